@@ -1,0 +1,4 @@
+#include "model/simulation.h"
+
+double Simulation::calculate_cost1(double, double, const DistanceMatrix&, double) { return 0.0; }  // placeholder
+double Simulation::calculate_cost2() { return 0.0; }  // placeholder

@@ -1,0 +1,3 @@
+#include "model/simulation.h"
+
+void Simulation::expand_list(double) {}  // placeholder

@@ -1,0 +1,3 @@
+#include "input/read_correlation.h"
+
+DistanceMatrix read_correlation(double, const std::string&) { return {}; }  // placeholder

@@ -1,0 +1,3 @@
+#include "input/read_correlation2.h"
+
+DistanceMatrix read_correlation2(const std::string&) { return {}; }  // placeholder

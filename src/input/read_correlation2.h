@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+#include "model/distance_matrix.h"
+
+// Reads a square target distance matrix, one row per line; ends the process with a message
+// naming the file on any fault.
+DistanceMatrix read_correlation2(const std::string& path);

@@ -1,0 +1,134 @@
+#include "model/double_list.h"
+
+#include <cmath>
+#include <iostream>
+#include <utility>
+
+#include "model/fatal.h"
+
+namespace {
+
+const char* const invalid_position = "Position of the list starting from 1. Invalid position number!\n";
+const char* const beyond_get = "This is beyond the number of node in the list! Cannot get value!\n";
+const char* const beyond_set = "This is beyond the number of node in the list! Cannot set value!\n";
+
+[[noreturn]] void fail(const char* message) {
+    std::cout << message;
+    fatal_exit(1);
+}
+
+// The index the walk from head reaches for a position: it steps while the step number, as a
+// real, is below the position, so 2.5 reaches bead 3 and anything up to 1 (NaN included)
+// stays at head. -1 when the walk would run past the last bead.
+long walk_index(double position, std::size_t size) {
+    if (!(position > 1.0)) return 0;
+    if (position > static_cast<double>(size)) return -1;
+    return static_cast<long>(std::ceil(position)) - 1;
+}
+
+}  // namespace
+
+Double_list::Double_list(const Double_list& other) {
+    reserve(other.beads.size());
+    for (std::size_t k = 0; k < other.beads.size(); ++k) append_node(other.xs[k], other.ys[k], other.zs[k]);
+    count = other.count;
+}
+
+Double_list::Double_list(Double_list&& other) noexcept
+    : head(std::exchange(other.head, nullptr)),
+      count(std::exchange(other.count, 0)),
+      beads(std::move(other.beads)),
+      xs(std::move(other.xs)),
+      ys(std::move(other.ys)),
+      zs(std::move(other.zs)) {
+    other.beads.clear();
+    other.xs.clear();
+    other.ys.clear();
+    other.zs.clear();
+}
+
+Double_list& Double_list::operator=(const Double_list& other) {
+    if (this != &other) {
+        Double_list copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Double_list& Double_list::operator=(Double_list&& other) noexcept {
+    if (this != &other) {
+        clear();
+        head = std::exchange(other.head, nullptr);
+        count = std::exchange(other.count, 0);
+        beads = std::move(other.beads);
+        xs = std::move(other.xs);
+        ys = std::move(other.ys);
+        zs = std::move(other.zs);
+        other.beads.clear();
+        other.xs.clear();
+        other.ys.clear();
+        other.zs.clear();
+    }
+    return *this;
+}
+
+Double_list::~Double_list() { clear(); }
+
+void Double_list::reserve(std::size_t beads_expected) {
+    beads.reserve(beads_expected);
+    xs.reserve(beads_expected);
+    ys.reserve(beads_expected);
+    zs.reserve(beads_expected);
+}
+
+void Double_list::append_node(double x, double y, double z) {
+    node* bead = new node{x, y, z, nullptr, nullptr};
+    if (beads.empty()) {
+        head = bead;
+    } else {
+        bead->prev = beads.back();
+        beads.back()->next = bead;
+    }
+    beads.push_back(bead);
+    xs.push_back(x);
+    ys.push_back(y);
+    zs.push_back(z);
+    ++count;
+}
+
+const node& Double_list::bead_to_read(double position, const char* empty_message) const {
+    if (head == nullptr) fail(empty_message);
+    if (!(position > 0.0)) fail(invalid_position);
+    long index = walk_index(position, beads.size());
+    if (index < 0) fail(beyond_get);
+    return *beads[static_cast<std::size_t>(index)];
+}
+
+double Double_list::get_x_value(double position) const {
+    return bead_to_read(position, "Fatal Error: Cannot get the value of node, list is empty!\n").x;
+}
+
+double Double_list::get_y_value(double position) const {
+    return bead_to_read(position, "Cannot get the value of node, list is empty!\n").y;
+}
+
+double Double_list::get_z_value(double position) const {
+    return bead_to_read(position, "Cannot get the value of node, list is empty!\n").z;
+}
+
+void Double_list::set_value(double position, double x, double y, double z) {
+    if (head == nullptr) fail("Cannot set the value of node, list is empty!\n");
+    long index = walk_index(position, beads.size());
+    if (index < 0) fail(beyond_set);
+    move_bead(static_cast<std::size_t>(index), x, y, z);
+}
+
+void Double_list::clear() {
+    for (node* bead : beads) delete bead;
+    beads.clear();
+    xs.clear();
+    ys.clear();
+    zs.clear();
+    head = nullptr;
+    count = 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "model/node.h"
+
+// The bead chain, addressed by 1-based position. The list owns its beads: copies are deep,
+// and the beads go when the list goes or is cleared.
+//
+// Besides the links, the list keeps an index of its beads and contiguous copies of their
+// coordinates, so that positional access costs O(1) and cost loops can stream through
+// memory. Coordinates therefore change only through set_value or move_bead.
+class Double_list {
+public:
+    node* head = nullptr;
+    int count = 0;  // beads appended since construction or the last clear
+
+    std::vector<node*> beads;  // beads[k] is the bead at position k + 1
+    std::vector<double> xs;    // xs[k] == beads[k]->x
+    std::vector<double> ys;
+    std::vector<double> zs;
+
+    Double_list() = default;
+    Double_list(const Double_list& other);
+    Double_list(Double_list&& other) noexcept;
+    Double_list& operator=(const Double_list& other);
+    Double_list& operator=(Double_list&& other) noexcept;
+    ~Double_list();
+
+    void append_node(double x, double y, double z);
+    double get_x_value(double position) const;
+    double get_y_value(double position) const;
+    double get_z_value(double position) const;
+    void set_value(double position, double x, double y, double z);
+    void clear();
+
+    void reserve(std::size_t beads_expected);
+    // Unchecked move of the bead at 0-based index; the engine's hot path.
+    void move_bead(std::size_t index, double x, double y, double z) {
+        node* bead = beads[index];
+        bead->x = xs[index] = x;
+        bead->y = ys[index] = y;
+        bead->z = zs[index] = z;
+    }
+
+private:
+    const node& bead_to_read(double position, const char* empty_message) const;
+};

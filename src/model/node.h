@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+// One bead of a chain; also one candidate lattice site, where only the coordinates count.
+struct node {
+    double x = 0.0;  // lattice units
+    double y = 0.0;  // lattice units
+    double z = 0.0;  // lattice units
+    node* next = nullptr;
+    node* prev = nullptr;
+};
+
+// Candidate sites in the order they were generated: random draws index into this order.
+using CandidateList = std::vector<node>;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "model/distance_matrix.h"
+#include "model/double_list.h"
+#include "model/node.h"
+
+// The one object of a run: lattice, parameters, target matrices, both chains and the cost
+// the last Monte Carlo step left. Engine, expansion and writers are its methods; their
+// definitions live in the folder of their subsystem.
+class Simulation {
+public:
+    int lattice_size;     // lattice edge length L; initial coordinates lie in 0 .. L - 1
+    int bead_count;       // N, beads of the coarse chain
+    int fine_bead_count;  // M, beads of the high-resolution chain; 0 in the single-stage mode
+    double delta0;
+    double theta1;
+    double mu1;
+    double mu2;
+    double rho;
+    double beta;
+    double phi;
+    double d0;
+    double tau;
+    double expansion_index;  // anchors are scaled by 10 x this value
+    double move_bond_limit;  // lattice units; largest moved-bead-to-neighbour distance
+    double min_distance;     // lattice units; smallest bead spacing of the initial chain
+    double max_init_bond;    // lattice units; longest bond of the initial chain
+    double temperature;
+    DistanceMatrix target_distances;
+    Double_list chain;
+    double current_cost = 0.0;
+    Double_list fine_chain;
+    DistanceMatrix fine_target_distances;
+
+    // One generator for the whole run, seeded once, so that a seed replays a run exactly.
+    std::mt19937 generator;
+    std::uint32_t seed = 0;
+
+    Simulation(int lattice_size, int bead_count, double min_distance, double max_init_bond,
+               DistanceMatrix target_distances, double temperature, double rho, double theta1,
+               double mu1, double mu2, double tau, double beta, double delta0, double d0,
+               double phi, double move_bond_limit, int fine_bead_count,
+               DistanceMatrix fine_target_distances, double expansion_index);
+
+    void seed_generator(std::uint32_t new_seed);
+    // The generator's next number; every random choice of the engine takes r % size of it.
+    std::uint32_t draw() { return generator(); }
+
+    // Initial chain.
+    bool rand_initialize();
+    CandidateList find_neighbours_init(const Double_list& list);
+
+    // Candidate moves.
+    CandidateList around_pos(int selector, int bead, int chain_length, double limit);
+
+    // Costs.
+    double calculate_cost1(double bead, double selector, const DistanceMatrix& targets, double bead_total);
+    double calculate_cost2();
+
+    // Monte Carlo step.
+    bool simulate_once(int cost_mode, int stage);
+
+    // Expansion to the high-resolution chain.
+    void expand_list(double resolution);
+
+    // Writers. print_list_to_file returns false when the file could not be opened and the
+    // coordinates went to the console instead.
+    bool print_list_to_file(const char* path);
+    void print_pdb_format();
+
+    // Reused by every step so that the hot path allocates nothing.
+    CandidateList candidate_buffer;
+};

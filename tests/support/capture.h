@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// How a child process ended and what it wrote.
+struct child_outcome {
+    bool exited = false;   // ended through exit; false when killed by a signal or timed out
+    int exit_status = -1;  // valid when exited
+    bool timed_out = false;
+    std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error
+};
+
+// Runs fn in a forked child with standard output and error captured. A fn that returns
+// normally ends the child with status 0; fatal conditions end it with their own status.
+child_outcome run_in_child(const std::function<void()>& fn);
+
+// Runs fn in this process and returns what it wrote to std::cout.
+std::string capture_stdout(const std::function<void()>& fn);
+
+// Runs the built chromlat binary with the given arguments in the working directory cwd
+// (the current one when empty), killing it after timeout_seconds.
+child_outcome run_chromlat_binary(const std::vector<std::string>& args, const std::string& cwd = "",
+                                  int timeout_seconds = 120);
+
+// Files and folders for tests.
+std::string make_temp_dir();  // a fresh, empty folder under the system's temporary folder
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+bool file_exists(const std::string& path);
+std::string source_path(const std::string& relative);  // a path inside the source tree
