@@ -1,0 +1,68 @@
+#pragma once
+
+#include <ostream>
+
+#include "model/simulation.h"
+
+struct Cooling_schedule {
+    int moves_per_level;  // 100 N Monte Carlo steps at most per level
+    int accepted_target;  // 10 N accepted steps end a level early
+    int max_levels = 1000000;
+    double cooling_factor = 0.9;  // temperature ratio of consecutive levels
+    int stop_after_unsuccessful = 3;
+};
+
+Cooling_schedule cooling_schedule_for(int bead_count);
+
+struct Cooling_outcome {
+    int levels = 0;                  // temperature levels run
+    long long moves = 0;             // Monte Carlo steps made over all levels
+    double final_temperature = 0.0;  // cooling factor x the temperature of the last level
+};
+
+// Geometric cooling. Chain_moves provides bool step() (true when the move was accepted),
+// double cost() for the optional cost line, and set_temperature(double), which is called
+// only between levels. A template so that the step of the hot loop is a direct call.
+template <class Chain_moves>
+Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule, double start_temperature,
+                            bool print_cost, std::ostream& out) {
+    Cooling_outcome outcome;
+    double temperature = start_temperature;
+    int unsuccessful_in_row = 0;
+    for (int level = 1; level <= schedule.max_levels; ++level) {
+        int level_moves = 0;
+        int accepted = 0;
+        out << "Temperature: " << temperature << std::endl;
+        while (level_moves < schedule.moves_per_level) {
+            ++level_moves;
+            if (moves.step()) ++accepted;
+            if (accepted == schedule.accepted_target) {
+                unsuccessful_in_row = 0;
+                break;
+            }
+            if (level_moves == schedule.moves_per_level) ++unsuccessful_in_row;
+        }
+        outcome.levels = level;
+        outcome.moves += level_moves;
+        if (print_cost) out << "Temperature: " << temperature << "; Cost: " << moves.cost() << std::endl;
+        temperature *= schedule.cooling_factor;
+        moves.set_temperature(temperature);
+        if (unsuccessful_in_row == schedule.stop_after_unsuccessful) break;
+    }
+    outcome.final_temperature = temperature;
+    return outcome;
+}
+
+// The coarse chain's moves as the cooling sees them.
+struct Coarse_moves {
+    Simulation& simulation;
+    int cost_mode;  // the -cost value
+
+    bool step() { return simulation.simulate_once(cost_mode, 0); }
+    double cost() const { return simulation.current_cost; }
+    void set_temperature(double temperature) { simulation.temperature = temperature; }
+};
+
+// Places the initial coarse chain, retrying until an attempt succeeds, then cools it from
+// the simulation's temperature; progress goes to standard output.
+Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode);

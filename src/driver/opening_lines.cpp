@@ -1,0 +1,23 @@
+#include "driver/opening_lines.h"
+
+void print_single_stage_opening(std::ostream& out, double resolution, int bead_count) {
+    out << "Target resolution: " << resolution << " Mb. A structure with " << bead_count
+        << " beads will be generated." << std::endl;
+    out << "Reading Hi-C data and generating the delta matrix." << std::endl;
+    out << "Generating " << resolution * 1000.0 << " kb structure" << std::endl;
+}
+
+void print_two_stage_opening(std::ostream& out, double resolution, int bead_count, int fine_bead_count) {
+    out << "Target resolution: " << resolution << " Mb. A structure at 500 kb resolution with " << bead_count
+        << " beads will be generated first and then extended to " << fine_bead_count << " beads."
+        << std::endl;
+    out << "Reading Hi-C data and generating the delta matrix." << std::endl;
+    out << "Generating 500 kb structure." << std::endl;
+}
+
+void print_unrestrained_warning(std::ostream& out, const std::string& path, long left_out) {
+    if (left_out <= 0) return;
+    out << "Warning: File :< " << path << " >has " << left_out
+        << (left_out == 1 ? " off-diagonal target" : " off-diagonal targets")
+        << " of zero or less, left out of the cost as unrestrained pairs." << std::endl;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+// The lines that announce a run once its matrices are read.
+void print_single_stage_opening(std::ostream& out, double resolution, int bead_count);
+void print_two_stage_opening(std::ostream& out, double resolution, int bead_count, int fine_bead_count);
+
+// One line for a matrix whose zero or negative off-diagonal targets the costs leave out;
+// nothing when there are none.
+void print_unrestrained_warning(std::ostream& out, const std::string& path, long left_out);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The run configuration as the command line leaves it. Values are converted the way the
+// scan has always converted them (atof, atoi, raw text), so nothing here is validated;
+// check_options decides what is refused.
+struct Options {
+    std::string input;        // -i: target matrix; the high-resolution one in two-stage mode
+    std::string low_input;    // -i2: the 500 kb matrix of the two-stage mode
+    std::string output;       // -o: coordinate file of either mode
+    std::string output2;      // -o2: stored only
+    std::string output3;      // -o3: stored only
+    int length;               // -l: replaced by the coarse row count, so it changes nothing
+    double temperature;       // -t: starting temperature of the cooling
+    double rho;               // -rho
+    double theta1;            // -theta1
+    double delta0;            // -delta0
+    double mu1;               // -mu1
+    double beta;              // -beta
+    double tau;               // -tau
+    double phi;               // -phi
+    int d0;                   // -d0
+    double mu2;               // -mu2
+    int cost;                 // -cost: cost mode of the cooling; 1 adds a cost line per level
+    double move_bond_limit;   // -d1, lattice units
+    double resolution;        // -res, Mb; below 0.25 selects the two-stage mode
+    double expansion_index;   // -e
+    double fine_temperature;  // -t2: fixed temperature of the fine-tuning
+    bool seed_given;          // -seed seen
+    std::string seed_text;    // -seed value as given; check_options parses it
+    bool help;                // -h or --help anywhere on the command line
+
+    friend bool operator==(const Options&, const Options&) = default;
+};
+
+void set_default_options(Options& options);
+
+// Scans positions 1 to argc - 2: an argument equal to an option name takes the next
+// argument as its value, and the scan always moves on by one, so a value is examined as an
+// option name too and a lone last option is ignored.
+Options scan_options(int argc, const char* const* argv);
+
+// Whether the text is an unsigned 32-bit decimal number; stores it in value when it is.
+bool parse_seed(const std::string& text, std::uint32_t& value);
+
+// The resolution selects the two-stage mode below 0.25 Mb; 0.25 itself is single-stage.
+bool is_two_stage(const Options& options);
+
+// Refuses, with a message and exit status 1, a run whose options cannot work: no -i, a
+// -res that is not a number, no -i2 in the two-stage mode, a -seed that is not a number.
+void check_options(const Options& options);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driver/options.h"
+#include "model/distance_matrix.h"
+#include "model/simulation.h"
+
+// The run's one Simulation. The matrices are moved in: the driver keeps no copy. The fine
+// matrix is empty in the single-stage mode.
+Simulation build_simulation(const Options& options, DistanceMatrix coarse, DistanceMatrix fine);
+
+// The -seed value, or a fresh one from the system's entropy source (the clock when there
+// is none). check_options has already refused a -seed that is not a number.
+std::uint32_t choose_seed(const Options& options);
+
+// Seeds the simulation's generator and prints the "Random seed: " line, so that any run can
+// be replayed with -seed.
+void seed_run(Simulation& simulation, std::uint32_t seed);

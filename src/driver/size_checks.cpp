@@ -1,0 +1,26 @@
+#include "driver/size_checks.h"
+
+#include <iostream>
+
+#include "model/fatal.h"
+
+void check_coarse_rows(const DistanceMatrix& coarse, const std::string& path) {
+    if (coarse.size() >= 2) return;
+    std::cout << "File :< " << path << " >has " << coarse.size() << (coarse.size() == 1 ? " row" : " rows")
+              << "; a structure needs at least 2 beads" << std::endl;
+    fatal_exit(1);
+}
+
+std::string two_stage_size_problem(int bead_count, int fine_bead_count) {
+    if (bead_count >= 2 && fine_bead_count >= 10 * bead_count - 18) return "";
+    return "A structure of " + std::to_string(bead_count) + " beads at 500 kb cannot be extended to " +
+           std::to_string(fine_bead_count) + " beads: the two-stage mode needs N >= 2 and M >= 10 x N - 18" +
+           " (here N = " + std::to_string(bead_count) + ", M = " + std::to_string(fine_bead_count) + ")";
+}
+
+void check_two_stage_sizes(int bead_count, int fine_bead_count) {
+    std::string problem = two_stage_size_problem(bead_count, fine_bead_count);
+    if (problem.empty()) return;
+    std::cout << problem << std::endl;
+    fatal_exit(1);
+}

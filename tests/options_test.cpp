@@ -1,0 +1,278 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/usage.h"
+#include "support/capture.h"
+
+namespace {
+
+Options scan(std::vector<const char*> args) {
+    args.insert(args.begin(), "chromlat");
+    return scan_options(static_cast<int>(args.size()), args.data());
+}
+
+Options defaults() {
+    Options options;
+    set_default_options(options);
+    return options;
+}
+
+std::string shown(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+}  // namespace
+
+TEST(Options, Defaults) {
+    Options o = defaults();
+    EXPECT_EQ(o.input, "none");
+    EXPECT_EQ(o.low_input, "int2");
+    EXPECT_EQ(o.output, "none1");
+    EXPECT_EQ(o.output2, "none2");
+    EXPECT_EQ(o.output3, "none3");
+    EXPECT_EQ(o.length, 0);
+    EXPECT_EQ(o.temperature, 10.0);
+    EXPECT_EQ(o.rho, 1.0);
+    EXPECT_EQ(o.theta1, 0.7);
+    EXPECT_EQ(o.delta0, 8.0);
+    EXPECT_EQ(o.mu1, 20.0);
+    EXPECT_EQ(o.beta, 1.0);
+    EXPECT_EQ(o.tau, 1.0);
+    EXPECT_EQ(o.phi, 0.1);
+    EXPECT_EQ(o.d0, 5);
+    EXPECT_EQ(o.mu2, 2.0);
+    EXPECT_EQ(o.cost, 0);
+    EXPECT_EQ(o.move_bond_limit, 8.0);
+    EXPECT_EQ(o.resolution, 0.5);
+    EXPECT_EQ(o.expansion_index, 0.18);
+    EXPECT_EQ(o.fine_temperature, 0.1);
+    EXPECT_FALSE(o.seed_given);
+    EXPECT_FALSE(o.help);
+    EXPECT_EQ(scan({}), o);
+}
+
+TEST(Options, ScanQuirks) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> args;
+        std::function<void(Options&)> expect;  // applied to the defaults
+    };
+    const std::vector<Case> cases = {
+        {"plain pair", {"-i", "m.txt"}, [](Options& o) { o.input = "m.txt"; }},
+        {"a value that is an option name sets it too",
+         {"-o", "-t", "5"},
+         [](Options& o) {
+             o.output = "-t";
+             o.temperature = 5;
+         }},
+        {"a lone last option is ignored", {"-i", "m.txt", "-t"}, [](Options& o) { o.input = "m.txt"; }},
+        {"a lone option alone is ignored", {"-t"}, [](Options&) {}},
+        {"the last occurrence wins", {"-i", "a", "-i", "b"}, [](Options& o) { o.input = "b"; }},
+        {"unknown arguments are skipped", {"foo", "-x", "-i", "m", "bar"}, [](Options& o) { o.input = "m"; }},
+        {"names match whole and exact", {"-I", "a", "--i", "b", "-i ", "c", "-i2x", "d"}, [](Options&) {}},
+        {"atof reads a prefix",
+         {"-t", "3.5e1x", "-d1", "abc"},
+         [](Options& o) {
+             o.temperature = 35;
+             o.move_bond_limit = 0;
+         }},
+        {"atoi truncates",
+         {"-d0", "7.9", "-cost", "1.5", "-l", "-3"},
+         [](Options& o) {
+             o.d0 = 7;
+             o.cost = 1;
+             o.length = -3;
+         }},
+        {"-res that is not a number reads as 0", {"-res", "low"}, [](Options& o) { o.resolution = 0; }},
+        {"-seed keeps its text",
+         {"-seed", "x12"},
+         [](Options& o) {
+             o.seed_given = true;
+             o.seed_text = "x12";
+         }},
+        {"a lone last -seed is ignored", {"-i", "m", "-seed"}, [](Options& o) { o.input = "m"; }},
+        {"-h anywhere asks for help",
+         {"-o", "-h"},
+         [](Options& o) {
+             o.output = "-h";
+             o.help = true;
+         }},
+        {"--help as the last argument",
+         {"-i", "m", "--help"},
+         [](Options& o) {
+             o.input = "m";
+             o.help = true;
+         }},
+    };
+    for (const Case& c : cases) {
+        Options expected = defaults();
+        c.expect(expected);
+        EXPECT_EQ(scan(c.args), expected) << c.name;
+    }
+}
+
+TEST(Options, EveryOptionReachesItsField) {
+    Options o =
+        scan({"-i",    "a",   "-i2",  "b",    "-o",   "c",       "-o2", "d",       "-o3",  "e",     "-l",
+              "6",     "-t",  "7",    "-rho", "8",    "-theta1", "9",   "-delta0", "10",   "-mu1",  "11",
+              "-beta", "12",  "-tau", "13",   "-phi", "14",      "-d0", "15",      "-mu2", "16",    "-cost",
+              "17",    "-d1", "18",   "-res", "19",   "-e",      "20",  "-t2",     "21",   "-seed", "22"});
+    EXPECT_EQ(o.input, "a");
+    EXPECT_EQ(o.low_input, "b");
+    EXPECT_EQ(o.output, "c");
+    EXPECT_EQ(o.output2, "d");
+    EXPECT_EQ(o.output3, "e");
+    EXPECT_EQ(o.length, 6);
+    EXPECT_EQ(o.temperature, 7);
+    EXPECT_EQ(o.rho, 8);
+    EXPECT_EQ(o.theta1, 9);
+    EXPECT_EQ(o.delta0, 10);
+    EXPECT_EQ(o.mu1, 11);
+    EXPECT_EQ(o.beta, 12);
+    EXPECT_EQ(o.tau, 13);
+    EXPECT_EQ(o.phi, 14);
+    EXPECT_EQ(o.d0, 15);
+    EXPECT_EQ(o.mu2, 16);
+    EXPECT_EQ(o.cost, 17);
+    EXPECT_EQ(o.move_bond_limit, 18);
+    EXPECT_EQ(o.resolution, 19);
+    EXPECT_EQ(o.expansion_index, 20);
+    EXPECT_EQ(o.fine_temperature, 21);
+    EXPECT_TRUE(o.seed_given);
+    EXPECT_EQ(o.seed_text, "22");
+}
+
+TEST(Options, ModeChoiceAtQuarterMegabase) {
+    struct Case {
+        const char* res;
+        bool two_stage;
+    };
+    const Case cases[] = {{"0.25", false}, {"0.5", false}, {"1", false},       {"0.2499999999", true},
+                          {"0.1", true},   {"0", true},    {"nonsense", true}, {"-1", true}};
+    for (const Case& c : cases) EXPECT_EQ(is_two_stage(scan({"-res", c.res})), c.two_stage) << c.res;
+    Options just_below = defaults();
+    just_below.resolution = std::nextafter(0.25, 0.0);
+    EXPECT_TRUE(is_two_stage(just_below));
+}
+
+TEST(Options, NanResolutionIsNeitherMode) {
+    Options o = scan({"-res", "nan"});
+    EXPECT_TRUE(std::isnan(o.resolution));
+}
+
+TEST(Options, SeedParsing) {
+    struct Case {
+        const char* text;
+        bool valid;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},     {"42", true, 42},         {"4294967295", true, 4294967295u},
+        {"007", true, 7},   {"4294967296", false, 0}, {"99999999999999999999", false, 0},
+        {"", false, 0},     {"-1", false, 0},         {"+1", false, 0},
+        {" 1", false, 0},   {"1 ", false, 0},         {"12a", false, 0},
+        {"0x10", false, 0}, {"1e3", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t value = 123;
+        EXPECT_EQ(parse_seed(c.text, value), c.valid) << c.text;
+        EXPECT_EQ(value, c.valid ? c.value : 123u) << c.text;
+    }
+}
+
+TEST(Options, CheckRefusesWithMessageAndStatusOne) {
+    const std::string no_input = "you should insert a target distances file\n";
+    const std::string no_low = "you should insert a low-resolution target distances file\n";
+    const std::string bad_res =
+        "The -res value is not a number (nan): give the target resolution in Mb, for example -res 0.5\n";
+    struct Case {
+        std::vector<const char*> args;
+        std::string out;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {{}, no_input},
+        {{"-i", "none"}, no_input},
+        {{"-res", "nan", "-seed", "x"}, no_input},
+        {{"-i", "m", "-res", "nan"}, bad_res},
+        {{"-i", "m", "-res", "-nan"},
+         "The -res value is not a number (-nan): give the target resolution in Mb, for example -res 0.5\n"},
+        {{"-i", "m", "-res", "0.1"}, no_low},
+        {{"-i", "m", "-res", "0.1", "-i2", "int2"}, no_low},
+        {{"-i", "m", "-seed", "4294967296"},
+         "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"4294967296\"\n"},
+        {{"-i", "m", "-seed", ""},
+         "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"\"\n"},
+        {{"-i", "m"}, ""},
+        {{"-i", "m", "-res", "0.25"}, ""},
+        {{"-i", "m", "-res", "0.1", "-i2", "low"}, ""},
+        {{"-i", "m", "-seed", "4294967295"}, ""},
+    };
+    for (const Case& c : cases) {
+        Options options = scan(c.args);
+        child_outcome child = run_in_child([&] { check_options(options); });
+        ASSERT_TRUE(child.exited);
+        EXPECT_EQ(child.out, c.out) << (c.args.empty() ? "" : c.args.back());
+        EXPECT_EQ(child.exit_status, c.out.empty() ? 0 : 1) << c.out;
+    }
+}
+
+TEST(Usage, ListsEveryOptionWithItsDefault) {
+    std::ostringstream text;
+    print_usage(text);
+    std::map<std::string, std::string> listed;  // option -> default column
+    std::istringstream lines(text.str());
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  -", 0) != 0 || line.rfind("  -h, --help", 0) == 0) continue;
+        std::istringstream fields(line);
+        std::string option, value, default_value;
+        fields >> option >> value >> default_value;
+        listed[option] = default_value;
+    }
+    Options o = defaults();
+    const std::map<std::string, std::string> expected = {
+        {"-i", o.input},
+        {"-i2", o.low_input},
+        {"-o", o.output},
+        {"-o2", o.output2},
+        {"-o3", o.output3},
+        {"-l", std::to_string(o.length)},
+        {"-t", shown(o.temperature)},
+        {"-rho", shown(o.rho)},
+        {"-theta1", shown(o.theta1)},
+        {"-delta0", shown(o.delta0)},
+        {"-mu1", shown(o.mu1)},
+        {"-beta", shown(o.beta)},
+        {"-tau", shown(o.tau)},
+        {"-phi", shown(o.phi)},
+        {"-d0", std::to_string(o.d0)},
+        {"-mu2", shown(o.mu2)},
+        {"-cost", std::to_string(o.cost)},
+        {"-d1", shown(o.move_bond_limit)},
+        {"-res", shown(o.resolution)},
+        {"-e", shown(o.expansion_index)},
+        {"-t2", shown(o.fine_temperature)},
+        {"-seed", "random"},
+    };
+    EXPECT_EQ(listed, expected);
+    EXPECT_NE(text.str().find("  -h, --help"), std::string::npos);
+}
+
+TEST(Usage, LinesEndWithNewline) {
+    std::ostringstream text;
+    print_usage(text);
+    ASSERT_FALSE(text.str().empty());
+    EXPECT_EQ(text.str().back(), '\n');
+    EXPECT_EQ(text.str().rfind("Usage: chromlat -i matrix.txt", 0), 0u);
+}
