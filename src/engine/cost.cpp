@@ -1,6 +1,66 @@
-#include "model/simulation.h"
 #include "engine/cost.h"
 
-double Simulation::calculate_cost1(double, double, const DistanceMatrix&, double) { return 0.0; }  // placeholder
-double Simulation::calculate_cost2() { return 0.0; }  // placeholder
-long count_unrestrained_pairs(const DistanceMatrix&) { return 0; }  // placeholder
+#include <cmath>
+#include <cstddef>
+
+#include "engine/cost_kernels.h"
+#include "model/simulation.h"
+
+namespace {
+
+// How many times "i = 0, 1, ... while i < total" runs.
+std::size_t loop_count(double total) { return total > 0.0 ? static_cast<std::size_t>(std::ceil(total)) : 0; }
+
+Site read_site(const Double_list& list, double position) {
+    return Site{list.get_x_value(position), list.get_y_value(position), list.get_z_value(position)};
+}
+
+// A loop over more beads than the chain holds ends the process as the positional read of
+// the first missing bead would.
+void require_beads(const Double_list& list, std::size_t needed) {
+    if (needed > list.xs.size()) list.get_x_value(static_cast<double>(list.xs.size() + 1));
+}
+
+Chain_coordinates coordinates_of(const Double_list& list) {
+    return Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()};
+}
+
+}  // namespace
+
+double Simulation::calculate_cost1(double bead, double selector, const DistanceMatrix& targets,
+                                   double bead_total) {
+    const Double_list& list = selector == 2.0 ? fine_chain : chain;
+    const std::size_t total = loop_count(bead_total);
+    if (total == 0 || (total == 1 && bead == 1.0)) return 0.0;
+    const Site site = read_site(list, bead);
+    require_beads(list, total);
+    const double* row = targets[static_cast<std::size_t>(bead - 1.0)].data();
+    const Chain_coordinates beads = coordinates_of(list);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < total; ++i) {
+        if (static_cast<double>(i + 1) == bead) continue;
+        sum += one_bead_term(bead_distance(site, beads.xs[i], beads.ys[i], beads.zs[i]), row[i]);
+    }
+    return sum;
+}
+
+double Simulation::calculate_cost2() {
+    const std::size_t total = bead_count > 0 ? static_cast<std::size_t>(bead_count) : 0;
+    if (total < 2) return 0.0;
+    require_beads(chain, total);
+    const Chain_coordinates beads = coordinates_of(chain);
+    const All_pairs_row_kernel add_row = selected_cost_kernels().all_pairs_row;
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < total; ++i)
+        sum = add_row(sum, beads, target_distances[i].data(), i + 1, total,
+                      Site{beads.xs[i], beads.ys[i], beads.zs[i]});
+    return sum;
+}
+
+long count_unrestrained_pairs(const DistanceMatrix& targets) {
+    long unrestrained = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = 0; j < targets[i].size(); ++j)
+            if (i != j && targets[i][j] <= 0.0) ++unrestrained;
+    return unrestrained;
+}

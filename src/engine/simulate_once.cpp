@@ -1,3 +1,85 @@
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/candidate_moves.h"
+#include "engine/cost_kernels.h"
 #include "model/simulation.h"
 
-bool Simulation::simulate_once(int, int) { return false; }  // placeholder
+namespace {
+
+struct Move_costs {
+    double old_cost;
+    double new_cost;
+};
+
+// Both one-bead costs in one pass over the chain, the moved bead read at its old and its new
+// site. A chain or matrix smaller than bead_total takes the checked path instead, which ends
+// the process as the positional reads do.
+Move_costs one_bead_costs(Simulation& simulation, Double_list& list, const DistanceMatrix& targets, int bead,
+                          int bead_total, double selector, const node& site) {
+    const std::size_t index = static_cast<std::size_t>(bead - 1);
+    const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
+    if (total > list.xs.size() || index >= targets.size() || total > targets[index].size()) {
+        const Site old_site{list.xs[index], list.ys[index], list.zs[index]};
+        const double old_cost = simulation.calculate_cost1(bead, selector, targets, bead_total);
+        list.move_bead(index, site.x, site.y, site.z);
+        const double new_cost = simulation.calculate_cost1(bead, selector, targets, bead_total);
+        list.move_bead(index, old_site.x, old_site.y, old_site.z);
+        return Move_costs{old_cost, new_cost};
+    }
+    const Paired_costs costs = selected_cost_kernels().paired_costs(
+        Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, targets[index].data(), total,
+        index, Site{list.xs[index], list.ys[index], list.zs[index]}, Site{site.x, site.y, site.z});
+    return Move_costs{costs.first, costs.second};
+}
+
+Move_costs all_pairs_costs(Simulation& simulation, int bead, const node& site) {
+    const std::size_t index = static_cast<std::size_t>(bead - 1);
+    Double_list& list = simulation.chain;
+    const Site old_site{list.xs[index], list.ys[index], list.zs[index]};
+    const double old_cost = simulation.calculate_cost2();
+    list.move_bead(index, site.x, site.y, site.z);
+    const double new_cost = simulation.calculate_cost2();
+    list.move_bead(index, old_site.x, old_site.y, old_site.z);
+    return Move_costs{old_cost, new_cost};
+}
+
+// Metropolis: a rise in cost is kept with probability exp(-delta / temperature), against a
+// uniform number drawn in single precision. A NaN delta fails the comparison and is undone.
+bool metropolis_keeps(Simulation& simulation, double delta) {
+    if (delta <= 0.0) return true;
+    const std::uint32_t m = simulation.draw() % 1000000u;
+    const double u = static_cast<float>(m) / 1000000.0f;
+    const double p = std::exp(-delta / simulation.temperature);
+    return p > u;
+}
+
+}  // namespace
+
+bool Simulation::simulate_once(int cost_mode, int stage) {
+    const bool fine = stage == 2;
+    Double_list& list = fine ? fine_chain : chain;
+    if (list.count <= 0 || list.xs.empty()) return false;
+    const int chain_length = fine ? fine_bead_count : bead_count;
+    const int bead = static_cast<int>(draw() % static_cast<std::uint32_t>(list.count)) + 1;
+
+    fill_around_pos(list, bead, chain_length, move_bond_limit, candidate_buffer);
+    if (candidate_buffer.empty()) return false;
+    const node site = candidate_buffer[draw() % candidate_buffer.size()];
+
+    const Move_costs costs =
+        !fine && cost_mode == 1 ? all_pairs_costs(*this, bead, site)
+                                : one_bead_costs(*this, list, fine ? fine_target_distances : target_distances,
+                                                 bead, chain_length, fine ? 2.0 : 1.0, site);
+    const std::size_t index = static_cast<std::size_t>(bead - 1);
+    const node old_site{list.xs[index], list.ys[index], list.zs[index], nullptr, nullptr};
+    list.move_bead(index, site.x, site.y, site.z);
+    if (metropolis_keeps(*this, costs.new_cost - costs.old_cost)) {
+        current_cost = costs.new_cost;
+        return true;
+    }
+    list.move_bead(index, old_site.x, old_site.y, old_site.z);
+    current_cost = costs.old_cost;
+    return false;
+}
