@@ -1,3 +1,110 @@
 #include "input/read_correlation.h"
 
-DistanceMatrix read_correlation(double, const std::string&) { return {}; }  // placeholder
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <iostream>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "input/input_failure.h"
+#include "input/line_reader.h"
+#include "input/number_scan.h"
+#include "model/fatal.h"
+
+namespace {
+
+// The two ends of one contact, in base pairs; record k comes from line k + 1.
+struct Contact_record {
+    double first;
+    double second;
+};
+
+constexpr double int32_limit = 2147483648.0;  // 2^31
+
+std::string on_line(std::size_t line, const char* text) {
+    return "line " + std::to_string(line) + " " + text;
+}
+
+// Reads every record, keeping the largest value V of the file (truncated) in largest.
+std::vector<Contact_record> read_records(const std::string& path, int& largest) {
+    Line_reader reader;
+    if (!reader.open(path)) fail_with_file(path, "open error");
+    std::vector<Contact_record> records;
+    std::vector<double> numbers;
+    std::string_view line;
+    largest = 0;
+    while (reader.next_line(line)) {
+        std::size_t line_number = records.size() + 1;
+        scan_line(line, numbers);
+        for (double v : numbers) {
+            if (v >= int32_limit) fail_with_file(path, on_line(line_number, "holds a value of 2^31 or more"));
+            if (v >= static_cast<double>(largest)) largest = static_cast<int>(v);
+        }
+        if (numbers.empty()) fail_with_file(path, "has an empty row");
+        if (numbers.size() == 1)
+            fail_with_file(path, on_line(line_number, "holds a single number, not two positions"));
+        if (numbers[0] < 0.0 || numbers[1] < 0.0)
+            fail_with_file(path, on_line(line_number, "holds a negative position"));
+        records.push_back({numbers[0], numbers[1]});
+    }
+    if (reader.read_failed) fail_with_file(path, "read error");
+    return records;
+}
+
+double physical_memory_bytes() {
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return INFINITY;
+    return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+std::string size_text(double size) {
+    std::ostringstream text;
+    if (size < 1e18) {
+        text << static_cast<long long>(size);
+    } else {
+        text << size;
+    }
+    return text.str();
+}
+
+// A stray huge coordinate at a fine resolution asks for more than the machine holds;
+// refusing it here beats dying inside the allocator.
+void check_fits_in_memory(const std::string& path, double size) {
+    double bytes = size * size * static_cast<double>(sizeof(double));
+    if (bytes <= physical_memory_bytes()) return;
+    std::string n = size_text(size);
+    fail_with_file(path, "needs a " + n + " x " + n + " matrix, more than the memory of this machine");
+}
+
+}  // namespace
+
+DistanceMatrix read_correlation(double resolution, const std::string& path) {
+    double bin_size = 1e6 * resolution;  // base pairs
+    if (!(bin_size > 0.0)) {
+        std::cout << "The resolution must be a positive number of megabases, not " << resolution << std::endl;
+        fatal_exit(1);
+    }
+    int largest = 0;
+    std::vector<Contact_record> records = read_records(path, largest);
+    double size = std::trunc(static_cast<double>(largest) / bin_size + 1.0);
+    check_fits_in_memory(path, size);
+    int n = static_cast<int>(size);
+    DistanceMatrix matrix(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        double a = std::trunc(records[k].first / bin_size + 1.0);
+        double b = std::trunc(records[k].second / bin_size + 1.0);
+        if (!(a >= 1.0 && a <= size && b >= 1.0 && b <= size)) {
+            fail_with_file(path, "line " + std::to_string(k + 1) + " names a bin outside the " +
+                                     size_text(size) + " x " + size_text(size) + " matrix");
+        }
+        if (a == b) continue;
+        std::size_t row = static_cast<std::size_t>(a) - 1, column = static_cast<std::size_t>(b) - 1;
+        matrix[row][column] = 1.0;
+        matrix[column][row] = 1.0;
+    }
+    return matrix;
+}

@@ -1,3 +1,57 @@
 #include "input/read_correlation2.h"
 
-DistanceMatrix read_correlation2(const std::string&) { return {}; }  // placeholder
+#include <cstddef>
+#include <iostream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "input/input_failure.h"
+#include "input/line_reader.h"
+#include "input/number_scan.h"
+#include "model/fatal.h"
+
+namespace {
+
+[[noreturn]] void fail_row_lengths(const std::string& path, std::size_t length, std::size_t previous) {
+    std::cout << "n is " << length << std::endl;
+    std::cout << "s is " << previous << std::endl;
+    fail_with_file(path, "has two different size rows...");
+}
+
+[[noreturn]] void fail_not_square() {
+    std::cout << "The number of rows and columns is different..." << std::endl;
+    fatal_exit(1);
+}
+
+}  // namespace
+
+DistanceMatrix read_correlation2(const std::string& path) {
+    Line_reader reader;
+    if (!reader.open(path)) fail_with_file(path, "open error");
+    DistanceMatrix matrix;
+    std::size_t line_count = 0, previous_length = 0, current_length = 0;
+    std::string_view line;
+    while (reader.next_line(line)) {
+        ++line_count;
+        // Every accepted row has the length of the one before, so reserving that much
+        // gives each row exactly its size; the first row is sized after the fact.
+        std::vector<double> row;
+        row.reserve(previous_length);
+        if (scan_line(line, row).overflowed) {
+            fail_with_file(path,
+                           "line " + std::to_string(line_count) + " holds a number too large for a double");
+        }
+        if (row.empty()) fail_with_file(path, "has an empty row");
+        current_length = row.size();
+        if (line_count > 1 && current_length != previous_length) {
+            fail_row_lengths(path, current_length, previous_length);
+        }
+        if (line_count == 1) row.shrink_to_fit();
+        matrix.push_back(std::move(row));
+        previous_length = current_length;
+    }
+    if (reader.read_failed) fail_with_file(path, "read error");
+    if (matrix.size() != current_length) fail_not_square();
+    return matrix;
+}

@@ -1,6 +1,5 @@
 #include "model/double_list.h"
 
-#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -21,9 +20,11 @@ const char* const beyond_set = "This is beyond the number of node in the list! C
 // real, is below the position, so 2.5 reaches bead 3 and anything up to 1 (NaN included)
 // stays at head. -1 when the walk would run past the last bead.
 long walk_index(double position, std::size_t size) {
-    if (!(position > 1.0)) return 0;
-    if (position > static_cast<double>(size)) return -1;
-    return static_cast<long>(std::ceil(position)) - 1;
+    // One path for every position, so that access costs the same everywhere in the chain.
+    const double reached = position > 1.0 ? position : 1.0;
+    if (reached > static_cast<double>(size)) return -1;
+    const long whole = static_cast<long>(reached);
+    return static_cast<double>(whole) == reached ? whole - 1 : whole;
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Hands out the lines of a file one at a time while holding only a bounded window of it:
+// a chunk, grown only when a single line is longer than that.
+class Line_reader {
+public:
+    int descriptor = -1;
+    std::vector<char> buffer;
+    std::size_t begin = 0;     // first byte not yet handed out
+    std::size_t filled = 0;    // bytes of buffer holding file data
+    std::size_t searched = 0;  // bytes from begin known to hold no line feed
+    bool at_end = false;
+    bool read_failed = false;  // set when a read after a successful open went wrong
+
+    Line_reader() = default;
+    Line_reader(const Line_reader&) = delete;
+    Line_reader& operator=(const Line_reader&) = delete;
+    ~Line_reader();
+
+    // False when path cannot be opened for reading as a file (a directory cannot).
+    bool open(const std::string& path);
+    // The next line without its line feed; false once no character is left. The view
+    // stays valid until the next call, and the character after it is always readable:
+    // the line feed, or a NUL after a last line that has none.
+    bool next_line(std::string_view& line);
+
+private:
+    void fill();
+};

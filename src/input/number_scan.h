@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// The numbers of one line of an input file: an optional sign, digits with at most one
+// decimal point, an optional exponent (e or E, optional sign, digits), each the longest
+// such prefix after white space. Scanning stops at the end of the line or where no number
+// begins; the rest of the line is ignored. There is no inf, nan or hexadecimal form.
+//
+// A number beyond the range of a double is stored as an infinity of its sign; the result
+// then says so. One too small for a double reads as the nearest double (0 or subnormal).
+struct Line_scan {
+    bool overflowed = false;  // some number was too large in magnitude for a double
+};
+
+// Replaces the contents of numbers with the numbers of line. The character just past the
+// line must be readable and must not continue a number: a line feed, or the NUL that
+// Line_reader puts after a last line that has none.
+Line_scan scan_line(std::string_view line, std::vector<double>& numbers);

@@ -1,0 +1,182 @@
+#include "input/read_correlation2.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+
+namespace {
+
+struct accepted_case {
+    const char* name;
+    std::string content;
+    DistanceMatrix expected;
+};
+
+struct refused_case {
+    const char* name;
+    std::string content;
+    std::string expected_out;  // "P" stands for the path
+};
+
+std::string with_path(std::string text, const std::string& path) {
+    for (std::size_t at = text.find('P'); at != std::string::npos; at = text.find('P', at + path.size())) {
+        text.replace(at, 1, path);
+    }
+    return text;
+}
+
+// A file written for one test and removed with its folder afterwards.
+struct fixture {
+    std::string dir = make_temp_dir();
+    std::string path = dir + "/m.txt";
+    explicit fixture(const std::string& content) { write_file(path, content); }
+    ~fixture() {
+        std::remove(path.c_str());
+        std::remove(dir.c_str());
+    }
+};
+
+child_outcome read_in_child(const std::string& path) {
+    return run_in_child([&] { read_correlation2(path); });
+}
+
+void expect_refusal(const child_outcome& outcome, const std::string& expected_out) {
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, expected_out);
+    EXPECT_EQ(outcome.err, "");
+}
+
+const std::string row_length_tail = "File :< P >has two different size rows...\n";
+const std::string not_square = "The number of rows and columns is different...\n";
+
+}  // namespace
+
+TEST(read_correlation2, ReadsAcceptedFilesSilently) {
+    const std::vector<accepted_case> cases = {
+        {"one number", "7\n", {{7}}},
+        {"final line feed", "1 2\n3 4\n", {{1, 2}, {3, 4}}},
+        {"no final line feed", "1 2\n3 4", {{1, 2}, {3, 4}}},
+        {"carriage return line feed", "1 2\r\n3 4\r\n", {{1, 2}, {3, 4}}},
+        {"tabs, runs and edges of blanks", "\t 1 \t\t2  \n   3\t4\t", {{1, 2}, {3, 4}}},
+        {"other C-locale spaces", "1\v2\f\n3\r4\n", {{1, 2}, {3, 4}}},
+        {"no characters at all", "", {}},
+        {"asymmetric, negative, non-zero diagonal", "9 -1.5\n2 -0\n", {{9, -1.5}, {2, 0}}},
+        {"signs, leading point, exponent", "+3 -0.5\n.75 2.5e1\n", {{3, -0.5}, {0.75, 25}}},
+        {"trailing point, exponent forms", "5. 1E2\n1e+2 -1e-2\n", {{5, 100}, {100, -0.01}}},
+        {"exponent without digits ends the number", "1e x\n", {{1}}},
+        {"exponent sign without digits", "2e+\n", {{2}}},
+        {"letters right after a number", "12abc 5\n", {{12}}},
+        {"second decimal point starts a number", "1.2.3\n4 5\n", {{1.2, 0.3}, {4, 5}}},
+        {"a sign right after a number", "1-2\n+3+4\n", {{1, -2}, {3, 4}}},
+        {"no hexadecimal", "0x10\n", {{0}}},
+        {"no inf", "7 inf\n", {{7}}},
+        {"no nan", "7 nan 8\n", {{7}}},
+        {"lone sign or point", "6 - 1\n", {{6}}},
+        {"sign then point without digits", "6 +. 1\n", {{6}}},
+        {"token not a number ends the first row", "1 NA 3\n", {{1}}},
+        {"underflow to zero", "1e-400\n", {{0}}},
+        {"subnormal", "4e-320\n", {{4e-320}}},
+        {"largest double", "1.7976931348623157e308\n", {{DBL_MAX}}},
+        {"many digits", "123456789012345678901234567890\n", {{123456789012345678901234567890.0}}},
+        {"exponent of zero", "0e999999999999\n", {{0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture file(c.content);
+        const std::string& path = file.path;
+        DistanceMatrix matrix;
+        EXPECT_EQ(capture_stdout([&] { matrix = read_correlation2(path); }), "");
+        EXPECT_EQ(matrix, c.expected);
+    }
+}
+
+TEST(read_correlation2, RefusesFaultyFilesWithExactMessages) {
+    const std::vector<refused_case> cases = {
+        {"empty last line", "1 2\n3 4\n\n", "File :< P >has an empty row\n"},
+        {"empty line between rows", "1 2\n\n3 4\n", "File :< P >has an empty row\n"},
+        {"line of blanks only", "1 2\n  \t \n", "File :< P >has an empty row\n"},
+        {"carriage return only", "\r\n", "File :< P >has an empty row\n"},
+        {"header line", "a b\n1 2\n3 4\n", "File :< P >has an empty row\n"},
+        {"shorter later line", "1 2 3\n4 NA 6\n7 8 9\n", "n is 1\ns is 3\n" + row_length_tail},
+        {"shorter first line", "1 NA 3\n4 5 6\n7 8 9\n", "n is 3\ns is 1\n" + row_length_tail},
+        {"longer third line", "1 2\n3 4\n5 6 7\n", "n is 3\ns is 2\n" + row_length_tail},
+        {"commas", "1,2\n3,4\n", not_square},
+        {"three lines of four", "1 2 3 4\n1 2 3 4\n1 2 3 4\n", not_square},
+        {"not square only at the end", "1 2 3 4\n1 2 3 4\n1 2 3 4\n\n", "File :< P >has an empty row\n"},
+        {"first failing line decides", "1 2 3\n4 5\n\n", "n is 2\ns is 3\n" + row_length_tail},
+        {"overflow", "1 2\n3 1e400\n", "File :< P >line 2 holds a number too large for a double\n"},
+        {"negative overflow", "-1e400\n", "File :< P >line 1 holds a number too large for a double\n"},
+        {"overflow just past the largest double", "1.7976931348623159e308\n",
+         "File :< P >line 1 holds a number too large for a double\n"},
+        {"overflow checked before row length", "1 2\n1e999\n",
+         "File :< P >line 2 holds a number too large for a double\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture file(c.content);
+        const std::string& path = file.path;
+        expect_refusal(read_in_child(path), with_path(c.expected_out, path));
+    }
+}
+
+TEST(read_correlation2, NumbersAfterTheEndOfARowAreNotChecked) {
+    fixture file("1 x 1e400\n");
+    EXPECT_EQ(read_correlation2(file.path), DistanceMatrix({{1}}));
+}
+
+TEST(read_correlation2, OpenErrorNamesThePathAsGiven) {
+    std::string dir = make_temp_dir();
+    const std::vector<std::string> paths = {dir + "/./missing.txt", dir, "no such dir//m.txt"};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        expect_refusal(read_in_child(path), "File :< " + path + " >open error\n");
+    }
+    std::remove(dir.c_str());
+}
+
+TEST(read_correlation2, ReadsAFileSpanningManyChunksWithExactlySizedRows) {
+    // About 2 MB of text; the last line is the shortest, so that what the buffer held
+    // before it cannot pass for its end.
+    const int n = 450;
+    DistanceMatrix expected(n, std::vector<double>(n));
+    std::vector<std::vector<std::string>> fields(n, std::vector<std::string>(n));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            bool last = i + 1 == n;
+            expected[i][j] = last ? j % 10 : i * 1000 + j + 0.25;
+            fields[i][j] = last ? std::to_string(j % 10) : std::to_string(i * 1000 + j) + ".25";
+        }
+    }
+    for (bool crlf_with_final_feed : {true, false}) {
+        SCOPED_TRACE(crlf_with_final_feed ? "CR LF, final line feed" : "LF, no final line feed");
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) text += fields[i][j] + (j + 1 < n ? " " : "");
+            if (crlf_with_final_feed)
+                text += "\r\n";
+            else if (i + 1 < n)
+                text += "\n";
+        }
+        DistanceMatrix matrix = read_correlation2(fixture(text).path);
+        ASSERT_EQ(matrix, expected);
+        for (const auto& row : matrix) EXPECT_EQ(row.capacity(), row.size());
+    }
+}
+
+TEST(read_correlation2, ReadsLinesLongerThanAChunk) {
+    const int length = 160000;  // 7 bytes a number: over a megabyte a line
+    std::string line;
+    for (int j = 0; j < length; ++j) line += "12.375 ";
+    std::string shorter = line.substr(0, line.size() - 7);
+    fixture equal(line + "\n" + line + "\n");
+    expect_refusal(read_in_child(equal.path), not_square);
+    fixture unequal(line + "\n" + shorter + "\n");
+    expect_refusal(read_in_child(unequal.path),
+                   with_path("n is 159999\ns is 160000\n" + row_length_tail, unequal.path));
+}
