@@ -110,8 +110,10 @@ std::string capture_stdout(const std::function<void()>& fn) {
     return sink.str();
 }
 
-child_outcome run_chromlat_binary(const std::vector<std::string>& args, const std::string& cwd,
-                                  int timeout_seconds) {
+namespace {
+
+child_outcome run_binary(const std::vector<std::string>& args, const std::string& cwd, int timeout_seconds,
+                         bool unprivileged) {
     std::string dir = make_temp_dir();
     std::string out_path = dir + "/out", err_path = dir + "/err";
     std::vector<std::string> argv_text{CHROMLAT_BINARY};
@@ -128,6 +130,9 @@ child_outcome run_chromlat_binary(const std::vector<std::string>& args, const st
         ::dup2(open_capture_file(err_path), STDERR_FILENO);
         int null_in = ::open("/dev/null", O_RDONLY);
         ::dup2(null_in, STDIN_FILENO);
+        if (unprivileged && ::geteuid() == 0 &&
+            (::setgid(unprivileged_uid) != 0 || ::setuid(unprivileged_uid) != 0))
+            ::_exit(126);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -140,4 +145,16 @@ child_outcome run_chromlat_binary(const std::vector<std::string>& args, const st
     std::remove(err_path.c_str());
     ::rmdir(dir.c_str());
     return outcome;
+}
+
+}  // namespace
+
+child_outcome run_chromlat_binary(const std::vector<std::string>& args, const std::string& cwd,
+                                  int timeout_seconds) {
+    return run_binary(args, cwd, timeout_seconds, false);
+}
+
+child_outcome run_chromlat_binary_unprivileged(const std::vector<std::string>& args, const std::string& cwd,
+                                               int timeout_seconds) {
+    return run_binary(args, cwd, timeout_seconds, true);
 }

@@ -25,6 +25,12 @@ std::string capture_stdout(const std::function<void()>& fn);
 child_outcome run_chromlat_binary(const std::vector<std::string>& args, const std::string& cwd = "",
                                   int timeout_seconds = 120);
 
+// The same, run under an unprivileged user id when this process is root, so that file
+// permissions bind as they do for users (the folders used must be reachable by that user).
+constexpr unsigned unprivileged_uid = 65534;
+child_outcome run_chromlat_binary_unprivileged(const std::vector<std::string>& args, const std::string& cwd = "",
+                                               int timeout_seconds = 120);
+
 // Files and folders for tests.
 std::string make_temp_dir();  // a fresh, empty folder under the system's temporary folder
 std::string read_file(const std::string& path);

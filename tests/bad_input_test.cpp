@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+
+// Every kind of bad input a pipeline may hand the program: each must end with a message that says
+// what is wrong, exit status 1, no crash or hang, and an existing output file left as it was.
+namespace {
+
+const std::string precious = "an earlier result that must survive\n";
+
+struct bad_case {
+    const char* name;
+    std::string content;            // written to in.txt unless empty and no_file is set
+    std::vector<std::string> args;  // "IN", "OUT" and "DIR" are replaced by the case's paths
+    std::string expected_text;      // the message must contain this
+    bool no_file = false;           // in.txt is not created
+};
+
+std::string six_columns_of(int rows) {
+    std::string text;
+    for (int r = 0; r < rows; ++r) text += "0 1 2 3 4 5\n";
+    return text;
+}
+
+std::string square_text(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) text += std::to_string(i > j ? 2 * (i - j) : 2 * (j - i)) + (j + 1 < n ? " " : "");
+        text += "\n";
+    }
+    return text;
+}
+
+std::string binary_text() {
+    std::string text;
+    for (int k = 0; k < 512; ++k) text += static_cast<char>((k * 37 + 11) % 256);
+    return text;
+}
+
+std::vector<bad_case> cases() {
+    const std::vector<std::string> single{"-i", "IN", "-o", "OUT"};
+    std::string wide;
+    for (int k = 0; k < 5000; ++k) wide += std::to_string(k) + " ";
+    wide += "\n";
+    return {
+        {"missing_file", "", single, "File :< DIR/in.txt >open error", true},
+        {"directory_as_input", "", {"-i", "DIR", "-o", "OUT"}, "File :< DIR >", true},
+        {"empty_file", "", single, "File :< DIR/in.txt >"},
+        {"single_number", "5\n", single, "File :< DIR/in.txt >"},
+        {"blank_line", "0 1\n\n1 0\n", single, "File :< DIR/in.txt >has an empty row"},
+        {"header_line", "a b\n0 1\n1 0\n", single, "File :< DIR/in.txt >has an empty row"},
+        {"ragged_rows", "0 1 2\n1 0\n2 1 0\n", single, "n is 2\ns is 3\nFile :< DIR/in.txt >has two different size rows..."},
+        {"not_square", six_columns_of(3), single, "The number of rows and columns is different..."},
+        {"commas", "0,1,2\n1,0,1\n2,1,0\n", single, "The number of rows and columns is different..."},
+        {"overflow", "0 1e400\n1 0\n", single, "File :< DIR/in.txt >"},
+        {"five_thousand_columns", wide, single, "The number of rows and columns is different..."},
+        {"binary", binary_text(), single, "File :< DIR/in.txt >"},
+        {"res_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "nan"}, "-res"},
+        {"output_dir_missing", square_text(4), {"-i", "IN", "-o", "DIR/no/such/dir/out.txt"}, "DIR/no/such/dir/out.txt"},
+        {"no_input_option", "", {"-o", "OUT"}, "you should insert a target distances file", true},
+        {"two_stage_without_i2", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0.1"},
+         "you should insert a low-resolution target distances file"},
+        {"two_stage_i2_missing", square_text(4), {"-i", "IN", "-i2", "DIR/absent.txt", "-o", "OUT", "-res", "0.1"},
+         "File :< DIR/absent.txt >open error"},
+        {"two_stage_sizes_do_not_fit", square_text(4), {"-i", "IN", "-i2", "IN", "-o", "OUT", "-res", "0.1"}, "N = 4, M = 4"},
+        {"bad_seed", square_text(4), {"-i", "IN", "-o", "OUT", "-seed", "lots"}, "lots"},
+    };
+}
+
+std::string substitute(std::string text, const std::string& dir) {
+    for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir);
+    return text;
+}
+
+}  // namespace
+
+class Bad_input : public ::testing::TestWithParam<bad_case> {};
+
+TEST_P(Bad_input, ClearMessageExitOneOutputUntouched) {
+    const bad_case& c = GetParam();
+    const std::string dir = make_temp_dir();
+    const std::string in = dir + "/in.txt", out = dir + "/out.txt";
+    if (!c.no_file) write_file(in, c.content);
+    write_file(out, precious);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg == "IN" ? in : arg == "OUT" ? out : substitute(arg, dir));
+
+    child_outcome run = run_chromlat_binary(args, dir, 60);
+    EXPECT_FALSE(run.timed_out);
+    ASSERT_TRUE(run.exited) << "ended by a signal";
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.out.find(substitute(c.expected_text, dir)), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(out), precious);
+    EXPECT_EQ(run.out.find("Initialization"), std::string::npos) << "work started on bad input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Bad_input, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Bad_input, UnreadableFileIsRefused) {
+    // As root the run drops to an unprivileged user, for whom the permissions bind.
+    const std::string dir = make_temp_dir();
+    ::chmod(dir.c_str(), 0777);
+    write_file(dir + "/in.txt", square_text(4));
+    ::chmod((dir + "/in.txt").c_str(), 0);
+    write_file(dir + "/out.txt", precious);
+    ::chmod((dir + "/out.txt").c_str(), 0666);
+    child_outcome run = run_chromlat_binary_unprivileged({"-i", dir + "/in.txt", "-o", dir + "/out.txt"}, dir, 60);
+    ASSERT_TRUE(run.exited);
+    if (run.exit_status == 126 || run.exit_status == 127) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "File :< " + dir + "/in.txt >open error\n");
+    EXPECT_EQ(read_file(dir + "/out.txt"), precious);
+}
+
+// Forms the reader accepts although they look unusual: each run completes.
+class Unusual_but_valid : public ::testing::TestWithParam<std::pair<const char*, std::string>> {};
+
+TEST_P(Unusual_but_valid, RunsToCompletion) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/in.txt", GetParam().second);
+    child_outcome run = run_chromlat_binary({"-i", dir + "/in.txt", "-o", dir + "/out.txt", "-seed", "3"}, dir, 60);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("500 kb structure has been generated"), std::string::npos);
+    EXPECT_EQ(read_file(dir + "/out.txt").size(), 4u * 25u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Unusual_but_valid,
+    ::testing::Values(std::make_pair("crlf", std::string("0 2 4 6\r\n2 0 2 4\r\n4 2 0 2\r\n6 4 2 0\r\n")),
+                      std::make_pair("tabs", std::string("0\t2\t4\t6\n2\t0\t2\t4\n4\t2\t0\t2\n6\t4\t2\t0\n")),
+                      std::make_pair("leading_blanks", std::string("  0 2 4 6\n   2 0 2 4\n 4 2 0 2\n\t6 4 2 0\n")),
+                      std::make_pair("no_final_line_feed", std::string("0 2 4 6\n2 0 2 4\n4 2 0 2\n6 4 2 0"))),
+    [](const auto& info) { return std::string(info.param.first); });
