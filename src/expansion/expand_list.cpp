@@ -1,3 +1,113 @@
+#include <algorithm>
+#include <cstddef>
+#include <iostream>
+#include <vector>
+
+#include "expansion/expansion_geometry.h"
 #include "model/simulation.h"
 
-void Simulation::expand_list(double) {}  // placeholder
+namespace {
+
+const char* const not_expanded =
+    "segments cannot be expanded using the preferred approach due to no enough space for newly-added "
+    "high-resolution beads.";
+
+enum Verdict : signed char { untested, accepted, rejected };
+
+// Working state of one expansion call; the buffers keep their capacity across beads.
+struct Expansion_state {
+    Anchor_points anchors;
+    CandidateList candidates;
+    // Nothing moves while one bead is being placed, so a candidate drawn again keeps its first
+    // verdict; this keeps a give-up at 10 x size draws but only size distance scans.
+    std::vector<Verdict> verdicts;
+    int fallbacks = 0;  // F: fallback beads of either kind
+};
+
+bool candidate_rejected(const Simulation& sim, Expansion_state& state, std::size_t index) {
+    Verdict& verdict = state.verdicts[index];
+    if (verdict == untested) {
+        verdict =
+            placement_rejected(state.candidates[index], state.anchors, sim.fine_chain) ? rejected : accepted;
+    }
+    return verdict == rejected;
+}
+
+node last_bead(const Double_list& list) {
+    std::size_t last = list.xs.size() - 1;
+    return node{list.xs[last], list.ys[last], list.zs[last], nullptr, nullptr};
+}
+
+// Spaces the remaining beads of the segment evenly on the line from previous to target.
+void append_fallback(Double_list& fine_chain, const node& previous, const node& target, int beads_left) {
+    double steps = beads_left;
+    fine_chain.append_node((target.x - previous.x) / steps + previous.x,
+                           (target.y - previous.y) / steps + previous.y,
+                           (target.z - previous.z) / steps + previous.z);
+}
+
+// Places the k-th new bead of a segment of length segment_length that runs towards target.
+void place_bead(Simulation& sim, Expansion_state& state, const node& target, int segment_length, int k) {
+    node previous = last_bead(sim.fine_chain);
+    int beads_left = segment_length - k + 1;
+    CandidateList& candidates = state.candidates;
+    if (candidates.empty()) {
+        append_fallback(sim.fine_chain, previous, target, beads_left);
+        ++state.fallbacks;
+        return;
+    }
+    state.verdicts.assign(candidates.size(), untested);
+    std::size_t attempt_limit = 10 * candidates.size();
+    for (std::size_t attempt = 1;; ++attempt) {
+        std::size_t index = sim.draw() % candidates.size();
+        if (!candidate_rejected(sim, state, index)) {
+            const node& q = candidates[index];
+            sim.fine_chain.append_node(q.x, q.y, q.z);
+            return;
+        }
+        if (attempt == attempt_limit) {
+            append_fallback(sim.fine_chain, previous, target, beads_left);
+            ++state.fallbacks;
+            std::cout << state.fallbacks << " out of " << sim.fine_bead_count << not_expanded << std::endl;
+            return;
+        }
+    }
+}
+
+void build_segment(Simulation& sim, Expansion_state& state, int segment) {
+    int bead_count = sim.bead_count;
+    int segment_length = segment == bead_count - 1 ? sim.fine_bead_count + (1 - segment) * 10 - 1 : 10;
+    node start = state.anchors.at(segment - 1);
+    node target = state.anchors.at(segment);
+    sim.fine_chain.append_node(start.x, start.y, start.z);
+    double reach_squared = squared_distance(start.x, start.y, start.z, target.x, target.y, target.z);
+    for (int k = 1; k <= segment_length - 1; ++k) {
+        fill_expansion_candidates(state.candidates, last_bead(sim.fine_chain), target, reach_squared);
+        place_bead(sim, state, target, segment_length, k);
+    }
+}
+
+}  // namespace
+
+// The resolution only names the target; every coarse segment becomes ten beads whatever it is.
+void Simulation::expand_list(double) {
+    fine_chain.clear();
+    double scale = 10.0 * expansion_index;
+    Expansion_state state;
+    state.anchors = scale_anchors(chain, bead_count, scale);
+    state.candidates.reserve(1000);  // the box spans at most 10 points per axis
+    state.verdicts.reserve(1000);
+    fine_chain.reserve(static_cast<std::size_t>(std::max({fine_bead_count, 10 * bead_count, 0})));
+    for (int i = 1; i <= bead_count; ++i) {
+        if (i < bead_count) {
+            build_segment(*this, state, i);
+        } else {
+            node closing = state.anchors.at(i - 1);
+            fine_chain.append_node(closing.x, closing.y, closing.z);
+        }
+    }
+    std::cout << state.fallbacks << " out of " << fine_bead_count << not_expanded
+              << " Usually this is OK; and you do not need to anything. But if you want, you can slightly "
+                 "increase the expansion index by -e parameter. The current expansion index is "
+              << expansion_index << "." << std::endl;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "model/double_list.h"
+#include "model/node.h"
+
+// The expansion's placement limits are fixed numbers, independent of the initial chain's.
+inline constexpr double expansion_min_spacing = 2.0;               // lattice units
+inline constexpr double expansion_max_bond = 3.1622776601683795;   // sqrt(10), lattice units
+inline constexpr double expansion_forbidden = 2.8284271247461903;  // 2 sqrt(2), lattice units
+
+// The scaled coarse beads, kept contiguous for the distance tests of every attempt.
+class Anchor_points {
+public:
+    std::vector<double> xs;  // lattice units
+    std::vector<double> ys;
+    std::vector<double> zs;
+
+    node at(int index) const { return node{xs[index], ys[index], zs[index], nullptr, nullptr}; }
+};
+
+double squared_distance(double ax, double ay, double az, double bx, double by, double bz);
+double point_distance(double ax, double ay, double az, double bx, double by, double bz);
+
+// Coarse beads 1 .. bead_count of chain, each coordinate multiplied by scale.
+Anchor_points scale_anchors(const Double_list& chain, int bead_count, double scale);
+
+// Refills candidates with the lattice points of the box around previous, x outer, z inner,
+// ascending, negatives skipped, that lie strictly closer to target than the root of
+// reach_squared, the squared distance from the segment's first anchor to target.
+void fill_expansion_candidates(CandidateList& candidates, const node& previous, const node& target,
+                               double reach_squared);
+
+// Whether q breaks a spacing rule against the anchors or the beads of fine_chain, or is not
+// at a bond distance from its last bead. fine_chain must hold at least one bead.
+bool placement_rejected(const node& q, const Anchor_points& anchors, const Double_list& fine_chain);
