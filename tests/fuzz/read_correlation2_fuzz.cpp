@@ -1,0 +1,29 @@
+#include <cstddef>
+#include <cstdint>
+#include <regex>
+
+#include "fuzz_input.h"
+#include "input/read_correlation2.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_input input(data, size);
+    const std::string file = "File :< " + input.path() + " >";
+    static const std::regex allowed(
+        "(" + std::string("File :< [^\n]* >has an empty row\n") +
+        "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" +
+        "|The number of rows and columns is different\\.\\.\\.\n" +
+        "|File :< [^\n]* >[^\n]*too large[^\n]*\n)");
+    try {
+        DistanceMatrix matrix = read_correlation2(input.path());
+        // An accepted matrix is square and holds only finite numbers.
+        for (const auto& row : matrix) {
+            if (row.size() != matrix.size()) std::abort();
+            for (double value : row)
+                if (!(value - value == 0.0)) std::abort();
+        }
+        if (!input.console().empty()) std::abort();
+    } catch (const fatal_error& error) {
+        input.check_fatal(error, allowed);
+    }
+    return 0;
+}
