@@ -2,9 +2,14 @@
 // read the matrix, place and anneal the chain, write it, and score the result. Prints wall time,
 // temperature levels, Monte Carlo steps and the Spearman correlation of model to target
 // distances. Usage: end_to_end_bench [bead counts...]   (default 100 400 1000)
+//
+// end_to_end_bench --write-two-stage M DIR writes DIR/fine.txt, the exact distances of an M-bead
+// walk, and DIR/coarse.txt, every tenth bead of it scaled by 1 / 1.8, as inputs for a large
+// two-stage run (for example a memory measurement with /usr/bin/time -v).
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -54,9 +59,26 @@ flow_result run_flow(const std::string& matrix_path, const std::string& output_p
     return {seconds, cooling, correlation};
 }
 
+void write_two_stage_inputs(int fine_beads, const std::string& dir) {
+    lattice_walk fine = lattice_walk::make(fine_beads, 2026);
+    write_matrix_file(dir + "/coarse.txt", fine.every_tenth().distances(1.8));
+    std::ofstream out(dir + "/fine.txt");
+    for (std::size_t i = 0; i < fine.xs.size(); ++i) {
+        for (std::size_t j = 0; j < fine.xs.size(); ++j) {
+            const double dx = fine.xs[i] - fine.xs[j], dy = fine.ys[i] - fine.ys[j], dz = fine.zs[i] - fine.zs[j];
+            out << (j ? " " : "") << std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        out << '\n';
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--write-two-stage") {
+        write_two_stage_inputs(std::atoi(argv[2]), argv[3]);
+        return 0;
+    }
     std::vector<int> sizes;
     for (int a = 1; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
     if (sizes.empty()) sizes = {100, 400, 1000};
