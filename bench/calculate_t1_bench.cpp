@@ -10,36 +10,11 @@
 #include <vector>
 
 #include "input/calculate_t1.h"
+#include "support/plain_smoothing.h"
 
 namespace {
 
 constexpr int size = 500;
-
-DistanceMatrix plain_calculate_t1(double n, const DistanceMatrix& contacts, double width) {
-    std::vector<std::pair<int, int>> list;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            if (contacts[i][j] == 1.0) list.push_back({i, j});
-        }
-    }
-    int processed = 0;
-    while (processed < n) ++processed;
-    DistanceMatrix result(processed, std::vector<double>(processed, 0.0));
-    for (int i = 0; i < n; ++i) {
-        for (int j = i; j < n; ++j) {
-            double u = 0.0;
-            if (contacts[i][j] == 0.0 && i != j) {
-                for (auto [k, l] : list) {
-                    double dl = l - j, dk = k - i;
-                    u += std::exp(-(dl * dl + dk * dk) / width);
-                }
-                if (u > 1.0) u = 1.0;
-            }
-            result[i][j] = result[j][i] = u;
-        }
-    }
-    return result;
-}
 
 const DistanceMatrix& contacts() {
     static const DistanceMatrix matrix = [] {

@@ -1,4 +1,5 @@
 #include "input/calculate_t1.h"
+#include "support/plain_smoothing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +17,6 @@ DistanceMatrix with_contacts(int n, const std::vector<std::pair<int, int>>& pair
     DistanceMatrix matrix = zeros(n);
     for (auto [a, b] : pairs) matrix[a][b] = matrix[b][a] = 1.0;
     return matrix;
-}
-
-// The smoothing exactly as stated: every pair sums over the whole contact list.
-DistanceMatrix plain_calculate_t1(double n, const DistanceMatrix& contacts, double width) {
-    std::vector<std::pair<int, int>> list;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            if (contacts[i][j] == 1.0) list.push_back({i, j});
-        }
-    }
-    int size = 0;
-    while (size < n) ++size;
-    DistanceMatrix result = zeros(size);
-    for (int i = 0; i < n; ++i) {
-        for (int j = i; j < n; ++j) {
-            double u = 0.0;
-            if (contacts[i][j] == 0.0 && i != j) {
-                for (auto [k, l] : list) {
-                    double dl = l - j, dk = k - i;
-                    u += std::exp(-(dl * dl + dk * dk) / width);
-                }
-                if (u > 1.0) u = 1.0;
-            }
-            result[i][j] = result[j][i] = u;
-        }
-    }
-    return result;
 }
 
 bool same_bits(const DistanceMatrix& a, const DistanceMatrix& b) {

@@ -23,22 +23,9 @@ struct refused_case {
     std::string expected_out;  // "P" stands for the path
 };
 
-std::string with_path(std::string text, const std::string& path) {
-    for (std::size_t at = text.find('P'); at != std::string::npos; at = text.find('P', at + path.size())) {
-        text.replace(at, 1, path);
-    }
-    return text;
-}
-
 // A file written for one test and removed with its folder afterwards.
-struct fixture {
-    std::string dir = make_temp_dir();
-    std::string path = dir + "/m.txt";
-    explicit fixture(const std::string& content) { write_file(path, content); }
-    ~fixture() {
-        std::remove(path.c_str());
-        std::remove(dir.c_str());
-    }
+struct fixture : temp_file {
+    explicit fixture(const std::string& content) : temp_file("m.txt", content) {}
 };
 
 child_outcome read_in_child(const std::string& path) {

@@ -25,22 +25,9 @@ struct refused_case {
     std::string expected_out;  // "P" stands for the path
 };
 
-std::string with_path(std::string text, const std::string& path) {
-    for (std::size_t at = text.find('P'); at != std::string::npos; at = text.find('P', at + path.size())) {
-        text.replace(at, 1, path);
-    }
-    return text;
-}
-
 // A file written for one test and removed with its folder afterwards.
-struct fixture {
-    std::string dir = make_temp_dir();
-    std::string path = dir + "/contacts.txt";
-    explicit fixture(const std::string& content) { write_file(path, content); }
-    ~fixture() {
-        std::remove(path.c_str());
-        std::remove(dir.c_str());
-    }
+struct fixture : temp_file {
+    explicit fixture(const std::string& content) : temp_file("contacts.txt", content) {}
 };
 
 void expect_refusal(const child_outcome& outcome, const std::string& expected_out) {

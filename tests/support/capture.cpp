@@ -72,7 +72,29 @@ bool file_exists(const std::string& path) {
 
 std::string source_path(const std::string& relative) { return std::string(CHROMLAT_SOURCE_DIR) + "/" + relative; }
 
-child_outcome run_in_child(const std::function<void()>& fn) {
+std::string with_path(std::string text, const std::string& path) {
+    for (std::size_t at = text.find('P'); at != std::string::npos; at = text.find('P', at + path.size())) {
+        text.replace(at, 1, path);
+    }
+    return text;
+}
+
+temp_file::temp_file(const std::string& name, const std::string& content)
+    : dir(make_temp_dir()), path(dir + "/" + name) {
+    write_file(path, content);
+}
+
+temp_file::~temp_file() {
+    std::remove(path.c_str());
+    ::rmdir(dir.c_str());
+}
+
+namespace {
+
+// Forks; the child writes its standard output and error to files, runs body and never returns.
+// The parent waits (killing the child after timeout_seconds) and collects what it wrote.
+template <class Body>
+child_outcome run_forked(int timeout_seconds, const Body& body) {
     std::string dir = make_temp_dir();
     std::string out_path = dir + "/out", err_path = dir + "/err";
     std::cout.flush();
@@ -82,19 +104,27 @@ child_outcome run_in_child(const std::function<void()>& fn) {
     if (pid == 0) {
         ::dup2(open_capture_file(out_path), STDOUT_FILENO);
         ::dup2(open_capture_file(err_path), STDERR_FILENO);
-        fn();
-        std::cout.flush();
-        std::fflush(nullptr);
-        std::exit(0);
+        body();
     }
     child_outcome outcome;
-    wait_for(pid, 300, outcome);
+    wait_for(pid, timeout_seconds, outcome);
     outcome.out = read_file(out_path);
     outcome.err = read_file(err_path);
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     ::rmdir(dir.c_str());
     return outcome;
+}
+
+}  // namespace
+
+child_outcome run_in_child(const std::function<void()>& fn) {
+    return run_forked(300, [&] {
+        fn();
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::exit(0);
+    });
 }
 
 std::string capture_stdout(const std::function<void()>& fn) {
@@ -114,20 +144,12 @@ namespace {
 
 child_outcome run_binary(const std::vector<std::string>& args, const std::string& cwd, int timeout_seconds,
                          bool unprivileged) {
-    std::string dir = make_temp_dir();
-    std::string out_path = dir + "/out", err_path = dir + "/err";
     std::vector<std::string> argv_text{CHROMLAT_BINARY};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& text : argv_text) argv.push_back(text.data());
     argv.push_back(nullptr);
-    std::cout.flush();
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::dup2(open_capture_file(out_path), STDOUT_FILENO);
-        ::dup2(open_capture_file(err_path), STDERR_FILENO);
+    return run_forked(timeout_seconds, [&] {
         int null_in = ::open("/dev/null", O_RDONLY);
         ::dup2(null_in, STDIN_FILENO);
         if (unprivileged && ::geteuid() == 0 &&
@@ -136,15 +158,7 @@ child_outcome run_binary(const std::vector<std::string>& args, const std::string
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
-    }
-    child_outcome outcome;
-    wait_for(pid, timeout_seconds, outcome);
-    outcome.out = read_file(out_path);
-    outcome.err = read_file(err_path);
-    std::remove(out_path.c_str());
-    std::remove(err_path.c_str());
-    ::rmdir(dir.c_str());
-    return outcome;
+    });
 }
 
 }  // namespace

@@ -37,3 +37,16 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
 std::string source_path(const std::string& relative);  // a path inside the source tree
+
+// Every "P" of an expected message replaced by the path of the file it is about.
+std::string with_path(std::string text, const std::string& path);
+
+// A file written for one test and removed with its folder afterwards.
+struct temp_file {
+    std::string dir;
+    std::string path;
+    temp_file(const std::string& name, const std::string& content);
+    ~temp_file();
+    temp_file(const temp_file&) = delete;
+    temp_file& operator=(const temp_file&) = delete;
+};
