@@ -1,0 +1,43 @@
+// Every header of the library together, in one translation unit: they must not clash.
+#include "driver/anneal.h"
+#include "driver/opening_lines.h"
+#include "driver/options.h"
+#include "driver/output_check.h"
+#include "driver/run.h"
+#include "driver/setup.h"
+#include "driver/size_checks.h"
+#include "driver/two_stage.h"
+#include "driver/usage.h"
+#include "engine/candidate_moves.h"
+#include "engine/cost.h"
+#include "engine/cost_kernels.h"
+#include "engine/distance_bound.h"
+#include "expansion/expansion_geometry.h"
+#include "input/calculate_t1.h"
+#include "input/input_failure.h"
+#include "input/line_reader.h"
+#include "input/number_scan.h"
+#include "input/read_correlation.h"
+#include "input/read_correlation2.h"
+#include "model/distance_matrix.h"
+#include "model/double_list.h"
+#include "model/fatal.h"
+#include "model/node.h"
+#include "model/simulation.h"
+#include "output/coordinate_fields.h"
+#include "output/fine_chain_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+TEST(Headers, PinnedTypesHaveTheirShapes) {
+    static_assert(std::is_same_v<DistanceMatrix, std::vector<std::vector<double>>>);
+    static_assert(std::is_same_v<CandidateList, std::vector<node>>);
+    static_assert(std::is_same_v<decltype(node::x), double>);
+    static_assert(std::is_same_v<decltype(node::next), node*>);
+    static_assert(std::is_same_v<decltype(Double_list::head), node*>);
+    static_assert(std::is_same_v<decltype(Double_list::count), int>);
+    static_assert(!std::is_polymorphic_v<Simulation> && !std::is_polymorphic_v<Double_list>);
+    SUCCEED();
+}
