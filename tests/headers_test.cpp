@@ -14,7 +14,6 @@
 #include "engine/distance_bound.h"
 #include "expansion/expansion_geometry.h"
 #include "input/calculate_t1.h"
-#include "input/input_failure.h"
 #include "input/line_reader.h"
 #include "input/number_scan.h"
 #include "input/read_correlation.h"

@@ -1,5 +1,7 @@
 #include "driver/opening_lines.h"
 
+#include "model/fatal.h"
+
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count) {
     out << "Target resolution: " << resolution << " Mb. A structure with " << bead_count
         << " beads will be generated." << std::endl;
@@ -17,7 +19,7 @@ void print_two_stage_opening(std::ostream& out, double resolution, int bead_coun
 
 void print_unrestrained_warning(std::ostream& out, const std::string& path, long left_out) {
     if (left_out <= 0) return;
-    out << "Warning: File :< " << path << " >has " << left_out
+    out << "Warning: " << file_message(path, "has ") << left_out
         << (left_out == 1 ? " off-diagonal target" : " off-diagonal targets")
         << " of zero or less, left out of the cost as unrestrained pairs." << std::endl;
 }

@@ -18,7 +18,7 @@ std::string directory_of(const std::string& path) {
 }
 
 std::string framed(const std::string& path, const char* reason) {
-    return "File :< " + path + " >cannot be written: " + reason;
+    return file_message(path, std::string("cannot be written: ") + reason);
 }
 
 std::string directory_problem(const std::string& path) {

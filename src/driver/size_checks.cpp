@@ -6,9 +6,8 @@
 
 void check_coarse_rows(const DistanceMatrix& coarse, const std::string& path) {
     if (coarse.size() >= 2) return;
-    std::cout << "File :< " << path << " >has " << coarse.size() << (coarse.size() == 1 ? " row" : " rows")
-              << "; a structure needs at least 2 beads" << std::endl;
-    fatal_exit(1);
+    fail_with_file(path, "has " + std::to_string(coarse.size()) + (coarse.size() == 1 ? " row" : " rows") +
+                             "; a structure needs at least 2 beads");
 }
 
 std::string two_stage_size_problem(int bead_count, int fine_bead_count) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "model/node.h"
+
 // The loops behind the cost functions. Every variant computes each term with the same
 // operations in the same order and adds the terms one by one in index order, so all
 // variants give bit-identical sums; the wide ones only compute several terms at once.
@@ -49,10 +51,7 @@ Cost_kernels avx2_cost_kernels();    // only on x86-64; call only when supported
 const Cost_kernels& selected_cost_kernels();
 
 inline double bead_distance(const Site& site, double x, double y, double z) {
-    const double dx = x - site.x;
-    const double dy = y - site.y;
-    const double dz = z - site.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return std::sqrt(squared_distance(x - site.x, y - site.y, z - site.z));
 }
 
 inline double one_bead_term(double distance, double target) {

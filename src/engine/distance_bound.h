@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/node.h"
+
 // Compares a distance, given as its square, with a fixed limit exactly as sqrt(squared) would,
 // but takes the square root only in a narrow band around limit squared. Outside the band
 // the answer cannot depend on rounding: the band is 2^-40 wide relative, the rounding of
@@ -38,5 +40,3 @@ inline bool exactly_at(double squared, const Distance_bound& bound) {
     if (squared < bound.below || squared > bound.above) return false;
     return std::sqrt(squared) == bound.limit;
 }
-
-inline double squared_distance(double dx, double dy, double dz) { return dx * dx + dy * dy + dz * dz; }

@@ -4,10 +4,7 @@
 #include <cstddef>
 
 double squared_distance(double ax, double ay, double az, double bx, double by, double bz) {
-    double dx = ax - bx;
-    double dy = ay - by;
-    double dz = az - bz;
-    return dx * dx + dy * dy + dz * dz;
+    return squared_distance(ax - bx, ay - by, az - bz);
 }
 
 namespace {

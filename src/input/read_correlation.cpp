@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input/input_failure.h"
+#include "model/fatal.h"
 #include "input/line_reader.h"
 #include "input/number_scan.h"
 #include "model/fatal.h"

@@ -11,3 +11,12 @@ void fatal_exit(int status) {
     std::exit(status);
 #endif
 }
+
+std::string file_message(const std::string& path, const std::string& text) {
+    return "File :< " + path + " >" + text;
+}
+
+void fail_with_file(const std::string& path, const std::string& text) {
+    std::cout << file_message(path, text) << std::endl;
+    fatal_exit(1);
+}

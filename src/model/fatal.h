@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Every fatal condition ends the process through here, after its message has been written
 // to standard output, so that nothing is lost in a buffer.
 //
@@ -10,3 +12,9 @@ struct fatal_error {
 };
 
 [[noreturn]] void fatal_exit(int status = 1);
+
+// A message about an input or output file: "File :< path >text".
+std::string file_message(const std::string& path, const std::string& text);
+
+// Writes file_message(path, text) as one flushed line and ends the process with status 1.
+[[noreturn]] void fail_with_file(const std::string& path, const std::string& text);

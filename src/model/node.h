@@ -13,3 +13,7 @@ struct node {
 
 // Candidate sites in the order they were generated: random draws index into this order.
 using CandidateList = std::vector<node>;
+
+// The squared Euclidean length of a coordinate difference, squares summed x, y, z: the one
+// order every distance of the system uses.
+inline double squared_distance(double dx, double dy, double dz) { return dx * dx + dy * dy + dz * dz; }
