@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/anneal.h"
 #include "driver/options.h"
 #include "driver/setup.h"
+#include "engine/cooling.h"
 #include "input/read_correlation2.h"
 #include "support/lattice_walk.h"
 #include "support/rank_correlation.h"

@@ -11,10 +11,11 @@
 #include <string>
 #include <utility>
 
-#include "driver/anneal.h"
 #include "driver/options.h"
 #include "driver/setup.h"
-#include "driver/two_stage.h"
+#include "engine/cooling.h"
+#include "engine/fine_tuning.h"
+#include "expansion/expand_list.h"
 #include "support/lattice_walk.h"
 
 namespace {

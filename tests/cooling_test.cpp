@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/anneal.h"
+#include "engine/cooling.h"
 
 namespace {
 

@@ -100,28 +100,28 @@ std::vector<Cost_kernels> supported_kernels() {
 
 TEST(Cost, TwoBeadsThreeApartWithTargetTwo) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2}, {2, 0}});
-    EXPECT_EQ(simulation.calculate_cost1(1, 1, simulation.target_distances, 2), 2.5e-5);
-    EXPECT_EQ(simulation.calculate_cost1(2, 1, simulation.target_distances, 2), 2.5e-5);
-    EXPECT_EQ(simulation.calculate_cost2(), 0.25);
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, simulation.target_distances, 2), 2.5e-5);
+    EXPECT_EQ(calculate_cost1(simulation, 2, 1, simulation.target_distances, 2), 2.5e-5);
+    EXPECT_EQ(calculate_cost2(simulation), 0.25);
 }
 
 TEST(Cost, AsymmetricMatrixHalves) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2}, {4, 0}});
-    EXPECT_EQ(simulation.calculate_cost1(1, 1, simulation.target_distances, 2), 2.5e-5);   // [0][1]
-    EXPECT_EQ(simulation.calculate_cost1(2, 1, simulation.target_distances, 2), 6.25e-6);  // [1][0]
-    EXPECT_EQ(simulation.calculate_cost2(), 0.25);                                         // [0][1] only
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, simulation.target_distances, 2), 2.5e-5);   // [0][1]
+    EXPECT_EQ(calculate_cost1(simulation, 2, 1, simulation.target_distances, 2), 6.25e-6);  // [1][0]
+    EXPECT_EQ(calculate_cost2(simulation), 0.25);                                         // [0][1] only
 }
 
 TEST(Cost, NothingToCompareCostsZero) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2}, {2, 0}});
-    EXPECT_EQ(simulation.calculate_cost1(1, 1, simulation.target_distances, 0), 0.0);
-    EXPECT_EQ(simulation.calculate_cost1(1, 1, simulation.target_distances, 1), 0.0);
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, simulation.target_distances, 0), 0.0);
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, simulation.target_distances, 1), 0.0);
     for (int beads : {0, 1}) {
         simulation.bead_count = beads;
-        EXPECT_EQ(simulation.calculate_cost2(), 0.0);
+        EXPECT_EQ(calculate_cost2(simulation), 0.0);
     }
     Simulation empty = make_simulation({}, {});
-    EXPECT_EQ(empty.calculate_cost2(), 0.0);
+    EXPECT_EQ(calculate_cost2(empty), 0.0);
 }
 
 TEST(Cost, ChainAtItsTargetsCostsZero) {
@@ -131,18 +131,18 @@ TEST(Cost, ChainAtItsTargetsCostsZero) {
         for (int j = 0; j < 5; ++j)
             if (i != j) targets[i][j] = distance(beads[i], beads[j]);
     Simulation simulation = make_simulation(beads, targets);
-    for (int bead = 1; bead <= 5; ++bead) EXPECT_EQ(simulation.calculate_cost1(bead, 1, targets, 5), 0.0);
-    EXPECT_EQ(simulation.calculate_cost2(), 0.0);
+    for (int bead = 1; bead <= 5; ++bead) EXPECT_EQ(calculate_cost1(simulation, bead, 1, targets, 5), 0.0);
+    EXPECT_EQ(calculate_cost2(simulation), 0.0);
 }
 
 TEST(Cost, ZeroAndNegativeTargetsCarryNoRestraint) {
     // d01 = 3, d02 = 4, d12 = 5.
     const DistanceMatrix targets{{0, 0, -2}, {2, 0, 4}, {0, 4, 0}};
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}, {0, 4, 0}}, targets);
-    EXPECT_EQ(simulation.calculate_cost1(1, 1, targets, 3), 0.0);
-    EXPECT_EQ(simulation.calculate_cost1(2, 1, targets, 3), 2.5e-5 + 6.25e-6);
-    EXPECT_EQ(simulation.calculate_cost1(3, 1, targets, 3), 6.25e-6);
-    EXPECT_EQ(simulation.calculate_cost2(), 0.0625);
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, targets, 3), 0.0);
+    EXPECT_EQ(calculate_cost1(simulation, 2, 1, targets, 3), 2.5e-5 + 6.25e-6);
+    EXPECT_EQ(calculate_cost1(simulation, 3, 1, targets, 3), 6.25e-6);
+    EXPECT_EQ(calculate_cost2(simulation), 0.0625);
 }
 
 TEST(Cost, CountsUnrestrainedOffDiagonalEntries) {
@@ -168,14 +168,14 @@ TEST(Cost, SelectorTwoReadsTheFineChain) {
     Simulation simulation = make_simulation({{0, 0, 0}, {30, 0, 0}}, {{0, 1}, {1, 0}}, fine, fine_targets);
     for (int bead = 1; bead <= 3; ++bead) {
         const double expected = reference_one_bead(fine, fine_targets[bead - 1], bead - 1, fine[bead - 1]);
-        EXPECT_TRUE(same_bits(simulation.calculate_cost1(bead, 2, fine_targets, 3), expected));
+        EXPECT_TRUE(same_bits(calculate_cost1(simulation, bead, 2, fine_targets, 3), expected));
     }
 }
 
 TEST(Cost, MoreBeadsThanTheChainHoldsEndsTheProcess) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2, 2}, {2, 0, 2}, {2, 2, 0}});
     child_outcome outcome =
-        run_in_child([&] { simulation.calculate_cost1(1, 1, simulation.target_distances, 3); });
+        run_in_child([&] { calculate_cost1(simulation, 1, 1, simulation.target_distances, 3); });
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "This is beyond the number of node in the list! Cannot get value!\n");
 }
@@ -220,11 +220,11 @@ TEST(Cost, CostFunctionsMatchThePlainDefinitionBitForBit) {
             Simulation simulation = make_simulation(made.beads, made.targets);
             for (std::size_t bead = 1; bead <= count; ++bead)
                 EXPECT_TRUE(same_bits(
-                    simulation.calculate_cost1(static_cast<double>(bead), 1, made.targets,
+                    calculate_cost1(simulation, static_cast<double>(bead), 1, made.targets,
                                                static_cast<double>(count)),
                     reference_one_bead(made.beads, made.targets[bead - 1], bead - 1, made.beads[bead - 1])));
             EXPECT_TRUE(
-                same_bits(simulation.calculate_cost2(), reference_all_pairs(made.beads, made.targets)));
+                same_bits(calculate_cost2(simulation), reference_all_pairs(made.beads, made.targets)));
         }
     }
 }

@@ -12,8 +12,8 @@
 #include "driver/output_check.h"
 #include "driver/setup.h"
 #include "driver/size_checks.h"
-#include "driver/two_stage.h"
 #include "driver/usage.h"
+#include "engine/fine_tuning.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
 

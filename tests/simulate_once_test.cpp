@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/cost.h"
 #include "model/simulation.h"
 #include "support/capture.h"
 
@@ -79,8 +80,8 @@ Replayed_step replay_step(const Simulation& before, int cost_mode, int stage) {
     const node site = sites[s.generator() % sites.size()];
     step.draws = 2;
     auto cost = [&] {
-        if (!fine && cost_mode == 1) return s.calculate_cost2();
-        return s.calculate_cost1(bead, fine ? 2 : 1, fine ? s.fine_target_distances : s.target_distances,
+        if (!fine && cost_mode == 1) return calculate_cost2(s);
+        return calculate_cost1(s, bead, fine ? 2 : 1, fine ? s.fine_target_distances : s.target_distances,
                                  length);
     };
     const double old_cost = cost();
@@ -180,7 +181,7 @@ TEST(Simulate_once, AllPairsCostIsLeftAfterEveryStep) {
         simulation.simulate_once(1, 0);
         expect_same_state(simulation, expected.after);
         if (expected.draws > 1) {
-            EXPECT_TRUE(same_bits(simulation.current_cost, simulation.calculate_cost2()));
+            EXPECT_TRUE(same_bits(simulation.current_cost, calculate_cost2(simulation)));
         }
     }
 }
@@ -252,7 +253,7 @@ TEST(Simulate_once, UniformZeroKeepsAnyPositiveProbability) {
     Simulation warm = rising_pair(1e-7);
     warm.seed_generator(31);
     make_third_draw_zero(warm);
-    const double old_cost = warm.calculate_cost1(1, 1, warm.target_distances, 2);
+    const double old_cost = calculate_cost1(warm, 1, 1, warm.target_distances, 2);
     EXPECT_TRUE(warm.simulate_once(0, 0));
     EXPECT_GT(warm.current_cost, old_cost);
 }

@@ -1,6 +1,6 @@
 #include "driver/opening_lines.h"
 
-#include "model/fatal.h"
+#include "messages/fatal.h"
 
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count) {
     out << "Target resolution: " << resolution << " Mb. A structure with " << bead_count

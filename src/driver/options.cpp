@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "model/fatal.h"
+#include "messages/fatal.h"
 
 namespace {
 

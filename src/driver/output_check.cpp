@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <iostream>
 
-#include "model/fatal.h"
+#include "messages/fatal.h"
 
 namespace {
 

@@ -3,16 +3,18 @@
 #include <iostream>
 #include <utility>
 
-#include "driver/anneal.h"
 #include "driver/opening_lines.h"
 #include "driver/options.h"
 #include "driver/output_check.h"
 #include "driver/setup.h"
 #include "driver/size_checks.h"
-#include "driver/two_stage.h"
 #include "driver/usage.h"
+#include "engine/cooling.h"
 #include "engine/cost.h"
+#include "engine/fine_tuning.h"
+#include "expansion/expand_list.h"
 #include "input/read_correlation2.h"
+#include "output/fine_chain_writer.h"
 
 namespace {
 

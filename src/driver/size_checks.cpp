@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "model/fatal.h"
+#include "messages/fatal.h"
 
 void check_coarse_rows(const DistanceMatrix& coarse, const std::string& path) {
     if (coarse.size() >= 2) return;

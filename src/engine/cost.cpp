@@ -27,9 +27,9 @@ Chain_coordinates coordinates_of(const Double_list& list) {
 
 }  // namespace
 
-double Simulation::calculate_cost1(double bead, double selector, const DistanceMatrix& targets,
-                                   double bead_total) {
-    const Double_list& list = selector == 2.0 ? fine_chain : chain;
+double calculate_cost1(const Simulation& simulation, double bead, double selector, const DistanceMatrix& targets,
+                       double bead_total) {
+    const Double_list& list = selector == 2.0 ? simulation.fine_chain : simulation.chain;
     const std::size_t total = loop_count(bead_total);
     if (total == 0 || (total == 1 && bead == 1.0)) return 0.0;
     const Site site = read_site(list, bead);
@@ -44,15 +44,17 @@ double Simulation::calculate_cost1(double bead, double selector, const DistanceM
     return sum;
 }
 
-double Simulation::calculate_cost2() {
+double calculate_cost2(const Simulation& simulation) {
+    const int bead_count = simulation.bead_count;
     const std::size_t total = bead_count > 0 ? static_cast<std::size_t>(bead_count) : 0;
     if (total < 2) return 0.0;
+    const Double_list& chain = simulation.chain;
     require_beads(chain, total);
     const Chain_coordinates beads = coordinates_of(chain);
     const All_pairs_row_kernel add_row = selected_cost_kernels().all_pairs_row;
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < total; ++i)
-        sum = add_row(sum, beads, target_distances[i].data(), i + 1, total,
+        sum = add_row(sum, beads, simulation.target_distances[i].data(), i + 1, total,
                       Site{beads.xs[i], beads.ys[i], beads.zs[i]});
     return sum;
 }

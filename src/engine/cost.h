@@ -1,6 +1,16 @@
 #pragma once
 
 #include "model/distance_matrix.h"
+#include "model/simulation.h"
+
+// The one-bead cost of the bead at position bead (1-based) against beads 1 .. bead_total
+// of the chain the selector names (2.0: the high-resolution chain, anything else: the coarse
+// one), its row of targets giving the target distances.
+double calculate_cost1(const Simulation& simulation, double bead, double selector, const DistanceMatrix& targets,
+                       double bead_total);
+
+// The all-pairs cost of the coarse chain against the simulation's target matrix.
+double calculate_cost2(const Simulation& simulation);
 
 // Off-diagonal targets of zero or less carry no restraint: the costs leave such pairs out.
 // Returns how many off-diagonal entries of a matrix are left out that way.

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "engine/distance_bound.h"
-#include "model/fatal.h"
+#include "messages/fatal.h"
 #include "model/simulation.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/candidate_moves.h"
+#include "engine/cost.h"
 #include "engine/cost_kernels.h"
 #include "model/simulation.h"
 
@@ -22,9 +23,9 @@ Move_costs one_bead_costs(Simulation& simulation, Double_list& list, const Dista
     const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
     if (total > list.xs.size() || index >= targets.size() || total > targets[index].size()) {
         const Site old_site{list.xs[index], list.ys[index], list.zs[index]};
-        const double old_cost = simulation.calculate_cost1(bead, selector, targets, bead_total);
+        const double old_cost = calculate_cost1(simulation, bead, selector, targets, bead_total);
         list.move_bead(index, site.x, site.y, site.z);
-        const double new_cost = simulation.calculate_cost1(bead, selector, targets, bead_total);
+        const double new_cost = calculate_cost1(simulation, bead, selector, targets, bead_total);
         list.move_bead(index, old_site.x, old_site.y, old_site.z);
         return Move_costs{old_cost, new_cost};
     }
@@ -38,9 +39,9 @@ Move_costs all_pairs_costs(Simulation& simulation, int bead, const node& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     Double_list& list = simulation.chain;
     const Site old_site{list.xs[index], list.ys[index], list.zs[index]};
-    const double old_cost = simulation.calculate_cost2();
+    const double old_cost = calculate_cost2(simulation);
     list.move_bead(index, site.x, site.y, site.z);
-    const double new_cost = simulation.calculate_cost2();
+    const double new_cost = calculate_cost2(simulation);
     list.move_bead(index, old_site.x, old_site.y, old_site.z);
     return Move_costs{old_cost, new_cost};
 }

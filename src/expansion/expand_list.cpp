@@ -1,3 +1,5 @@
+#include "expansion/expand_list.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
@@ -110,4 +112,11 @@ void Simulation::expand_list(double) {
               << " Usually this is OK; and you do not need to anything. But if you want, you can slightly "
                  "increase the expansion index by -e parameter. The current expansion index is "
               << expansion_index << "." << std::endl;
+}
+
+void expand_coarse_chain(Simulation& simulation, double resolution) {
+    std::cout << "A structure at 500 kb resolution has been generated. Expanding the beads for a "
+                 "high-resolution structure."
+              << std::endl;
+    simulation.expand_list(resolution);
 }

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/fatal.h"
 #include "input/line_reader.h"
 #include "input/number_scan.h"
-#include "model/fatal.h"
+#include "messages/fatal.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/fatal.h"
 #include "input/line_reader.h"
 #include "input/number_scan.h"
-#include "model/fatal.h"
+#include "messages/fatal.h"
 
 namespace {
 

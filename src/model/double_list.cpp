@@ -3,7 +3,7 @@
 #include <iostream>
 #include <utility>
 
-#include "model/fatal.h"
+#include "messages/fatal.h"
 
 namespace {
 

@@ -57,10 +57,6 @@ public:
     // Candidate moves.
     CandidateList around_pos(int selector, int bead, int chain_length, double limit);
 
-    // Costs.
-    double calculate_cost1(double bead, double selector, const DistanceMatrix& targets, double bead_total);
-    double calculate_cost2();
-
     // Monte Carlo step.
     bool simulate_once(int cost_mode, int stage);
 

@@ -1,6 +1,7 @@
+#include "engine/candidate_moves.h"
+
 #include <cstddef>
 
-#include "engine/candidate_moves.h"
 #include "engine/distance_bound.h"
 #include "model/simulation.h"
 

@@ -1,4 +1,4 @@
-#include "model/fatal.h"
+#include "messages/fatal.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "driver/anneal.h"
+#include "engine/cooling.h"
 
 #include <iostream>
 
