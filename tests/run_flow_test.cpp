@@ -143,8 +143,8 @@ TEST(Setup, SimulationGetsTheNineteenValuesAndTheMatricesThemselves) {
     EXPECT_EQ(s.move_bond_limit, 13);
     EXPECT_EQ(s.fine_bead_count, 12);
     EXPECT_EQ(s.expansion_index, 14);
-    EXPECT_EQ(s.target_distances[1].data(), coarse_row);
-    EXPECT_EQ(s.fine_target_distances[7].data(), fine_row);
+    EXPECT_EQ((*s.target_distances)[1].data(), coarse_row);
+    EXPECT_EQ((*s.fine_target_distances)[7].data(), fine_row);
     EXPECT_EQ(s.chain.count, 0);
     EXPECT_EQ(s.fine_chain.count, 0);
 }

@@ -52,9 +52,10 @@ double calculate_cost2(const Simulation& simulation) {
     require_beads(chain, total);
     const Chain_coordinates beads = coordinates_of(chain);
     const All_pairs_row_kernel add_row = selected_cost_kernels().all_pairs_row;
+    const DistanceMatrix& targets = *simulation.target_distances;
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < total; ++i)
-        sum = add_row(sum, beads, simulation.target_distances[i].data(), i + 1, total,
+        sum = add_row(sum, beads, targets[i].data(), i + 1, total,
                       Site{beads.xs[i], beads.ys[i], beads.zs[i]});
     return sum;
 }

@@ -71,7 +71,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
 
     const Move_costs costs =
         !fine && cost_mode == 1 ? all_pairs_costs(*this, bead, site)
-                                : one_bead_costs(*this, list, fine ? fine_target_distances : target_distances,
+                                : one_bead_costs(*this, list, fine ? *fine_target_distances : *target_distances,
                                                  bead, chain_length, fine ? 2.0 : 1.0, site);
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     const node old_site{list.xs[index], list.ys[index], list.zs[index], nullptr, nullptr};

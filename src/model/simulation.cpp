@@ -24,8 +24,8 @@ Simulation::Simulation(int lattice_size, int bead_count, double min_distance, do
       min_distance(min_distance),
       max_init_bond(max_init_bond),
       temperature(temperature),
-      target_distances(std::move(target_distances)),
-      fine_target_distances(std::move(fine_target_distances)) {}
+      target_distances(share_targets(std::move(target_distances))),
+      fine_target_distances(share_targets(std::move(fine_target_distances))) {}
 
 void Simulation::seed_generator(std::uint32_t new_seed) {
     seed = new_seed;

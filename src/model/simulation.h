@@ -30,11 +30,11 @@ public:
     double min_distance;     // lattice units; smallest bead spacing of the initial chain
     double max_init_bond;    // lattice units; longest bond of the initial chain
     double temperature;
-    DistanceMatrix target_distances;
+    Shared_targets target_distances;  // never null
     Double_list chain;
     double current_cost = 0.0;
     Double_list fine_chain;
-    DistanceMatrix fine_target_distances;
+    Shared_targets fine_target_distances;  // never null; empty in the single-stage mode
 
     // One generator for the whole run, seeded once, so that a seed replays a run exactly.
     std::mt19937 generator;
