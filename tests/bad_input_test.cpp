@@ -54,6 +54,8 @@ std::vector<bad_case> cases() {
         {"single_number", "5\n", single, "File :< DIR/in.txt >"},
         {"blank_line", "0 1\n\n1 0\n", single, "File :< DIR/in.txt >has an empty row"},
         {"header_line", "a b\n0 1\n1 0\n", single, "File :< DIR/in.txt >has an empty row"},
+        {"endless_device", "", {"-i", "/dev/zero", "-o", "OUT"},
+         "File :< /dev/zero >has an empty row\nFile :< /dev/zero >line 1 begins with the byte 0x00", true},
         {"ragged_rows", "0 1 2\n1 0\n2 1 0\n", single, "n is 2\ns is 3\nFile :< DIR/in.txt >has two different size rows..."},
         {"not_square", six_columns_of(3), single, "The number of rows and columns is different..."},
         {"commas", "0,1,2\n1,0,1\n2,1,0\n", single, "The number of rows and columns is different..."},

@@ -1,10 +1,17 @@
 #include "input/read_correlation2.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/capture.h"
@@ -41,6 +48,7 @@ void expect_refusal(const child_outcome& outcome, const std::string& expected_ou
 
 const std::string row_length_tail = "File :< P >has two different size rows...\n";
 const std::string not_square = "The number of rows and columns is different...\n";
+const std::string empty_row = "File :< P >has an empty row\n";
 
 }  // namespace
 
@@ -85,17 +93,30 @@ TEST(read_correlation2, ReadsAcceptedFilesSilently) {
 
 TEST(read_correlation2, RefusesFaultyFilesWithExactMessages) {
     const std::vector<refused_case> cases = {
-        {"empty last line", "1 2\n3 4\n\n", "File :< P >has an empty row\n"},
-        {"empty line between rows", "1 2\n\n3 4\n", "File :< P >has an empty row\n"},
-        {"line of blanks only", "1 2\n  \t \n", "File :< P >has an empty row\n"},
-        {"carriage return only", "\r\n", "File :< P >has an empty row\n"},
-        {"header line", "a b\n1 2\n3 4\n", "File :< P >has an empty row\n"},
+        {"empty last line", "1 2\n3 4\n\n", empty_row + "File :< P >line 3 is blank\n"},
+        {"empty line between rows", "1 2\n\n3 4\n", empty_row + "File :< P >line 2 is blank\n"},
+        {"line of blanks only", "1 2\n  \t \n", empty_row + "File :< P >line 2 is blank\n"},
+        {"carriage return only", "\r\n", empty_row + "File :< P >line 1 is blank\n"},
+        {"header line", "a b\n1 2\n3 4\n",
+         empty_row + "File :< P >line 1 begins with \"a\", which is not a number\n"},
+        {"nan text", "1 2\n nan 3\n",
+         empty_row + "File :< P >line 2 begins with \"nan\", which is not a number\n"},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "1 2\n3 4\n",
+         empty_row + "File :< P >line 1 begins with a UTF-8 byte-order mark; save the file without it\n"},
+        {"control byte", "1 2\n\x01\x02 3\n",
+         empty_row + "File :< P >line 2 begins with the byte 0x01, which is not a number\n"},
+        {"long token is cut", "1 2\nNA_NA_NA_NA_NA_NA_NA_NA\n",
+         empty_row + "File :< P >line 2 begins with \"NA_NA_NA_NA_NA_NA_NA\", which is not a number\n"},
+        {"more rows than columns refused at once", "1 2\n3 4\n5 6\nx\n", not_square},
         {"shorter later line", "1 2 3\n4 NA 6\n7 8 9\n", "n is 1\ns is 3\n" + row_length_tail},
         {"shorter first line", "1 NA 3\n4 5 6\n7 8 9\n", "n is 3\ns is 1\n" + row_length_tail},
         {"longer third line", "1 2\n3 4\n5 6 7\n", "n is 3\ns is 2\n" + row_length_tail},
         {"commas", "1,2\n3,4\n", not_square},
         {"three lines of four", "1 2 3 4\n1 2 3 4\n1 2 3 4\n", not_square},
-        {"not square only at the end", "1 2 3 4\n1 2 3 4\n1 2 3 4\n\n", "File :< P >has an empty row\n"},
+        {"not square only at the end", "1 2 3 4\n1 2 3 4\n1 2 3 4\n\n",
+         empty_row + "File :< P >line 4 is blank\n"},
         {"first failing line decides", "1 2 3\n4 5\n\n", "n is 2\ns is 3\n" + row_length_tail},
         {"overflow", "1 2\n3 1e400\n", "File :< P >line 2 holds a number too large for a double\n"},
         {"negative overflow", "-1e400\n", "File :< P >line 1 holds a number too large for a double\n"},
@@ -167,3 +188,65 @@ TEST(read_correlation2, ReadsLinesLongerThanAChunk) {
     expect_refusal(read_in_child(unequal.path),
                    with_path("n is 159999\ns is 160000\n" + row_length_tail, unequal.path));
 }
+
+TEST(read_correlation2, ALongLineIsCutWhereItsNumbersEnd) {
+    // Past a megabyte of a line, what follows a byte that ends every number is never read
+    // into memory; the rows read are those of the whole line.
+    std::string junk;
+    for (int k = 0; k < 300000; ++k) junk += "9 1e400 x";
+    fixture file("1 2#" + junk + "\n3 4\t@" + junk + "\n");
+    EXPECT_EQ(read_correlation2(file.path), DistanceMatrix({{1, 2}, {3, 4}}));
+}
+
+TEST(read_correlation2, EndlessDeviceIsRefusedAtItsFirstLine) {
+    expect_refusal(read_in_child("/dev/zero"),
+                   "File :< /dev/zero >has an empty row\n"
+                   "File :< /dev/zero >line 1 begins with the byte 0x00, which is not a number\n");
+}
+
+TEST(read_correlation2, MoreRowsThanColumnsIsRefusedWithoutReadingOn) {
+    // The writer keeps the pipe open: the reader must decide from the rows it has.
+    std::string dir = make_temp_dir();
+    std::string fifo = dir + "/contacts.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string rows = "100 200 5\n100 300 2\n200 300 7\n300 400 1\n";
+        if (fd >= 0 && ::write(fd, rows.data(), rows.size()) == static_cast<ssize_t>(rows.size())) {
+            while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    child_outcome outcome = run_in_child([&] { read_correlation2(fifo); });
+    done = true;
+    writer.join();
+    expect_refusal(outcome, not_square);
+    std::remove(fifo.c_str());
+    ::rmdir(dir.c_str());
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHROMLAT_TEST_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CHROMLAT_TEST_UNDER_ASAN
+#endif
+
+// The address sanitizer reserves more address space than any such limit allows.
+#if !defined(CHROMLAT_TEST_UNDER_ASAN)
+TEST(read_correlation2, RunningOutOfMemoryIsAMessage) {
+    std::string line;
+    for (int j = 0; j < 12000000; ++j) line += "1 ";
+    fixture file(line + "\n");
+    child_outcome outcome = run_in_child([&] {
+        rlimit limit{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        read_correlation2(file.path);
+    });
+    expect_refusal(outcome, with_path("File :< P >is too large to read: the memory of this machine ran out\n",
+                                      file.path));
+}
+#endif

@@ -77,9 +77,12 @@ TEST(read_correlation, BinsContactsIntoASymmetricMatrix) {
 
 TEST(read_correlation, RefusesFaultyFilesWithExactMessages) {
     const std::vector<refused_case> cases = {
-        {"blank line inside", 0.0001, "0 150\n\n100 0\n", "File :< P >has an empty row\n"},
-        {"empty line at the end", 0.0001, "0 150\n\n", "File :< P >has an empty row\n"},
-        {"header line", 0.0001, "from to\n0 150\n", "File :< P >has an empty row\n"},
+        {"blank line inside", 0.0001, "0 150\n\n100 0\n",
+         "File :< P >has an empty row\nFile :< P >line 2 is blank\n"},
+        {"empty line at the end", 0.0001, "0 150\n\n",
+         "File :< P >has an empty row\nFile :< P >line 2 is blank\n"},
+        {"header line", 0.0001, "from to\n0 150\n",
+         "File :< P >has an empty row\nFile :< P >line 1 begins with \"from\", which is not a number\n"},
         {"single number", 0.0001, "0 150\n42\n",
          "File :< P >line 2 holds a single number, not two positions\n"},
         {"first failing line decides", 0.0001, "7\n\n",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,14 @@ namespace {
 
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 constexpr std::size_t small_buffer_bytes = 4096;
+
+// The bytes a number or the blanks between numbers can consist of; scanning a line stops
+// at the first byte outside them.
+constexpr auto may_continue_numbers = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("0123456789+-.eE \t\r\v\f")) table[c] = true;
+    return table;
+}();
 
 }  // namespace
 
@@ -32,12 +41,21 @@ bool Line_reader::open(const std::string& path) {
     // A small file needs no full chunk; one that reports no size may still hold data.
     std::size_t file_bytes = static_cast<std::size_t>(info.st_size);
     bool small = S_ISREG(info.st_mode) && file_bytes < chunk_bytes;
+    if (S_ISREG(info.st_mode)) size_limit = file_bytes;
     buffer.assign(small ? std::max(file_bytes + 1, small_buffer_bytes) : chunk_bytes, '\0');
     return true;
 }
 
-// Moves the unfinished line to the front and reads more behind it; the buffer doubles
-// only when the unfinished line already fills it.
+// Doubling, except that a line of a regular file needs no more room than the file has
+// bytes; a file that grew since it was opened goes on growing by chunks.
+std::size_t Line_reader::grown_size() const {
+    std::size_t doubled = buffer.size() * 2;
+    if (size_limit == 0) return doubled;
+    return std::min(doubled, std::max(size_limit + 1, buffer.size() + chunk_bytes));
+}
+
+// Moves the unfinished line to the front and reads more behind it; the buffer grows only
+// when the unfinished line already fills it.
 void Line_reader::fill() {
     if (begin > 0) {
         std::memmove(buffer.data(), buffer.data() + begin, filled - begin);
@@ -45,7 +63,7 @@ void Line_reader::fill() {
         begin = 0;
     }
     // One byte stays free behind the data for the terminator.
-    if (filled + 1 == buffer.size()) buffer.resize(buffer.size() * 2);
+    if (filled + 1 == buffer.size()) buffer.resize(grown_size());
     while (true) {
         ssize_t got = ::read(descriptor, buffer.data() + filled, buffer.size() - 1 - filled);
         if (got > 0) {
@@ -60,8 +78,41 @@ void Line_reader::fill() {
     buffer[filled] = '\0';
 }
 
+// An unfinished line that fills the whole buffer is handed out up to its first byte that
+// ends every number scan, when it has one; false when it has none.
+bool Line_reader::cut_long_line(std::string_view& line) {
+    if (begin != 0 || filled + 1 != buffer.size()) return false;
+    const char* start = buffer.data();
+    const char* stop = std::find_if(
+        start, start + filled, [](char c) { return !may_continue_numbers[static_cast<unsigned char>(c)]; });
+    if (stop == start + filled) return false;
+    std::size_t length = static_cast<std::size_t>(stop - start) + 1;
+    line = std::string_view(start, length);
+    begin = length;
+    searched = 0;
+    skipping_tail = true;
+    return true;
+}
+
+// Drops the rest of a cut line, up to and with its line feed, reading chunk by chunk.
+void Line_reader::skip_tail() {
+    while (true) {
+        const void* feed = std::memchr(buffer.data() + begin, '\n', filled - begin);
+        if (feed != nullptr) {
+            begin = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
+            break;
+        }
+        begin = filled;
+        if (at_end) break;
+        fill();
+    }
+    skipping_tail = false;
+    searched = 0;
+}
+
 bool Line_reader::next_line(std::string_view& line) {
     if (descriptor < 0) return false;
+    if (skipping_tail) skip_tail();
     while (true) {
         const char* start = buffer.data() + begin;
         std::size_t available = filled - begin;
@@ -81,6 +132,7 @@ bool Line_reader::next_line(std::string_view& line) {
             searched = 0;
             return true;
         }
+        if (cut_long_line(line)) return true;
         fill();
     }
 }

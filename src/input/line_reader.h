@@ -6,14 +6,22 @@
 #include <vector>
 
 // Hands out the lines of a file one at a time while holding only a bounded window of it:
-// a chunk, grown only when a single line is longer than that.
+// a chunk, grown only when a single line is longer than that, and never beyond what the
+// file's size allows.
+//
+// A line longer than the window is cut after its first byte that no number or blank can
+// hold (see number_scan.h): nothing after that byte can change the numbers read from it,
+// so the rest of that line is skipped unread into memory. A device that streams such
+// bytes without end (/dev/zero) thus yields a line at once instead of filling memory.
 class Line_reader {
 public:
     int descriptor = -1;
     std::vector<char> buffer;
-    std::size_t begin = 0;     // first byte not yet handed out
-    std::size_t filled = 0;    // bytes of buffer holding file data
-    std::size_t searched = 0;  // bytes from begin known to hold no line feed
+    std::size_t begin = 0;       // first byte not yet handed out
+    std::size_t filled = 0;      // bytes of buffer holding file data
+    std::size_t searched = 0;    // bytes from begin known to hold no line feed
+    std::size_t size_limit = 0;  // regular file: its size when opened; 0 when unknown
+    bool skipping_tail = false;  // the last line handed out was cut; its rest is still unread
     bool at_end = false;
     bool read_failed = false;  // set when a read after a successful open went wrong
 
@@ -26,9 +34,13 @@ public:
     bool open(const std::string& path);
     // The next line without its line feed; false once no character is left. The view
     // stays valid until the next call, and the character after it is always readable:
-    // the line feed, or a NUL after a last line that has none.
+    // the line feed, a NUL after a last line that has none, or the first byte of the
+    // skipped rest of a cut line.
     bool next_line(std::string_view& line);
 
 private:
     void fill();
+    std::size_t grown_size() const;
+    bool cut_long_line(std::string_view& line);
+    void skip_tail();
 };

@@ -1,7 +1,5 @@
 #include "input/read_correlation.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <iostream>
@@ -9,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "input/empty_row.h"
 #include "input/line_reader.h"
+#include "input/memory_fit.h"
 #include "input/number_scan.h"
 #include "messages/fatal.h"
 
@@ -42,7 +42,7 @@ std::vector<Contact_record> read_records(const std::string& path, int& largest) 
             if (v >= int32_limit) fail_with_file(path, on_line(line_number, "holds a value of 2^31 or more"));
             if (v >= static_cast<double>(largest)) largest = static_cast<int>(v);
         }
-        if (numbers.empty()) fail_with_file(path, "has an empty row");
+        if (numbers.empty()) fail_empty_row(path, line_number, line);
         if (numbers.size() == 1)
             fail_with_file(path, on_line(line_number, "holds a single number, not two positions"));
         if (numbers[0] < 0.0 || numbers[1] < 0.0)
@@ -51,32 +51,6 @@ std::vector<Contact_record> read_records(const std::string& path, int& largest) 
     }
     if (reader.read_failed) fail_with_file(path, "read error");
     return records;
-}
-
-double physical_memory_bytes() {
-    long pages = ::sysconf(_SC_PHYS_PAGES);
-    long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return INFINITY;
-    return static_cast<double>(pages) * static_cast<double>(page_size);
-}
-
-std::string size_text(double size) {
-    std::ostringstream text;
-    if (size < 1e18) {
-        text << static_cast<long long>(size);
-    } else {
-        text << size;
-    }
-    return text.str();
-}
-
-// A stray huge coordinate at a fine resolution asks for more than the machine holds;
-// refusing it here beats dying inside the allocator.
-void check_fits_in_memory(const std::string& path, double size) {
-    double bytes = size * size * static_cast<double>(sizeof(double));
-    if (bytes <= physical_memory_bytes()) return;
-    std::string n = size_text(size);
-    fail_with_file(path, "needs a " + n + " x " + n + " matrix, more than the memory of this machine");
 }
 
 }  // namespace
@@ -88,9 +62,10 @@ DistanceMatrix read_correlation(double resolution, const std::string& path) {
         fatal_exit(1);
     }
     int largest = 0;
-    std::vector<Contact_record> records = read_records(path, largest);
+    std::vector<Contact_record> records =
+        read_within_memory(path, [&] { return read_records(path, largest); });
     double size = std::trunc(static_cast<double>(largest) / bin_size + 1.0);
-    check_fits_in_memory(path, size);
+    check_matrix_fits_in_memory(path, size);
     int n = static_cast<int>(size);
     DistanceMatrix matrix(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -98,7 +73,7 @@ DistanceMatrix read_correlation(double resolution, const std::string& path) {
         double b = std::trunc(records[k].second / bin_size + 1.0);
         if (!(a >= 1.0 && a <= size && b >= 1.0 && b <= size)) {
             fail_with_file(path, "line " + std::to_string(k + 1) + " names a bin outside the " +
-                                     size_text(size) + " x " + size_text(size) + " matrix");
+                                     matrix_size_text(size) + " x " + matrix_size_text(size) + " matrix");
         }
         if (a == b) continue;
         std::size_t row = static_cast<std::size_t>(a) - 1, column = static_cast<std::size_t>(b) - 1;

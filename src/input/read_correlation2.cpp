@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "input/empty_row.h"
 #include "input/line_reader.h"
+#include "input/memory_fit.h"
 #include "input/number_scan.h"
 #include "messages/fatal.h"
 
@@ -23,9 +25,7 @@ namespace {
     fatal_exit(1);
 }
 
-}  // namespace
-
-DistanceMatrix read_correlation2(const std::string& path) {
+DistanceMatrix read_rows(const std::string& path) {
     Line_reader reader;
     if (!reader.open(path)) fail_with_file(path, "open error");
     DistanceMatrix matrix;
@@ -41,11 +41,13 @@ DistanceMatrix read_correlation2(const std::string& path) {
             fail_with_file(path,
                            "line " + std::to_string(line_count) + " holds a number too large for a double");
         }
-        if (row.empty()) fail_with_file(path, "has an empty row");
+        if (row.empty()) fail_empty_row(path, line_count, line);
         current_length = row.size();
         if (line_count > 1 && current_length != previous_length) {
             fail_row_lengths(path, current_length, previous_length);
         }
+        // More lines than the first row has numbers can never make the matrix square.
+        if (line_count > current_length) fail_not_square();
         if (line_count == 1) row.shrink_to_fit();
         matrix.push_back(std::move(row));
         previous_length = current_length;
@@ -53,4 +55,10 @@ DistanceMatrix read_correlation2(const std::string& path) {
     if (reader.read_failed) fail_with_file(path, "read error");
     if (matrix.size() != current_length) fail_not_square();
     return matrix;
+}
+
+}  // namespace
+
+DistanceMatrix read_correlation2(const std::string& path) {
+    return read_within_memory(path, [&] { return read_rows(path); });
 }

@@ -9,10 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_input input(data, size);
     const std::string file = "File :< " + input.path() + " >";
     static const std::regex allowed(
-        "(" + std::string("File :< [^\n]* >has an empty row\n") +
+        "(" + std::string("File :< [^\n]* >has an empty row\nFile :< [^\n]* >line [0-9]+ [^\n]+\n") +
         "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" +
         "|The number of rows and columns is different\\.\\.\\.\n" +
-        "|File :< [^\n]* >[^\n]*too large[^\n]*\n)");
+        "|File :< [^\n]* >[^\n]*too large[^\n]*\n" +
+        "|File :< [^\n]* >is too large to read: the memory of this machine ran out\n)");
     try {
         DistanceMatrix matrix = read_correlation2(input.path());
         // An accepted matrix is square and holds only finite numbers.

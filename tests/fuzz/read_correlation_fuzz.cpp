@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const double resolution = (data[0] & 1) ? 1.0 : 10.0;
     fuzz_input input(data + 1, size - 1);
-    static const std::regex allowed("File :< [^\n]* >[^\n]+\n");
+    static const std::regex allowed("File :< [^\n]* >[^\n]+\n(File :< [^\n]* >line [0-9]+ [^\n]+\n)?");
     try {
         DistanceMatrix contacts = read_correlation(resolution, input.path());
         for (std::size_t a = 0; a < contacts.size(); ++a) {
