@@ -23,9 +23,12 @@
 #include "model/distance_matrix.h"
 #include "model/double_list.h"
 #include "model/node.h"
+#include "model/run_record.h"
 #include "model/simulation.h"
 #include "output/coordinate_fields.h"
 #include "output/fine_chain_writer.h"
+#include "scoring/fit_scores.h"
+#include "scoring/rank_correlation.h"
 
 #include <gtest/gtest.h>
 

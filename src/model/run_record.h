@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a run did, as the run report states it. The driver fills it in as the run goes;
+// nothing here changes what the run prints.
+struct Input_record {
+    std::string path;
+    int beads = 0;  // rows of the matrix read from it
+};
+
+// One annealed chain: the coarse chain, then in two stages the high-resolution chain.
+struct Stage_record {
+    std::string name;  // "coarse" or "fine"
+    int beads = 0;
+    int temperature_levels = 0;
+    long long steps = 0;  // Monte Carlo steps made
+    long long accepted_moves = 0;
+    double final_cost = 0.0;  // the cost the stage's last step left
+};
+
+// Wall-clock seconds of one phase, named as the report names it (reading, completion,
+// cooling, expansion, fine_tuning, writing).
+struct Phase_time {
+    std::string phase;
+    double seconds = 0.0;
+};
+
+struct Run_record {
+    std::vector<std::string> command_line;  // argv, program name first
+    std::uint32_t seed = 0;
+    std::vector<Input_record> inputs;  // in the order they were read
+    std::vector<Stage_record> stages;  // in the order they ran
+    std::vector<Phase_time> phases;    // in the order they ran
+};

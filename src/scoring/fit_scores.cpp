@@ -1,0 +1,136 @@
+#include "scoring/fit_scores.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "model/node.h"
+#include "scoring/rank_correlation.h"
+
+namespace {
+
+constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
+constexpr double min_bond_squared = 4.0;    // 2 lattice units
+constexpr double max_bond_squared = 10.0;   // sqrt(10) lattice units
+constexpr double median_fraction = 0.5;
+constexpr double p90_fraction = 0.9;
+
+bool is_restrained(double target) { return target > 0.0 && std::isfinite(target); }
+
+std::size_t scored_beads(const Double_list& chain, const DistanceMatrix& targets) {
+    return std::min(chain.xs.size(), targets.size());
+}
+
+double model_distance(const Double_list& chain, std::size_t i, std::size_t j) {
+    return std::sqrt(squared_distance(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j], chain.zs[i] - chain.zs[j]));
+}
+
+// Calls visit(i, j, d, t) for every restrained pair with j - i <= max_separation.
+template <class Visit>
+void for_each_restrained_pair(const Double_list& chain, const DistanceMatrix& targets, std::size_t max_separation,
+                              Visit&& visit) {
+    const std::size_t n = scored_beads(chain, targets);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::vector<double>& row = targets[i];
+        const std::size_t end = std::min({n, row.size(), i + 1 + std::min(max_separation, n)});
+        for (std::size_t j = i + 1; j < end; ++j) {
+            if (is_restrained(row[j])) visit(i, j, model_distance(chain, i, j), row[j]);
+        }
+    }
+}
+
+std::vector<Distance_pair> restrained_pairs(const Double_list& chain, const DistanceMatrix& targets,
+                                            std::size_t max_separation) {
+    const std::size_t n = scored_beads(chain, targets);
+    std::vector<Distance_pair> pairs;
+    pairs.reserve(n * std::min(max_separation, n) - std::min(max_separation, n) * (std::min(max_separation, n) + 1) / 2);
+    for_each_restrained_pair(chain, targets, max_separation,
+                             [&pairs](std::size_t, std::size_t, double d, double t) { pairs.push_back({d, t}); });
+    return pairs;
+}
+
+double pearson_of(const std::vector<Distance_pair>& pairs) {
+    if (pairs.size() < 2) return undefined;
+    long double model_sum = 0, target_sum = 0;
+    for (const Distance_pair& pair : pairs) {
+        model_sum += pair.model;
+        target_sum += pair.target;
+    }
+    const long double model_mean = model_sum / pairs.size(), target_mean = target_sum / pairs.size();
+    long double products = 0, model_squares = 0, target_squares = 0;
+    for (const Distance_pair& pair : pairs) {
+        const long double dm = pair.model - model_mean, dt = pair.target - target_mean;
+        products += dm * dt;
+        model_squares += dm * dm;
+        target_squares += dt * dt;
+    }
+    if (model_squares == 0 || target_squares == 0) return undefined;
+    return static_cast<double>(products / (std::sqrt(model_squares) * std::sqrt(target_squares)));
+}
+
+// Linear interpolation between the order statistics around fraction x (n - 1). Values at
+// and above from are the larger ones of a previous selection: each selection narrows the next.
+double percentile(std::vector<double>& values, double fraction, std::size_t from) {
+    if (values.empty()) return undefined;
+    const double place = fraction * static_cast<double>(values.size() - 1);
+    const auto below = values.begin() + static_cast<std::ptrdiff_t>(place);
+    std::nth_element(values.begin() + static_cast<std::ptrdiff_t>(from), below, values.end());
+    if (below + 1 == values.end()) return *below;
+    const double high = *std::min_element(below + 1, values.end());
+    return *below + (high - *below) * (place - std::floor(place));
+}
+
+double bond_range_fraction(const Double_list& chain) {
+    const std::size_t n = chain.xs.size();
+    if (n < 2) return undefined;
+    std::size_t in_range = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double squared = squared_distance(chain.xs[i + 1] - chain.xs[i], chain.ys[i + 1] - chain.ys[i],
+                                                chain.zs[i + 1] - chain.zs[i]);
+        if (squared >= min_bond_squared && squared <= max_bond_squared) ++in_range;
+    }
+    return static_cast<double>(in_range) / static_cast<double>(n - 1);
+}
+
+Fit_scores score_pairs(std::vector<Distance_pair> pairs, const Double_list& chain) {
+    Fit_scores scores{};
+    scores.restrained_pairs = static_cast<std::int64_t>(pairs.size());
+    scores.pearson = pearson_of(pairs);
+    {
+        std::vector<double> errors(pairs.size());
+        std::transform(pairs.begin(), pairs.end(), errors.begin(),
+                       [](const Distance_pair& pair) { return std::abs(pair.model - pair.target) / pair.target; });
+        scores.median_relative_error = percentile(errors, median_fraction, 0);
+        const std::size_t median_place = errors.empty() ? 0 : (errors.size() - 1) / 2;
+        scores.p90_relative_error = percentile(errors, p90_fraction, median_place);
+    }
+    scores.spearman = spearman_of(pairs);
+    scores.bond_range_fraction = bond_range_fraction(chain);
+    return scores;
+}
+
+}  // namespace
+
+Fit_scores score_fit(const Double_list& chain, const DistanceMatrix& targets) {
+    return score_pairs(restrained_pairs(chain, targets, chain.xs.size()), chain);
+}
+
+Fit_scores score_local_fit(const Double_list& chain, const DistanceMatrix& targets, int max_separation) {
+    const std::size_t separation = max_separation > 0 ? static_cast<std::size_t>(max_separation) : 0;
+    return score_pairs(restrained_pairs(chain, targets, separation), chain);
+}
+
+std::vector<double> per_bead_fit_error(const Double_list& chain, const DistanceMatrix& targets) {
+    std::vector<double> sums(chain.xs.size(), 0.0);
+    std::vector<std::size_t> counts(chain.xs.size(), 0);
+    for_each_restrained_pair(chain, targets, chain.xs.size(), [&](std::size_t i, std::size_t j, double d, double t) {
+        const double error = std::abs(d - t) / t;
+        sums[i] += error;
+        sums[j] += error;
+        ++counts[i];
+        ++counts[j];
+    });
+    for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = counts[k] ? sums[k] / counts[k] : undefined;
+    return sums;
+}

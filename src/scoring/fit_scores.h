@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/distance_matrix.h"
+#include "model/double_list.h"
+
+// How well a chain's bead-to-bead distances d match the targets t, over the restrained
+// pairs: beads i < j (0-based) whose target targets[i][j] is a finite number above 0. A
+// score that is undefined (no pairs, a correlation of constant values) is NaN.
+struct Fit_scores {
+    double spearman;               // rank correlation of d and t, ties given their mean rank
+    double pearson;                // linear correlation of d and t
+    double median_relative_error;  // of |d - t| / t
+    double p90_relative_error;     // 90th percentile of |d - t| / t
+    double bond_range_fraction;    // consecutive beads 2 to sqrt(10) lattice units apart, of all bonds
+    std::int64_t restrained_pairs;
+};
+
+// Percentiles interpolate linearly between the two nearest order statistics, as
+// numpy.percentile does by default.
+Fit_scores score_fit(const Double_list& chain, const DistanceMatrix& targets);
+
+// Pairs at most this many beads apart along the chain: the local fit of a fine chain.
+constexpr int local_pair_separation = 10;
+
+// score_fit over the restrained pairs with j - i <= max_separation only; the bond range
+// fraction is that of the whole chain.
+Fit_scores score_local_fit(const Double_list& chain, const DistanceMatrix& targets, int max_separation);
+
+// Per bead, the mean of |d - t| / t over the restrained pairs it belongs to; NaN for a bead
+// that belongs to none.
+std::vector<double> per_bead_fit_error(const Double_list& chain, const DistanceMatrix& targets);

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "scoring/fit_scores.h"
+#include "support/lattice_walk.h"
+#include "support/rank_correlation.h"
+
+namespace {
+
+struct bead {
+    double x, y, z;
+};
+
+Double_list chain_of(const std::vector<bead>& beads) {
+    Double_list list;
+    for (const bead& b : beads) list.append_node(b.x, b.y, b.z);
+    return list;
+}
+
+// Beads on the x axis at the given places.
+Double_list line_at(const std::vector<double>& places) {
+    Double_list list;
+    for (double x : places) list.append_node(x, 0, 0);
+    return list;
+}
+
+// A symmetric matrix whose upper triangle, row by row, holds the given targets.
+DistanceMatrix targets_of(int n, const std::vector<double>& upper) {
+    DistanceMatrix m(n, std::vector<double>(n, 0.0));
+    std::size_t k = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) m[i][j] = m[j][i] = upper[k++];
+    return m;
+}
+
+}  // namespace
+
+// Beads at 0, 2, 5: distances 2, 5, 3 against targets 2, 4, 3.
+TEST(FitScores, ThreeBeadsByHand) {
+    Fit_scores scores = score_fit(line_at({0, 2, 5}), targets_of(3, {2, 4, 3}));
+    EXPECT_EQ(scores.restrained_pairs, 3);
+    EXPECT_DOUBLE_EQ(scores.spearman, 1.0);
+    EXPECT_DOUBLE_EQ(scores.pearson, 3.0 / std::sqrt(14.0 / 3.0 * 2.0));
+    EXPECT_DOUBLE_EQ(scores.median_relative_error, 0.0);
+    EXPECT_DOUBLE_EQ(scores.p90_relative_error, 0.8 * 0.25);  // between 0 and 0.25 at 1.8 of 2
+    EXPECT_DOUBLE_EQ(scores.bond_range_fraction, 1.0);
+    EXPECT_EQ(per_bead_fit_error(line_at({0, 2, 5}), targets_of(3, {2, 4, 3})),
+              (std::vector<double>{0.125, 0.0, 0.125}));
+}
+
+// Ties take their mean rank: beads at 0, 2, 4, 6 give distances 2, 4, 6, 2, 4, 2 (ranks 2,
+// 4.5, 6, 2, 4.5, 2) against targets ranked 1 to 6.
+TEST(FitScores, SpearmanGivesTiesTheirMeanRank) {
+    struct Case {
+        std::vector<double> targets;
+        double spearman;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 3, 4, 5, 6}, -2.0 / std::sqrt(15.0 * 17.5)},
+        {{6, 5, 4, 3, 2, 1}, 2.0 / std::sqrt(15.0 * 17.5)},
+        {{2, 4, 6, 2, 4, 2}, 1.0},
+        {{1, 1, 1, 1, 1, 1}, NAN},  // constant targets: undefined
+    };
+    for (const Case& c : cases) {
+        Fit_scores scores = score_fit(line_at({0, 2, 4, 6}), targets_of(4, c.targets));
+        if (std::isnan(c.spearman)) {
+            EXPECT_TRUE(std::isnan(scores.spearman));
+            EXPECT_TRUE(std::isnan(scores.pearson));
+        } else {
+            EXPECT_NEAR(scores.spearman, c.spearman, 1e-15);
+        }
+    }
+}
+
+// Only pairs i < j with a finite target above 0 count; the lower triangle is not read.
+TEST(FitScores, RestrainedPairsAreTheUpperTriangleWithPositiveTargets) {
+    DistanceMatrix m = targets_of(4, {2, 4, 6, 2, 4, 2});
+    m[0][1] = 0.0;
+    m[0][2] = -4.0;
+    m[1][3] = INFINITY;
+    m[3][0] = m[2][1] = 1000.0;
+    Fit_scores scores = score_fit(line_at({0, 2, 4, 6}), m);
+    EXPECT_EQ(scores.restrained_pairs, 3);
+    EXPECT_DOUBLE_EQ(scores.median_relative_error, 0.0);
+    EXPECT_DOUBLE_EQ(scores.pearson, 1.0);
+    std::vector<double> errors = per_bead_fit_error(line_at({0, 2, 4, 6}), m);
+    EXPECT_EQ(errors, (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+    m[0][3] = m[1][2] = 0.0;
+    errors = per_bead_fit_error(line_at({0, 2, 4, 6}), m);
+    EXPECT_TRUE(std::isnan(errors[0]) && std::isnan(errors[1]));
+    EXPECT_EQ(errors[2], 0.0);
+}
+
+TEST(FitScores, TooFewPairsLeaveScoresUndefined) {
+    Fit_scores none = score_fit(line_at({0}), targets_of(1, {}));
+    EXPECT_EQ(none.restrained_pairs, 0);
+    for (double value : {none.spearman, none.pearson, none.median_relative_error, none.p90_relative_error,
+                         none.bond_range_fraction})
+        EXPECT_TRUE(std::isnan(value));
+    Fit_scores one = score_fit(line_at({0, 3}), targets_of(2, {2}));
+    EXPECT_EQ(one.restrained_pairs, 1);
+    EXPECT_TRUE(std::isnan(one.spearman));
+    EXPECT_DOUBLE_EQ(one.median_relative_error, 0.5);
+    EXPECT_DOUBLE_EQ(one.p90_relative_error, 0.5);
+    EXPECT_DOUBLE_EQ(one.bond_range_fraction, 1.0);
+}
+
+// Bonds of squared length 4 and 10 are in range, 3 and 11 are not.
+TEST(FitScores, BondRangeIsTwoToRootTenInclusive) {
+    Double_list chain = chain_of({{0, 0, 0}, {2, 0, 0}, {3, 3, 0}, {3, 3, 3}, {4, 4, 4}, {7, 5, 5}});
+    Fit_scores scores = score_fit(chain, targets_of(6, std::vector<double>(15, 3.0)));
+    EXPECT_DOUBLE_EQ(scores.bond_range_fraction, 3.0 / 5.0);
+}
+
+TEST(FitScores, LocalFitKeepsPairsAtMostTheSeparationApart) {
+    Double_list chain;
+    for (int k = 0; k < 12; ++k) chain.append_node(2.0 * k, 0, 0);
+    std::vector<double> upper;
+    for (int i = 0; i < 12; ++i)
+        for (int j = i + 1; j < 12; ++j) upper.push_back(j - i <= 2 ? 2.0 * (j - i) : 1.0);
+    DistanceMatrix targets = targets_of(12, upper);
+    EXPECT_EQ(score_local_fit(chain, targets, local_pair_separation).restrained_pairs, 65);
+    EXPECT_EQ(score_local_fit(chain, targets, 0).restrained_pairs, 0);
+    Fit_scores near = score_local_fit(chain, targets, 2);
+    EXPECT_EQ(near.restrained_pairs, 21);
+    EXPECT_DOUBLE_EQ(near.spearman, 1.0);
+    EXPECT_DOUBLE_EQ(near.p90_relative_error, 0.0);
+    EXPECT_LT(score_fit(chain, targets).spearman, 0.5);
+}
+
+// On lattice chains, whose distances tie often, against integer targets that tie too.
+TEST(FitScores, SpearmanMatchesThePlainRankCorrelationForEverySeed) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        lattice_walk walk = lattice_walk::make(40, seed);
+        Double_list chain;
+        for (std::size_t k = 0; k < walk.xs.size(); ++k) chain.append_node(walk.xs[k], walk.ys[k], walk.zs[k]);
+        std::mt19937 generator(seed);
+        std::vector<double> upper;
+        for (int k = 0; k < 40 * 39 / 2; ++k) upper.push_back(1 + generator() % 12);
+        Fit_scores scores = score_fit(chain, targets_of(40, upper));
+        double reference = spearman(pair_distances(walk.xs, walk.ys, walk.zs), upper);
+        EXPECT_NEAR(scores.spearman, reference, 1e-13) << "seed " << seed;
+        EXPECT_GE(scores.p90_relative_error, scores.median_relative_error);
+        EXPECT_DOUBLE_EQ(scores.bond_range_fraction, 1.0);
+    }
+}
