@@ -45,8 +45,8 @@ flow_result run_flow(const std::string& matrix_path, const std::string& output_p
     DistanceMatrix targets = read_correlation2(matrix_path);
     DistanceMatrix kept = targets;
     Simulation simulation = build_simulation(options, std::move(targets), DistanceMatrix());
-    seed_run(simulation, 12345);
-    Cooling_outcome cooling = anneal_coarse_chain(simulation, 0);
+    seed_run(simulation, 12345, std::cout);
+    Cooling_outcome cooling = anneal_coarse_chain(simulation, 0, std::cout);
     simulation.print_list_to_file(output_path.c_str());
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout.rdbuf(saved);
@@ -65,7 +65,8 @@ void write_two_stage_inputs(int fine_beads, const std::string& dir) {
     std::ofstream out(dir + "/fine.txt");
     for (std::size_t i = 0; i < fine.xs.size(); ++i) {
         for (std::size_t j = 0; j < fine.xs.size(); ++j) {
-            const double dx = fine.xs[i] - fine.xs[j], dy = fine.ys[i] - fine.ys[j], dz = fine.zs[i] - fine.zs[j];
+            const double dx = fine.xs[i] - fine.xs[j], dy = fine.ys[i] - fine.ys[j],
+                         dz = fine.zs[i] - fine.zs[j];
             out << (j ? " " : "") << std::sqrt(dx * dx + dy * dy + dz * dz);
         }
         out << '\n';

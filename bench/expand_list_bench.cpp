@@ -51,7 +51,7 @@ void BM_expand_list(benchmark::State& state) {
     for (auto _ : state) {
         sim.seed_generator(5);
         sink.str("");
-        sim.expand_list(0.05);
+        sim.expand_list(0.05, std::cout);
         benchmark::DoNotOptimize(sim.fine_chain.xs.data());
     }
     std::cout.rdbuf(console);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -36,7 +37,7 @@ std::unique_ptr<Simulation> make_simulation(int beads, DistanceMatrix targets) {
 DistanceMatrix random_chain_distances(int beads) {
     std::unique_ptr<Simulation> source = make_simulation(beads, DistanceMatrix());
     source->seed_generator(11);
-    while (!source->rand_initialize()) {
+    while (!source->rand_initialize(std::cout)) {
     }
     const Double_list& chain = source->chain;
     DistanceMatrix distances(beads, std::vector<double>(beads, 0.0));
@@ -93,7 +94,7 @@ void BM_simulate_once(benchmark::State& state) {
     const int beads = static_cast<int>(state.range(0));
     std::unique_ptr<Simulation> simulation = make_simulation(beads, random_chain_distances(beads));
     simulation->seed_generator(5);
-    while (!simulation->rand_initialize()) {
+    while (!simulation->rand_initialize(std::cout)) {
     }
     long kept = 0;
     const auto start = std::chrono::steady_clock::now();

@@ -60,19 +60,19 @@ int main(int argc, char** argv) {
 
     std::ostringstream console;
     std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
-    seed_run(simulation, seed);
+    seed_run(simulation, seed, std::cout);
     auto start = std::chrono::steady_clock::now();
-    Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost);
+    Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, std::cout);
     double coarse_seconds = seconds_since(start);
 
     std::size_t before_expansion = console.str().size();
     start = std::chrono::steady_clock::now();
-    expand_coarse_chain(simulation, options.resolution);
+    expand_coarse_chain(simulation, options.resolution, std::cout);
     double expansion_seconds = seconds_since(start);
     Expansion_report expansion = read_expansion_lines(console.str().substr(before_expansion));
 
     start = std::chrono::steady_clock::now();
-    fine_tune(simulation, options.fine_temperature);
+    fine_tune(simulation, options.fine_temperature, std::cout);
     double fine_seconds = seconds_since(start);
     std::cout.rdbuf(saved);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -78,7 +79,7 @@ const double half_scale_index = 0.05;
 
 TEST(ExpandList, AnchorsAreCoarseBeadsScaledByTenTimesTheIndex) {
     Simulation sim = simulation_with({{5, 0, 10}, {1, 0, 0}}, 8, 0.18, 1);
-    capture_stdout([&] { sim.expand_list(0.1); });
+    capture_stdout([&] { sim.expand_list(0.1, std::cout); });
     EXPECT_EQ(fine_bead(sim, 1), (point{9.0, 0.0, 18.0}));
     EXPECT_EQ(fine_bead(sim, 8), (point{1.7999999999999998, 0.0, 0.0}));
     EXPECT_NE(fine_bead(sim, 8).x, 1.8);
@@ -104,7 +105,7 @@ TEST(ExpandList, LayoutOfAnchorsAndSegments) {
         std::vector<point> coarse;
         for (int i = 0; i < c.coarse_beads; ++i) coarse.push_back({5.0 * i, 3.0 * i, 2.0 + i});
         Simulation sim = simulation_with(coarse, c.fine_beads, 0.18, 11);
-        std::string out = capture_stdout([&] { sim.expand_list(0.05); });
+        std::string out = capture_stdout([&] { sim.expand_list(0.05, std::cout); });
         SCOPED_TRACE("N = " + std::to_string(c.coarse_beads) + ", M = " + std::to_string(c.fine_beads));
         ASSERT_EQ(sim.fine_chain.count, c.expected_count);
         for (int i = 0; i < c.coarse_beads; ++i) {
@@ -119,7 +120,7 @@ TEST(ExpandList, LayoutOfAnchorsAndSegments) {
 
 TEST(ExpandList, NoCoarseBeadsGivesAnEmptyChainAndTheSummary) {
     Simulation sim = simulation_with({}, 0, 0.18, 1);
-    std::string out = capture_stdout([&] { sim.expand_list(0.1); });
+    std::string out = capture_stdout([&] { sim.expand_list(0.1, std::cout); });
     EXPECT_EQ(sim.fine_chain.count, 0);
     EXPECT_EQ(out, summary_line(0, 0, "0.18"));
 }
@@ -128,7 +129,7 @@ TEST(ExpandList, StartsFromAnEmptyFineChainAndLeavesTheCoarseChain) {
     std::vector<point> coarse = {{0, 0, 0}, {2, 1, 0}, {3, 2, 1}};
     Simulation sim = simulation_with(coarse, 12, 0.18, 3);
     for (int k = 0; k < 5; ++k) sim.fine_chain.append_node(-7, -7, -7);
-    capture_stdout([&] { sim.expand_list(0.1); });
+    capture_stdout([&] { sim.expand_list(0.1, std::cout); });
     EXPECT_EQ(sim.fine_chain.count, 12);
     EXPECT_EQ(fine_bead(sim, 1), (point{0, 0, 0}));
     EXPECT_EQ(beads_of(sim.chain), coarse);
@@ -136,7 +137,7 @@ TEST(ExpandList, StartsFromAnEmptyFineChainAndLeavesTheCoarseChain) {
 
 TEST(ExpandList, IdenticalConsecutiveAnchorsGiveOnlyFallbackBeads) {
     Simulation sim = simulation_with({{2, 2, 2}, {2, 2, 2}}, 10, 0.18, 5);
-    std::string out = capture_stdout([&] { sim.expand_list(0.1); });
+    std::string out = capture_stdout([&] { sim.expand_list(0.1, std::cout); });
     ASSERT_EQ(sim.fine_chain.count, 10);
     point anchor{2 * 1.7999999999999998, 2 * 1.7999999999999998, 2 * 1.7999999999999998};
     for (int position = 1; position <= 10; ++position) EXPECT_EQ(fine_bead(sim, position), anchor);
@@ -147,7 +148,7 @@ TEST(ExpandList, IdenticalConsecutiveAnchorsGiveOnlyFallbackBeads) {
 TEST(ExpandList, EmptyBoxesSpaceTheFallbackBeadsEvenly) {
     // Far on the negative side the box holds no lattice point, so no draw is made.
     Simulation sim = simulation_with({{-20, 0, 0}, {-10, 0, 0}}, 6, half_scale_index, 5);
-    std::string out = capture_stdout([&] { sim.expand_list(0.1); });
+    std::string out = capture_stdout([&] { sim.expand_list(0.1, std::cout); });
     std::vector<point> expected = {{-10, 0, 0}, {-9, 0, 0}, {-8, 0, 0}, {-7, 0, 0}, {-6, 0, 0}, {-5, 0, 0}};
     EXPECT_EQ(beads_of(sim.fine_chain), expected);
     EXPECT_EQ(out, summary_line(4, 6, "0.05"));
@@ -171,7 +172,7 @@ TEST(ExpandList, GivesUpAfterTenAttemptsPerCandidate) {
     };
     for (const Case& c : cases) {
         Simulation sim = simulation_with({c.coarse_start, c.coarse_target}, 3, half_scale_index, 9);
-        std::string out = capture_stdout([&] { sim.expand_list(0.1); });
+        std::string out = capture_stdout([&] { sim.expand_list(0.1, std::cout); });
         SCOPED_TRACE(c.candidates);
         ASSERT_EQ(sim.fine_chain.count, 3);
         EXPECT_EQ(fine_bead(sim, 2), c.fallback);
@@ -207,7 +208,7 @@ TEST(ExpandList, DistanceBoundaries) {
         std::set<point> seen;
         for (std::uint32_t seed = 0; seed < 50; ++seed) {
             Simulation sim = simulation_with({c.coarse_start, c.coarse_target}, 3, half_scale_index, seed);
-            std::string out = capture_stdout([&] { sim.expand_list(0.1); });
+            std::string out = capture_stdout([&] { sim.expand_list(0.1, std::cout); });
             ASSERT_EQ(out, summary_line(0, 3, "0.05"));
             seen.insert(fine_bead(sim, 2));
         }
@@ -217,7 +218,7 @@ TEST(ExpandList, DistanceBoundaries) {
 
 TEST(ExpandList, FixedSeedResult) {
     Simulation sim = simulation_with({{0, 0, 0}, {2, 1, 0}, {3, 2, 1}}, 13, 0.18, 2);
-    std::string out = capture_stdout([&] { sim.expand_list(0.1); });
+    std::string out = capture_stdout([&] { sim.expand_list(0.1, std::cout); });
     std::vector<point> expected = {
         {0, 0, 0},
         {3, 0, 1},
@@ -297,7 +298,7 @@ TEST(ExpandList, InvariantsHoldForEverySeed) {
         for (std::uint32_t seed = 0; seed < 60; ++seed) {
             SCOPED_TRACE("M = " + std::to_string(fine_beads) + ", seed " + std::to_string(seed));
             Simulation sim = simulation_with(coarse, fine_beads, 0.18, seed);
-            std::string out = capture_stdout([&] { sim.expand_list(0.1); });
+            std::string out = capture_stdout([&] { sim.expand_list(0.1, std::cout); });
             std::vector<point> fine = beads_of(sim.fine_chain);
             ASSERT_EQ(static_cast<int>(fine.size()), fine_beads);
             for (int i = 0; i + 1 < n; ++i) EXPECT_EQ(fine[10 * i], anchors[i]);

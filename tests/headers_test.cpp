@@ -1,11 +1,13 @@
 // Every header of the library together, in one translation unit: they must not clash.
 #include "driver/opening_lines.h"
+#include "driver/option_table.h"
 #include "driver/options.h"
 #include "driver/output_check.h"
 #include "driver/run.h"
 #include "driver/setup.h"
 #include "driver/size_checks.h"
 #include "driver/usage.h"
+#include "driver/version.h"
 #include "engine/candidate_moves.h"
 #include "engine/cooling.h"
 #include "engine/cost.h"

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/option_table.h"
 #include "driver/usage.h"
 #include "support/capture.h"
 
@@ -57,8 +60,10 @@ TEST(Options, Defaults) {
     EXPECT_EQ(o.resolution, 0.5);
     EXPECT_EQ(o.expansion_index, 0.18);
     EXPECT_EQ(o.fine_temperature, 0.1);
-    EXPECT_FALSE(o.seed_given);
+    EXPECT_EQ(o.seed, Seed_option{});
     EXPECT_FALSE(o.help);
+    EXPECT_FALSE(o.version);
+    EXPECT_TRUE(o.unknown.empty());
     EXPECT_EQ(scan({}), o);
 }
 
@@ -78,9 +83,35 @@ TEST(Options, ScanQuirks) {
          }},
         {"a lone last option is ignored", {"-i", "m.txt", "-t"}, [](Options& o) { o.input = "m.txt"; }},
         {"a lone option alone is ignored", {"-t"}, [](Options&) {}},
-        {"the last occurrence wins", {"-i", "a", "-i", "b"}, [](Options& o) { o.input = "b"; }},
-        {"unknown arguments are skipped", {"foo", "-x", "-i", "m", "bar"}, [](Options& o) { o.input = "m"; }},
-        {"names match whole and exact", {"-I", "a", "--i", "b", "-i ", "c", "-i2x", "d"}, [](Options&) {}},
+        {"the last occurrence wins", {"-i", "a.txt", "-i", "b.txt"}, [](Options& o) { o.input = "b.txt"; }},
+        {"unknown arguments are skipped",
+         {"foo", "-x", "-i", "m", "bar"},
+         [](Options& o) {
+             o.input = "m";
+             o.unknown = {"-x"};
+         }},
+        {"names match whole and exact",
+         {"-I", "a", "--i", "b", "-i ", "c", "-i2x", "d"},
+         [](Options& o) {
+             o.unknown = {"-I", "-i ", "-i2x"};
+         }},
+        {"a misspelt option is noted, its value skipped",
+         {"-sed", "5"},
+         [](Options& o) { o.unknown = {"-sed"}; }},
+        {"the value of an option is not noted", {"-o", "-sed"}, [](Options& o) { o.output = "-sed"; }},
+        {"an unknown option before another is noted too",
+         {"-foo", "-bar", "-seed"},
+         [](Options& o) {
+             o.unknown = {"-foo", "-bar"};
+         }},
+        {"a dash and no letter is no option name", {"-", "--seed", "-5", "-.5"}, [](Options&) {}},
+        {"-v anywhere asks for the version",
+         {"-i", "-v"},
+         [](Options& o) {
+             o.input = "-v";
+             o.version = true;
+         }},
+        {"--version", {"--version"}, [](Options& o) { o.version = true; }},
         {"atof reads a prefix",
          {"-t", "3.5e1x", "-d1", "abc"},
          [](Options& o) {
@@ -95,13 +126,16 @@ TEST(Options, ScanQuirks) {
              o.length = -3;
          }},
         {"-res that is not a number reads as 0", {"-res", "low"}, [](Options& o) { o.resolution = 0; }},
-        {"-seed keeps its text",
+        {"-seed keeps a text that is no number",
          {"-seed", "x12"},
-         [](Options& o) {
-             o.seed_given = true;
-             o.seed_text = "x12";
-         }},
-        {"a lone last -seed is ignored", {"-i", "m", "-seed"}, [](Options& o) { o.input = "m"; }},
+         [](Options& o) { o.seed.refused = "x12"; }},
+        {"-seed is parsed as it is scanned",
+         {"-seed", "4294967295"},
+         [](Options& o) { o.seed.value = 4294967295u; }},
+        {"the last -seed wins over a refused one",
+         {"-seed", "x", "-seed", "7"},
+         [](Options& o) { o.seed.value = 7; }},
+        {"a lone last -seed is ignored", {"-i", "m.txt", "-seed"}, [](Options& o) { o.input = "m.txt"; }},
         {"-h anywhere asks for help",
          {"-o", "-h"},
          [](Options& o) {
@@ -149,8 +183,8 @@ TEST(Options, EveryOptionReachesItsField) {
     EXPECT_EQ(o.resolution, 19);
     EXPECT_EQ(o.expansion_index, 20);
     EXPECT_EQ(o.fine_temperature, 21);
-    EXPECT_TRUE(o.seed_given);
-    EXPECT_EQ(o.seed_text, "22");
+    EXPECT_EQ(o.seed.value, 22u);
+    EXPECT_FALSE(o.seed.refused);
 }
 
 TEST(Options, ModeChoiceAtQuarterMegabase) {
@@ -234,7 +268,7 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
     std::istringstream lines(text.str());
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind("  -", 0) != 0 || line.rfind("  -h, --help", 0) == 0) continue;
+        if (line.rfind("  -", 0) != 0 || line.find(", --") != std::string::npos) continue;
         std::istringstream fields(line);
         std::string option, value, default_value;
         fields >> option >> value >> default_value;
@@ -266,7 +300,26 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-seed", "random"},
     };
     EXPECT_EQ(listed, expected);
-    EXPECT_NE(text.str().find("  -h, --help"), std::string::npos);
+    EXPECT_NE(text.str().find("  -h, --help                    print this text and exit\n"),
+              std::string::npos);
+    EXPECT_NE(text.str().find("  -v, --version                 print the version and exit\n"),
+              std::string::npos);
+}
+
+// The README's option table shows the same defaults as the usage text.
+TEST(Usage, ReadmeTableAgreesWithTheOptionTable) {
+    std::ifstream readme(std::string(CHROMLAT_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(readme.is_open());
+    const std::regex row(R"(^\| `(-[A-Za-z0-9]+)` \| ([^|]*) \|)");
+    std::map<std::string, std::string> documented;
+    std::string line;
+    while (std::getline(readme, line)) {
+        std::smatch match;
+        if (std::regex_search(line, match, row)) documented[match[1]] = match[2];
+    }
+    std::map<std::string, std::string> table;
+    for (const Option_row& option : option_table()) table[option.name] = option.default_value;
+    EXPECT_EQ(documented, table);
 }
 
 TEST(Usage, LinesEndWithNewline) {

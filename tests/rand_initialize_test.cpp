@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ TEST(Rand_initialize, NoBeadsSucceedsWithoutDrawing) {
     Simulation simulation = make_simulation(10, 0);
     simulation.seed_generator(3);
     const std::mt19937 before = simulation.generator;
-    EXPECT_TRUE(simulation.rand_initialize());
+    EXPECT_TRUE(simulation.rand_initialize(std::cout));
     EXPECT_EQ(simulation.chain.count, 0);
     EXPECT_EQ(simulation.chain.head, nullptr);
     EXPECT_EQ(simulation.generator, before);
@@ -82,7 +83,7 @@ TEST(Rand_initialize, OneBeadTakesThreeDrawsInOrder) {
         simulation.seed_generator(seed);
         std::mt19937 expected = simulation.generator;
         const double x = expected() % 7, y = expected() % 7, z = expected() % 7;
-        ASSERT_TRUE(simulation.rand_initialize());
+        ASSERT_TRUE(simulation.rand_initialize(std::cout));
         ASSERT_EQ(simulation.chain.count, 1);
         EXPECT_EQ(simulation.chain.get_x_value(1), x);
         EXPECT_EQ(simulation.chain.get_y_value(1), y);
@@ -98,7 +99,7 @@ TEST(Rand_initialize, LatticeOfOneFailsOnEveryAttempt) {
         std::mt19937 expected = simulation.generator;
         expected.discard(3);  // the first bead only; a box of one site allows no draw
         bool placed = true;
-        EXPECT_EQ(capture_stdout([&] { placed = simulation.rand_initialize(); }), retry_message);
+        EXPECT_EQ(capture_stdout([&] { placed = simulation.rand_initialize(std::cout); }), retry_message);
         EXPECT_FALSE(placed);
         EXPECT_EQ(simulation.chain.head, nullptr);
         EXPECT_EQ(simulation.chain.count, 0);
@@ -109,9 +110,9 @@ TEST(Rand_initialize, LatticeOfOneFailsOnEveryAttempt) {
 TEST(Rand_initialize, AttemptAfterFailureStartsFromAnEmptyChain) {
     Simulation simulation = make_simulation(1, 4);
     simulation.seed_generator(1);
-    capture_stdout([&] { EXPECT_FALSE(simulation.rand_initialize()); });
+    capture_stdout([&] { EXPECT_FALSE(simulation.rand_initialize(std::cout)); });
     simulation.lattice_size = 40;
-    while (!simulation.rand_initialize()) {
+    while (!simulation.rand_initialize(std::cout)) {
     }
     EXPECT_EQ(simulation.chain.count, 4);
     EXPECT_EQ(simulation.chain.xs.size(), 4u);
@@ -123,7 +124,7 @@ TEST(Rand_initialize, ChainsKeepTheSpacingRulesForEverySeed) {
         Simulation simulation = make_simulation(lattice, beads);
         simulation.seed_generator(seed);
         std::string messages = capture_stdout([&] {
-            while (!simulation.rand_initialize()) {
+            while (!simulation.rand_initialize(std::cout)) {
             }
         });
         ASSERT_EQ(simulation.chain.count, beads) << "seed " << seed;
@@ -153,9 +154,9 @@ TEST(Rand_initialize, SeedReplaysTheSameChain) {
     first.seed_generator(77);
     second.seed_generator(77);
     capture_stdout([&] {
-        while (!first.rand_initialize()) {
+        while (!first.rand_initialize(std::cout)) {
         }
-        while (!second.rand_initialize()) {
+        while (!second.rand_initialize(std::cout)) {
         }
     });
     EXPECT_EQ(first.chain.xs, second.chain.xs);

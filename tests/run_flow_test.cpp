@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "driver/setup.h"
 #include "driver/size_checks.h"
 #include "driver/usage.h"
+#include "driver/version.h"
 #include "engine/fine_tuning.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
@@ -152,11 +154,10 @@ TEST(Setup, SimulationGetsTheNineteenValuesAndTheMatricesThemselves) {
 TEST(Setup, SeedLineAndGenerator) {
     Options o;
     set_default_options(o);
-    o.seed_given = true;
-    o.seed_text = "4294967295";
+    o.seed.value = 4294967295u;
     EXPECT_EQ(choose_seed(o), 4294967295u);
     Simulation s = build_simulation(o, DistanceMatrix(2, std::vector<double>(2, 1.0)), DistanceMatrix());
-    std::string printed = capture_stdout([&] { seed_run(s, 42); });
+    std::string printed = capture_stdout([&] { seed_run(s, 42, std::cout); });
     EXPECT_EQ(printed, "Random seed: 42\n");
     std::mt19937 reference(42);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(s.draw(), reference());
@@ -255,7 +256,8 @@ TEST(RunFlow, HelpPrintsUsageAndTouchesNothing) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"},
                                                  {"--help"},
                                                  {"-i", "missing.txt", "-o", "x.txt", "--help"},
-                                                 {"-o", "-h", "-i", "m4.txt"}}) {
+                                                 {"-o", "-h", "-i", "m4.txt"},
+                                                 {"-v", "--help"}}) {
         child_outcome run = f.run(args);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out, usage.str());
@@ -263,6 +265,19 @@ TEST(RunFlow, HelpPrintsUsageAndTouchesNothing) {
     EXPECT_FALSE(file_exists(f.path("x.txt")));
     EXPECT_FALSE(file_exists(f.path("none1")));
     EXPECT_FALSE(file_exists(f.path("-h")));
+}
+
+TEST(RunFlow, VersionPrintsOneLineAndTouchesNothing) {
+    Fixture f;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"-v"}, {"-i", "missing.txt", "-o", "x.txt", "-v"}}) {
+        child_outcome run = f.run(args);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out, std::string("chromlat ") + chromlat_version + "\n");
+        EXPECT_TRUE(std::regex_match(run.out, std::regex("chromlat [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+    }
+    EXPECT_FALSE(file_exists(f.path("x.txt")));
+    EXPECT_FALSE(file_exists(f.path("none1")));
 }
 
 TEST(RunFlow, RefusalsBeforeAnyWork) {
@@ -394,6 +409,32 @@ TEST(RunFlow, WarningForUnrestrainedTargets) {
                                          "less, left out of the cost as unrestrained pairs.\n"
                                          "Random seed: 9\n"))
         << run.out;
+}
+
+TEST(RunFlow, UnknownOptionsWarnedAfterTheOpeningLines) {
+    Fixture f;
+    std::ostringstream two_stage;
+    print_two_stage_opening(two_stage, 0.1, 3, 12);
+    struct Case {
+        std::vector<std::string> args;
+        std::string head;  // the transcript up to the seed line
+    };
+    const std::vector<Case> cases = {
+        {{"-i", "m4.txt", "-sed", "5", "-seed", "3"},
+         single_stage_opening(4) + "Warning: unknown option -sed ignored\nRandom seed: 3\n"},
+        {{"-x", "-i", "m4.txt", "-o", "-y", "-seed", "3", "-Seed"},
+         single_stage_opening(4) +
+             "Warning: unknown option -x ignored\nWarning: unknown option -Seed ignored\n" +
+             "Random seed: 3\n"},
+        {{"-i", "high12.txt", "-i2", "low3.txt", "-res", "0.1", "-seed", "3", "-i3", "x"},
+         two_stage.str() + "Warning: unknown option -i3 ignored\nRandom seed: 3\n"},
+    };
+    for (const Case& c : cases) {
+        child_outcome run = f.run(c.args);
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        EXPECT_TRUE(starts_with(run.out, c.head)) << run.out;
+    }
+    EXPECT_TRUE(file_exists(f.path("-y")));
 }
 
 // A dangling link passes the path check, but the file behind it cannot be created.

@@ -17,6 +17,11 @@ void print_two_stage_opening(std::ostream& out, double resolution, int bead_coun
     out << "Generating 500 kb structure." << std::endl;
 }
 
+void print_unknown_option_warnings(std::ostream& out, const std::vector<std::string>& unknown) {
+    for (const std::string& name : unknown)
+        out << "Warning: unknown option " << name << " ignored" << std::endl;
+}
+
 void print_unrestrained_warning(std::ostream& out, const std::string& path, long left_out) {
     if (left_out <= 0) return;
     out << "Warning: " << file_message(path, "has ") << left_out

@@ -2,10 +2,14 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 // The lines that announce a run once its matrices are read.
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count);
 void print_two_stage_opening(std::ostream& out, double resolution, int bead_count, int fine_bead_count);
+
+// One line for each argument that looked like an option but was none.
+void print_unknown_option_warnings(std::ostream& out, const std::vector<std::string>& unknown);
 
 // One line for a matrix whose zero or negative off-diagonal targets the costs leave out;
 // nothing when there are none.

@@ -5,64 +5,65 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
+#include <variant>
 
+#include "driver/option_table.h"
 #include "messages/fatal.h"
 
 namespace {
 
-// Each option's value is converted as it always was: text as given, atof or atoi.
-struct Text_option {
-    const char* name;
-    std::string Options::*field;
-};
-struct Real_option {
-    const char* name;
-    double Options::*field;
-};
-struct Integer_option {
-    const char* name;
-    int Options::*field;
-};
+void convert(std::string& field, const char* value) { field = value; }
+void convert(double& field, const char* value) { field = std::atof(value); }
+void convert(int& field, const char* value) { field = std::atoi(value); }
+void convert(Seed_option& field, const char* value) {
+    std::uint32_t number = 0;
+    if (parse_seed(value, number)) {
+        field = Seed_option{number, std::nullopt};
+    } else {
+        field = Seed_option{std::nullopt, std::string(value)};
+    }
+}
 
-const Text_option text_options[] = {
-    {"-i", &Options::input},    {"-i2", &Options::low_input}, {"-o", &Options::output},
-    {"-o2", &Options::output2}, {"-o3", &Options::output3},
-};
-const Real_option real_options[] = {
-    {"-t", &Options::temperature},
-    {"-rho", &Options::rho},
-    {"-theta1", &Options::theta1},
-    {"-delta0", &Options::delta0},
-    {"-mu1", &Options::mu1},
-    {"-beta", &Options::beta},
-    {"-tau", &Options::tau},
-    {"-phi", &Options::phi},
-    {"-mu2", &Options::mu2},
-    {"-d1", &Options::move_bond_limit},
-    {"-res", &Options::resolution},
-    {"-e", &Options::expansion_index},
-    {"-t2", &Options::fine_temperature},
-};
-const Integer_option integer_options[] = {
-    {"-l", &Options::length},
-    {"-d0", &Options::d0},
-    {"-cost", &Options::cost},
-};
+void assign(Options& options, const Option_row& row, const char* value) {
+    std::visit([&](auto member) { convert(options.*member, value); }, row.field);
+}
 
-void assign_option(Options& options, const char* name, const char* value) {
-    for (const Text_option& option : text_options) {
-        if (std::strcmp(name, option.name) == 0) options.*option.field = value;
-    }
-    for (const Real_option& option : real_options) {
-        if (std::strcmp(name, option.name) == 0) options.*option.field = std::atof(value);
-    }
-    for (const Integer_option& option : integer_options) {
-        if (std::strcmp(name, option.name) == 0) options.*option.field = std::atoi(value);
-    }
-    if (std::strcmp(name, "-seed") == 0) {
-        options.seed_given = true;
-        options.seed_text = value;
-    }
+void reset(Options& options, const Option_row& row) {
+    std::visit(
+        [&](auto member) {
+            if constexpr (std::is_same_v<decltype(member), Seed_option Options::*>) {
+                options.*member = Seed_option{};
+            } else {
+                convert(options.*member, row.default_value);
+            }
+        },
+        row.field);
+}
+
+bool is_help(const char* argument) {
+    return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
+}
+
+bool is_version(const char* argument) {
+    return std::strcmp(argument, "-v") == 0 || std::strcmp(argument, "--version") == 0;
+}
+
+bool looks_like_option(const char* argument) {
+    const char letter = argument[0] == '-' ? argument[1] : '\0';
+    return (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
+}
+
+bool is_unknown_option(const char* const* argv, int p) {
+    const char* argument = argv[p];
+    if (!looks_like_option(argument) || find_option(argument) != nullptr) return false;
+    if (is_help(argument) || is_version(argument)) return false;
+    return !(p >= 2 && find_option(argv[p - 1]) != nullptr);
+}
+
+// An option still at its default counts as not given.
+bool at_default(const std::string& value, const char* name) {
+    return value == find_option(name)->default_value;
 }
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -73,38 +74,22 @@ void assign_option(Options& options, const char* name, const char* value) {
 }  // namespace
 
 void set_default_options(Options& options) {
-    options.input = "none";
-    options.low_input = "int2";
-    options.output = "none1";
-    options.output2 = "none2";
-    options.output3 = "none3";
-    options.length = 0;
-    options.temperature = 10.0;
-    options.rho = 1.0;
-    options.theta1 = 0.7;
-    options.delta0 = 8.0;
-    options.mu1 = 20.0;
-    options.beta = 1.0;
-    options.tau = 1.0;
-    options.phi = 0.1;
-    options.d0 = 5;
-    options.mu2 = 2.0;
-    options.cost = 0;
-    options.move_bond_limit = 8.0;
-    options.resolution = 0.5;
-    options.expansion_index = 0.18;
-    options.fine_temperature = 0.1;
-    options.seed_given = false;
-    options.seed_text.clear();
+    for (const Option_row& row : option_table()) reset(options, row);
     options.help = false;
+    options.version = false;
+    options.unknown.clear();
 }
 
 Options scan_options(int argc, const char* const* argv) {
     Options options;
     set_default_options(options);
-    for (int p = 1; p <= argc - 2; ++p) assign_option(options, argv[p], argv[p + 1]);
+    for (int p = 1; p <= argc - 2; ++p) {
+        if (const Option_row* row = find_option(argv[p])) assign(options, *row, argv[p + 1]);
+    }
     for (int p = 1; p < argc; ++p) {
-        if (std::strcmp(argv[p], "-h") == 0 || std::strcmp(argv[p], "--help") == 0) options.help = true;
+        if (is_help(argv[p])) options.help = true;
+        if (is_version(argv[p])) options.version = true;
+        if (is_unknown_option(argv, p)) options.unknown.push_back(argv[p]);
     }
     return options;
 }
@@ -124,19 +109,18 @@ bool parse_seed(const std::string& text, std::uint32_t& value) {
 bool is_two_stage(const Options& options) { return options.resolution < 0.25; }
 
 void check_options(const Options& options) {
-    if (options.input == "none") refuse("you should insert a target distances file");
+    if (at_default(options.input, "-i")) refuse("you should insert a target distances file");
     if (std::isnan(options.resolution)) {
         std::ostringstream message;
         message << "The -res value is not a number (" << options.resolution
                 << "): give the target resolution in Mb, for example -res 0.5";
         refuse(message.str());
     }
-    if (is_two_stage(options) && options.low_input == "int2") {
+    if (is_two_stage(options) && at_default(options.low_input, "-i2")) {
         refuse("you should insert a low-resolution target distances file");
     }
-    std::uint32_t seed = 0;
-    if (options.seed_given && !parse_seed(options.seed_text, seed)) {
+    if (options.seed.refused) {
         refuse("The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"" +
-               options.seed_text + "\"");
+               *options.seed.refused + "\"");
     }
 }

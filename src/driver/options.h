@@ -1,11 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+// A -seed value, parsed once as it is scanned.
+struct Seed_option {
+    std::optional<std::uint32_t> value;  // the seed, when the last -seed was a number
+    std::optional<std::string> refused;  // the last -seed's text when it was not one
+    friend bool operator==(const Seed_option&, const Seed_option&) = default;
+};
 
 // The run configuration as the command line leaves it. Values are converted the way the
 // scan has always converted them (atof, atoi, raw text), so nothing here is validated;
-// check_options decides what is refused.
+// check_options decides what is refused. The defaults, the scan and the usage text all
+// come from the option table (driver/option_table.h).
 struct Options {
     std::string input;        // -i: target matrix; the high-resolution one in two-stage mode
     std::string low_input;    // -i2: the 500 kb matrix of the two-stage mode
@@ -28,13 +38,17 @@ struct Options {
     double resolution;        // -res, Mb; below 0.25 selects the two-stage mode
     double expansion_index;   // -e
     double fine_temperature;  // -t2: fixed temperature of the fine-tuning
-    bool seed_given;          // -seed seen
-    std::string seed_text;    // -seed value as given; check_options parses it
-    bool help;                // -h or --help anywhere on the command line
+    Seed_option seed;         // -seed
+    bool help = false;        // -h or --help anywhere on the command line
+    bool version = false;     // -v or --version anywhere on the command line
+    // Arguments that look like option names (a dash and a letter) but are none, in order,
+    // leaving out those that are the value of the option before them.
+    std::vector<std::string> unknown;
 
     friend bool operator==(const Options&, const Options&) = default;
 };
 
+// Every field to its default from the option table; help, version and unknown cleared.
 void set_default_options(Options& options);
 
 // Scans positions 1 to argc - 2: an argument equal to an option name takes the next

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "driver/opening_lines.h"
-#include "driver/options.h"
 #include "driver/output_check.h"
 #include "driver/setup.h"
 #include "driver/size_checks.h"
@@ -16,45 +15,52 @@
 #include "input/read_correlation2.h"
 #include "output/fine_chain_writer.h"
 
-namespace {
+Run_inputs read_inputs(const Options& options) {
+    Run_inputs inputs;
+    if (!is_two_stage(options)) {
+        inputs.coarse = read_correlation2(options.input);
+        check_coarse_rows(inputs.coarse, options.input);
+        return inputs;
+    }
+    inputs.coarse = read_correlation2(options.low_input);
+    check_coarse_rows(inputs.coarse, options.low_input);
+    inputs.fine = read_correlation2(options.input);
+    check_two_stage_sizes(static_cast<int>(inputs.coarse.size()), static_cast<int>(inputs.fine.size()));
+    return inputs;
+}
 
-int run_single_stage(const Options& options) {
-    DistanceMatrix coarse = read_correlation2(options.input);
-    check_coarse_rows(coarse, options.input);
-    const int bead_count = static_cast<int>(coarse.size());
-    print_single_stage_opening(std::cout, options.resolution, bead_count);
-    print_unrestrained_warning(std::cout, options.input, count_unrestrained_pairs(coarse));
+void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out) {
+    const int bead_count = static_cast<int>(inputs.coarse.size());
+    if (!is_two_stage(options)) {
+        print_single_stage_opening(out, options.resolution, bead_count);
+        print_unknown_option_warnings(out, options.unknown);
+        print_unrestrained_warning(out, options.input, count_unrestrained_pairs(inputs.coarse));
+        return;
+    }
+    print_two_stage_opening(out, options.resolution, bead_count, static_cast<int>(inputs.fine.size()));
+    print_unknown_option_warnings(out, options.unknown);
+    print_unrestrained_warning(out, options.low_input, count_unrestrained_pairs(inputs.coarse));
+    print_unrestrained_warning(out, options.input, count_unrestrained_pairs(inputs.fine));
+}
 
-    Simulation simulation = build_simulation(options, std::move(coarse), DistanceMatrix());
-    seed_run(simulation, choose_seed(options));
-    anneal_coarse_chain(simulation, options.cost);
+Simulation anneal_structure(const Options& options, Run_inputs inputs, std::uint32_t seed,
+                            std::ostream& out) {
+    Simulation simulation = build_simulation(options, std::move(inputs.coarse), std::move(inputs.fine));
+    seed_run(simulation, seed, out);
+    anneal_coarse_chain(simulation, options.cost, out);
+    if (is_two_stage(options)) {
+        expand_coarse_chain(simulation, options.resolution, out);
+        fine_tune(simulation, options.fine_temperature, out);
+    }
+    return simulation;
+}
 
-    bool written = simulation.print_list_to_file(options.output.c_str());
-    std::cout << options.resolution * 1000.0 << " kb structure has been generated" << std::endl;
+int write_outputs(const Options& options, Simulation& simulation, std::ostream& out) {
+    if (is_two_stage(options)) return write_high_resolution(simulation, options.output) ? 0 : 1;
+    const bool written = simulation.print_list_to_file(options.output.c_str());
+    out << options.resolution * 1000.0 << " kb structure has been generated" << std::endl;
     return written ? 0 : 1;
 }
-
-int run_two_stage(const Options& options) {
-    DistanceMatrix coarse = read_correlation2(options.low_input);
-    check_coarse_rows(coarse, options.low_input);
-    DistanceMatrix fine = read_correlation2(options.input);
-    const int bead_count = static_cast<int>(coarse.size());
-    const int fine_bead_count = static_cast<int>(fine.size());
-    check_two_stage_sizes(bead_count, fine_bead_count);
-    print_two_stage_opening(std::cout, options.resolution, bead_count, fine_bead_count);
-    print_unrestrained_warning(std::cout, options.low_input, count_unrestrained_pairs(coarse));
-    print_unrestrained_warning(std::cout, options.input, count_unrestrained_pairs(fine));
-
-    Simulation simulation = build_simulation(options, std::move(coarse), std::move(fine));
-    seed_run(simulation, choose_seed(options));
-    anneal_coarse_chain(simulation, options.cost);
-
-    expand_coarse_chain(simulation, options.resolution);
-    fine_tune(simulation, options.fine_temperature);
-    return write_high_resolution(simulation, options.output) ? 0 : 1;
-}
-
-}  // namespace
 
 int run_chromlat(int argc, char** argv) {
     Options options = scan_options(argc, argv);
@@ -62,7 +68,15 @@ int run_chromlat(int argc, char** argv) {
         print_usage(std::cout);
         return 0;
     }
+    if (options.version) {
+        print_version(std::cout);
+        return 0;
+    }
     check_options(options);
     check_output_path(options.output);
-    return is_two_stage(options) ? run_two_stage(options) : run_single_stage(options);
+    Run_inputs inputs = read_inputs(options);
+    announce_run(options, inputs, std::cout);
+    const std::uint32_t seed = choose_seed(options);
+    Simulation simulation = anneal_structure(options, std::move(inputs), seed, std::cout);
+    return write_outputs(options, simulation, std::cout);
 }

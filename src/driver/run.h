@@ -1,4 +1,33 @@
 #pragma once
 
+#include <cstdint>
+#include <ostream>
+
+#include "driver/options.h"
+#include "model/distance_matrix.h"
+#include "model/simulation.h"
+
+// The target matrices of a run, read and checked. In the two-stage mode coarse is the -i2
+// matrix and fine the -i one; in the single-stage mode coarse is the -i matrix and fine is
+// empty.
+struct Run_inputs {
+    DistanceMatrix coarse;
+    DistanceMatrix fine;
+};
+
+// Reads the matrices the options name and refuses, with a message and exit status 1, ones a
+// structure cannot be built from.
+Run_inputs read_inputs(const Options& options);
+
+// The opening lines and the warnings about the options and the matrices.
+void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out);
+
+// One structure from the inputs: the seed line, the coarse annealing and, in the two-stage
+// mode, the expansion and the fine-tuning. Every line of progress goes to out.
+Simulation anneal_structure(const Options& options, Run_inputs inputs, std::uint32_t seed, std::ostream& out);
+
+// Writes the structure to the -o file; returns the exit status of the run.
+int write_outputs(const Options& options, Simulation& simulation, std::ostream& out);
+
 // The whole command-line run; returns the process exit status.
 int run_chromlat(int argc, char** argv);

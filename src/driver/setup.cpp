@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <iostream>
 #include <random>
 #include <utility>
 
@@ -16,8 +15,7 @@ Simulation build_simulation(const Options& options, DistanceMatrix coarse, Dista
 }
 
 std::uint32_t choose_seed(const Options& options) {
-    std::uint32_t seed = 0;
-    if (options.seed_given && parse_seed(options.seed_text, seed)) return seed;
+    if (options.seed.value) return *options.seed.value;
     try {
         std::random_device device;
         return static_cast<std::uint32_t>(device());
@@ -28,7 +26,7 @@ std::uint32_t choose_seed(const Options& options) {
     }
 }
 
-void seed_run(Simulation& simulation, std::uint32_t seed) {
+void seed_run(Simulation& simulation, std::uint32_t seed, std::ostream& out) {
     simulation.seed_generator(seed);
-    std::cout << "Random seed: " << seed << std::endl;
+    out << "Random seed: " << seed << std::endl;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 #include "driver/options.h"
 #include "model/distance_matrix.h"
@@ -16,4 +17,4 @@ std::uint32_t choose_seed(const Options& options);
 
 // Seeds the simulation's generator and prints the "Random seed: " line, so that any run can
 // be replayed with -seed.
-void seed_run(Simulation& simulation, std::uint32_t seed);
+void seed_run(Simulation& simulation, std::uint32_t seed, std::ostream& out);

@@ -1,6 +1,6 @@
 #include "engine/cooling.h"
 
-#include <iostream>
+#include <ostream>
 
 Cooling_schedule cooling_schedule_for(int bead_count) {
     Cooling_schedule schedule;
@@ -9,12 +9,12 @@ Cooling_schedule cooling_schedule_for(int bead_count) {
     return schedule;
 }
 
-Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode) {
-    std::cout << "Initialization of the 3D structure started." << std::endl;
-    while (!simulation.rand_initialize()) {
+Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::ostream& out) {
+    out << "Initialization of the 3D structure started." << std::endl;
+    while (!simulation.rand_initialize(out)) {
     }
-    std::cout << "Cooling started." << std::endl;
+    out << "Cooling started." << std::endl;
     Coarse_moves moves{simulation, cost_mode};
     return run_cooling(moves, cooling_schedule_for(simulation.bead_count), simulation.temperature,
-                       cost_mode == 1, std::cout);
+                       cost_mode == 1, out);
 }

@@ -64,5 +64,5 @@ struct Coarse_moves {
 };
 
 // Places the initial coarse chain, retrying until an attempt succeeds, then cools it from
-// the simulation's temperature; progress goes to standard output.
-Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode);
+// the simulation's temperature; progress goes to out.
+Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::ostream& out);

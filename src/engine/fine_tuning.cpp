@@ -1,13 +1,12 @@
 #include "engine/fine_tuning.h"
 
-#include <iostream>
+#include <ostream>
 
-void fine_tune(Simulation& simulation, double fine_temperature) {
-    std::cout << "Fine-tuning started." << std::endl;
+void fine_tune(Simulation& simulation, double fine_temperature, std::ostream& out) {
+    out << "Fine-tuning started." << std::endl;
     simulation.temperature = fine_temperature;
-    std::cout << "Temperature:" << fine_temperature << std::endl;
+    out << "Temperature:" << fine_temperature << std::endl;
     auto step = [&simulation] { simulation.simulate_once(2, 2); };
     run_fine_tuning_steps(step, simulation.fine_bead_count);
-    std::cout << "Fine-tuning is done. High-resolution structure has been successfully generated."
-              << std::endl;
+    out << "Fine-tuning is done. High-resolution structure has been successfully generated." << std::endl;
 }

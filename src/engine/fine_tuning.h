@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostream>
+
 #include "model/simulation.h"
 
 // 5 M steps; the results are not counted and the temperature stays fixed.
@@ -9,5 +11,5 @@ void run_fine_tuning_steps(Step& step, int fine_bead_count) {
     for (long long made = 0; made < steps; ++made) step();
 }
 
-// Anneals the high-resolution chain at the fixed fine-tuning temperature.
-void fine_tune(Simulation& simulation, double fine_temperature);
+// Anneals the high-resolution chain at the fixed fine-tuning temperature; progress goes to out.
+void fine_tune(Simulation& simulation, double fine_temperature, std::ostream& out);

@@ -1,9 +1,9 @@
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 
 #include "model/simulation.h"
 
-bool Simulation::rand_initialize() {
+bool Simulation::rand_initialize(std::ostream& out) {
     chain = Double_list();
     chain.reserve(bead_count > 0 ? static_cast<std::size_t>(bead_count) : 0);
     // The driver passes 5 x bead_count; a smaller edge would make the first draws divide by zero.
@@ -18,8 +18,7 @@ bool Simulation::rand_initialize() {
         }
         const CandidateList next = find_neighbours_init(chain);
         if (next.empty()) {
-            std::cout
-                << "The size of candidate nodes are 0! initialization failed! There are no enough space. "
+            out << "The size of candidate nodes are 0! initialization failed! There are no enough space. "
                    "Erase everything and restar"
                 << std::endl;
             chain.clear();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iostream>
+#include <ostream>
 #include <vector>
 
 #include "expansion/expansion_geometry.h"
@@ -49,7 +49,8 @@ void append_fallback(Double_list& fine_chain, const node& previous, const node& 
 }
 
 // Places the k-th new bead of a segment of length segment_length that runs towards target.
-void place_bead(Simulation& sim, Expansion_state& state, const node& target, int segment_length, int k) {
+void place_bead(Simulation& sim, Expansion_state& state, const node& target, int segment_length, int k,
+                std::ostream& out) {
     node previous = last_bead(sim.fine_chain);
     int beads_left = segment_length - k + 1;
     CandidateList& candidates = state.candidates;
@@ -70,13 +71,13 @@ void place_bead(Simulation& sim, Expansion_state& state, const node& target, int
         if (attempt == attempt_limit) {
             append_fallback(sim.fine_chain, previous, target, beads_left);
             ++state.fallbacks;
-            std::cout << state.fallbacks << " out of " << sim.fine_bead_count << not_expanded << std::endl;
+            out << state.fallbacks << " out of " << sim.fine_bead_count << not_expanded << std::endl;
             return;
         }
     }
 }
 
-void build_segment(Simulation& sim, Expansion_state& state, int segment) {
+void build_segment(Simulation& sim, Expansion_state& state, int segment, std::ostream& out) {
     int bead_count = sim.bead_count;
     int segment_length = segment == bead_count - 1 ? sim.fine_bead_count + (1 - segment) * 10 - 1 : 10;
     node start = state.anchors.at(segment - 1);
@@ -85,14 +86,14 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment) {
     double reach_squared = squared_distance(start.x, start.y, start.z, target.x, target.y, target.z);
     for (int k = 1; k <= segment_length - 1; ++k) {
         fill_expansion_candidates(state.candidates, last_bead(sim.fine_chain), target, reach_squared);
-        place_bead(sim, state, target, segment_length, k);
+        place_bead(sim, state, target, segment_length, k, out);
     }
 }
 
 }  // namespace
 
 // The resolution only names the target; every coarse segment becomes ten beads whatever it is.
-void Simulation::expand_list(double) {
+void Simulation::expand_list(double, std::ostream& out) {
     fine_chain.clear();
     double scale = 10.0 * expansion_index;
     Expansion_state state;
@@ -102,21 +103,21 @@ void Simulation::expand_list(double) {
     fine_chain.reserve(static_cast<std::size_t>(std::max({fine_bead_count, 10 * bead_count, 0})));
     for (int i = 1; i <= bead_count; ++i) {
         if (i < bead_count) {
-            build_segment(*this, state, i);
+            build_segment(*this, state, i, out);
         } else {
             node closing = state.anchors.at(i - 1);
             fine_chain.append_node(closing.x, closing.y, closing.z);
         }
     }
-    std::cout << state.fallbacks << " out of " << fine_bead_count << not_expanded
-              << " Usually this is OK; and you do not need to anything. But if you want, you can slightly "
-                 "increase the expansion index by -e parameter. The current expansion index is "
-              << expansion_index << "." << std::endl;
+    out << state.fallbacks << " out of " << fine_bead_count << not_expanded
+        << " Usually this is OK; and you do not need to anything. But if you want, you can slightly "
+           "increase the expansion index by -e parameter. The current expansion index is "
+        << expansion_index << "." << std::endl;
 }
 
-void expand_coarse_chain(Simulation& simulation, double resolution) {
-    std::cout << "A structure at 500 kb resolution has been generated. Expanding the beads for a "
-                 "high-resolution structure."
-              << std::endl;
-    simulation.expand_list(resolution);
+void expand_coarse_chain(Simulation& simulation, double resolution, std::ostream& out) {
+    out << "A structure at 500 kb resolution has been generated. Expanding the beads for a "
+           "high-resolution structure."
+        << std::endl;
+    simulation.expand_list(resolution, out);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -10,7 +11,8 @@
 
 // The one object of a run: lattice, parameters, target matrices, both chains and the cost
 // the last Monte Carlo step left. Engine, expansion and writers are its methods; their
-// definitions live in the folder of their subsystem.
+// definitions live in the folder of their subsystem. Engine and expansion write their progress
+// to the stream they are given.
 class Simulation {
 public:
     int lattice_size;     // lattice edge length L; initial coordinates lie in 0 .. L - 1
@@ -41,17 +43,17 @@ public:
     std::uint32_t seed = 0;
 
     Simulation(int lattice_size, int bead_count, double min_distance, double max_init_bond,
-               DistanceMatrix target_distances, double temperature, double rho, double theta1,
-               double mu1, double mu2, double tau, double beta, double delta0, double d0,
-               double phi, double move_bond_limit, int fine_bead_count,
-               DistanceMatrix fine_target_distances, double expansion_index);
+               DistanceMatrix target_distances, double temperature, double rho, double theta1, double mu1,
+               double mu2, double tau, double beta, double delta0, double d0, double phi,
+               double move_bond_limit, int fine_bead_count, DistanceMatrix fine_target_distances,
+               double expansion_index);
 
     void seed_generator(std::uint32_t new_seed);
     // The generator's next number; every random choice of the engine takes r % size of it.
     std::uint32_t draw() { return generator(); }
 
     // Initial chain.
-    bool rand_initialize();
+    bool rand_initialize(std::ostream& out);
     CandidateList find_neighbours_init(const Double_list& list);
 
     // Candidate moves.
@@ -61,7 +63,7 @@ public:
     bool simulate_once(int cost_mode, int stage);
 
     // Expansion to the high-resolution chain.
-    void expand_list(double resolution);
+    void expand_list(double resolution, std::ostream& out);
 
     // Writers. print_list_to_file returns false when the file could not be opened and the
     // coordinates went to the console instead.

@@ -1,0 +1,66 @@
+#include "driver/option_table.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const stored_only = "stored parameter; no effect on the result";
+
+const Option_row rows[] = {
+    {"-i", &Options::input, Option_kind::path, "none",
+     "target distance matrix (required); the high-resolution one in two-stage mode"},
+    {"-i2", &Options::low_input, Option_kind::path, "int2",
+     "low-resolution (500 kb) target distance matrix; required in two-stage mode"},
+    {"-o", &Options::output, Option_kind::path, "none1", "output coordinate file of either mode"},
+    {"-o2", &Options::output2, Option_kind::path, "none2", "accepted and stored; not used"},
+    {"-o3", &Options::output3, Option_kind::path, "none3", "accepted and stored; not used"},
+    {"-l", &Options::length, Option_kind::integer, "0",
+     "accepted; the bead count always comes from the matrix"},
+    {"-t", &Options::temperature, Option_kind::real, "10", "starting temperature of the cooling schedule"},
+    {"-rho", &Options::rho, Option_kind::real, "1", stored_only},
+    {"-theta1", &Options::theta1, Option_kind::real, "0.7", stored_only},
+    {"-delta0", &Options::delta0, Option_kind::real, "8", stored_only},
+    {"-mu1", &Options::mu1, Option_kind::real, "20", stored_only},
+    {"-beta", &Options::beta, Option_kind::real, "1", stored_only},
+    {"-tau", &Options::tau, Option_kind::real, "1", stored_only},
+    {"-phi", &Options::phi, Option_kind::real, "0.1", stored_only},
+    {"-d0", &Options::d0, Option_kind::integer, "5", stored_only},
+    {"-mu2", &Options::mu2, Option_kind::real, "2", stored_only},
+    {"-cost", &Options::cost, Option_kind::integer, "0",
+     "cost mode of the cooling; 1 uses the all-pairs cost and prints it per level"},
+    {"-d1", &Options::move_bond_limit, Option_kind::real, "8",
+     "largest distance between a moved bead and its chain neighbours"},
+    {"-res", &Options::resolution, Option_kind::real, "0.5",
+     "target resolution in Mb; below 0.25 selects the two-stage mode"},
+    {"-e", &Options::expansion_index, Option_kind::real, "0.18",
+     "expansion index: anchors of the two-stage mode are scaled by 10 x this"},
+    {"-t2", &Options::fine_temperature, Option_kind::real, "0.1",
+     "fixed temperature of the two-stage fine-tuning"},
+    {"-seed", &Options::seed, Option_kind::integer, "random",
+     "seed of the run's random generator (0 to 4294967295)"},
+};
+
+}  // namespace
+
+const char* option_kind_name(Option_kind kind) {
+    switch (kind) {
+        case Option_kind::path:
+            return "path";
+        case Option_kind::text:
+            return "text";
+        case Option_kind::real:
+            return "real";
+        case Option_kind::integer:
+            return "integer";
+    }
+    return "";
+}
+
+std::span<const Option_row> option_table() { return rows; }
+
+const Option_row* find_option(const char* name) {
+    for (const Option_row& row : rows) {
+        if (std::strcmp(name, row.name) == 0) return &row;
+    }
+    return nullptr;
+}
