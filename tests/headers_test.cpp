@@ -27,6 +27,8 @@
 #include "model/node.h"
 #include "model/run_record.h"
 #include "model/simulation.h"
+#include "model/step_cost.h"
+#include "model/target_block.h"
 #include "output/coordinate_fields.h"
 #include "output/fine_chain_writer.h"
 #include "scoring/fit_scores.h"

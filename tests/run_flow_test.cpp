@@ -125,8 +125,6 @@ TEST(Setup, SimulationGetsTheNineteenValuesAndTheMatricesThemselves) {
     o.length = 99;
     DistanceMatrix coarse(3, std::vector<double>(3, 1.5));
     DistanceMatrix fine(12, std::vector<double>(12, 2.5));
-    const double* coarse_row = coarse[1].data();
-    const double* fine_row = fine[7].data();
     Simulation s = build_simulation(o, std::move(coarse), std::move(fine));
     EXPECT_EQ(s.lattice_size, 15);
     EXPECT_EQ(s.bead_count, 3);
@@ -145,8 +143,8 @@ TEST(Setup, SimulationGetsTheNineteenValuesAndTheMatricesThemselves) {
     EXPECT_EQ(s.move_bond_limit, 13);
     EXPECT_EQ(s.fine_bead_count, 12);
     EXPECT_EQ(s.expansion_index, 14);
-    EXPECT_EQ((*s.target_distances)[1].data(), coarse_row);
-    EXPECT_EQ((*s.fine_target_distances)[7].data(), fine_row);
+    EXPECT_EQ(s.target_distances->to_matrix(), DistanceMatrix(3, std::vector<double>(3, 1.5)));
+    EXPECT_EQ(s.fine_target_distances->to_matrix(), DistanceMatrix(12, std::vector<double>(12, 2.5)));
     EXPECT_EQ(s.chain.count, 0);
     EXPECT_EQ(s.fine_chain.count, 0);
 }

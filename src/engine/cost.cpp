@@ -25,23 +25,48 @@ Chain_coordinates coordinates_of(const Double_list& list) {
     return Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()};
 }
 
-}  // namespace
-
-double calculate_cost1(const Simulation& simulation, double bead, double selector, const DistanceMatrix& targets,
-                       double bead_total) {
-    const Double_list& list = selector == 2.0 ? simulation.fine_chain : simulation.chain;
+// The one-bead cost with target(i) giving the bead's target against the bead at index i.
+template <class Target_of>
+double one_bead_cost(const Double_list& list, double bead, double bead_total, Target_of target) {
     const std::size_t total = loop_count(bead_total);
     if (total == 0 || (total == 1 && bead == 1.0)) return 0.0;
     const Site site = read_site(list, bead);
     require_beads(list, total);
-    const double* row = targets[static_cast<std::size_t>(bead - 1.0)].data();
     const Chain_coordinates beads = coordinates_of(list);
     double sum = 0.0;
     for (std::size_t i = 0; i < total; ++i) {
         if (static_cast<double>(i + 1) == bead) continue;
-        sum += one_bead_term(bead_distance(site, beads.xs[i], beads.ys[i], beads.zs[i]), row[i]);
+        sum += one_bead_term(bead_distance(site, beads.xs[i], beads.ys[i], beads.zs[i]), target(i));
     }
     return sum;
+}
+
+// All pairs read through at(), for a block smaller than the chain.
+double all_pairs_checked(const Chain_coordinates& beads, std::size_t total, const Target_block& targets) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < total; ++i) {
+        const Site site{beads.xs[i], beads.ys[i], beads.zs[i]};
+        for (std::size_t j = i + 1; j < total; ++j)
+            sum +=
+                all_pairs_term(bead_distance(site, beads.xs[j], beads.ys[j], beads.zs[j]), targets.at(i, j));
+    }
+    return sum;
+}
+
+}  // namespace
+
+double calculate_cost1(const Simulation& simulation, double bead, double selector,
+                       const DistanceMatrix& targets, double bead_total) {
+    const Double_list& list = selector == 2.0 ? simulation.fine_chain : simulation.chain;
+    const std::size_t row = static_cast<std::size_t>(bead - 1.0);
+    return one_bead_cost(list, bead, bead_total, [&](std::size_t i) { return targets[row][i]; });
+}
+
+double calculate_cost1(const Simulation& simulation, double bead, double selector,
+                       const Target_block& targets, double bead_total) {
+    const Double_list& list = selector == 2.0 ? simulation.fine_chain : simulation.chain;
+    const std::size_t row = static_cast<std::size_t>(bead - 1.0);
+    return one_bead_cost(list, bead, bead_total, [&](std::size_t i) { return targets.at(row, i); });
 }
 
 double calculate_cost2(const Simulation& simulation) {
@@ -51,12 +76,12 @@ double calculate_cost2(const Simulation& simulation) {
     const Double_list& chain = simulation.chain;
     require_beads(chain, total);
     const Chain_coordinates beads = coordinates_of(chain);
+    const Target_block& targets = *simulation.target_distances;
+    if (targets.rows() < total || targets.columns() < total) return all_pairs_checked(beads, total, targets);
     const All_pairs_row_kernel add_row = selected_cost_kernels().all_pairs_row;
-    const DistanceMatrix& targets = *simulation.target_distances;
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < total; ++i)
-        sum = add_row(sum, beads, targets[i].data(), i + 1, total,
-                      Site{beads.xs[i], beads.ys[i], beads.zs[i]});
+        sum = add_row(sum, beads, targets.row(i), i + 1, total, Site{beads.xs[i], beads.ys[i], beads.zs[i]});
     return sum;
 }
 

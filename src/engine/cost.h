@@ -6,8 +6,11 @@
 // The one-bead cost of the bead at position bead (1-based) against beads 1 .. bead_total
 // of the chain the selector names (2.0: the high-resolution chain, anything else: the coarse
 // one), its row of targets giving the target distances.
-double calculate_cost1(const Simulation& simulation, double bead, double selector, const DistanceMatrix& targets,
-                       double bead_total);
+double calculate_cost1(const Simulation& simulation, double bead, double selector,
+                       const DistanceMatrix& targets, double bead_total);
+// The same over a block; entries the block lacks carry no restraint.
+double calculate_cost1(const Simulation& simulation, double bead, double selector,
+                       const Target_block& targets, double bead_total);
 
 // The all-pairs cost of the coarse chain against the simulation's target matrix.
 double calculate_cost2(const Simulation& simulation);

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "engine/candidate_moves.h"
 #include "engine/cost.h"
@@ -17,11 +18,11 @@ struct Move_costs {
 // Both one-bead costs in one pass over the chain, the moved bead read at its old and its new
 // site. A chain or matrix smaller than bead_total takes the checked path instead, which ends
 // the process as the positional reads do.
-Move_costs one_bead_costs(Simulation& simulation, Double_list& list, const DistanceMatrix& targets, int bead,
+Move_costs one_bead_costs(Simulation& simulation, Double_list& list, const Target_block& targets, int bead,
                           int bead_total, double selector, const node& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
-    if (total > list.xs.size() || index >= targets.size() || total > targets[index].size()) {
+    if (total > list.xs.size() || index >= targets.rows() || total > targets.columns()) {
         const Site old_site{list.xs[index], list.ys[index], list.zs[index]};
         const double old_cost = calculate_cost1(simulation, bead, selector, targets, bead_total);
         list.move_bead(index, site.x, site.y, site.z);
@@ -30,8 +31,8 @@ Move_costs one_bead_costs(Simulation& simulation, Double_list& list, const Dista
         return Move_costs{old_cost, new_cost};
     }
     const Paired_costs costs = selected_cost_kernels().paired_costs(
-        Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, targets[index].data(), total,
-        index, Site{list.xs[index], list.ys[index], list.zs[index]}, Site{site.x, site.y, site.z});
+        Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, targets.row(index), total, index,
+        Site{list.xs[index], list.ys[index], list.zs[index]}, Site{site.x, site.y, site.z});
     return Move_costs{costs.first, costs.second};
 }
 
@@ -70,9 +71,10 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     const node site = candidate_buffer[draw() % candidate_buffer.size()];
 
     const Move_costs costs =
-        !fine && cost_mode == 1 ? all_pairs_costs(*this, bead, site)
-                                : one_bead_costs(*this, list, fine ? *fine_target_distances : *target_distances,
-                                                 bead, chain_length, fine ? 2.0 : 1.0, site);
+        !fine && cost_mode == 1
+            ? all_pairs_costs(*this, bead, site)
+            : one_bead_costs(*this, list, fine ? *fine_target_distances : *target_distances, bead,
+                             chain_length, fine ? 2.0 : 1.0, site);
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     const node old_site{list.xs[index], list.ys[index], list.zs[index], nullptr, nullptr};
     list.move_bead(index, site.x, site.y, site.z);
@@ -83,4 +85,20 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     list.move_bead(index, old_site.x, old_site.y, old_site.z);
     current_cost = costs.old_cost;
     return false;
+}
+
+double Simulation::one_bead_cost_in_place(int stage, std::size_t index) const {
+    const bool fine = stage == 2;
+    const Double_list& list = fine ? fine_chain : chain;
+    const Target_block& block = fine ? *fine_target_distances : *target_distances;
+    const int bead_total = fine ? fine_bead_count : bead_count;
+    const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
+    // Only a chain changed since the step could fail these; steps never leave such a cost.
+    if (index >= list.xs.size() || total > list.xs.size() || index >= block.rows() || total > block.columns())
+        return std::numeric_limits<double>::quiet_NaN();
+    const Site here{list.xs[index], list.ys[index], list.zs[index]};
+    return selected_cost_kernels()
+        .paired_costs(Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, block.row(index),
+                      total, index, here, here)
+        .first;
 }

@@ -8,6 +8,8 @@
 #include "model/distance_matrix.h"
 #include "model/double_list.h"
 #include "model/node.h"
+#include "model/step_cost.h"
+#include "model/target_block.h"
 
 // The one object of a run: lattice, parameters, target matrices, both chains and the cost
 // the last Monte Carlo step left. Engine, expansion and writers are its methods; their
@@ -15,6 +17,10 @@
 // to the stream they are given.
 class Simulation {
 public:
+    // First of the members: a copy or move reads a cost still to be computed from the chain
+    // and targets of its source before those are copied or moved.
+    Step_cost current_cost = 0.0;
+
     int lattice_size;     // lattice edge length L; initial coordinates lie in 0 .. L - 1
     int bead_count;       // N, beads of the coarse chain
     int fine_bead_count;  // M, beads of the high-resolution chain; 0 in the single-stage mode
@@ -34,7 +40,6 @@ public:
     double temperature;
     Shared_targets target_distances;  // never null
     Double_list chain;
-    double current_cost = 0.0;
     Double_list fine_chain;
     Shared_targets fine_target_distances;  // never null; empty in the single-stage mode
 
@@ -42,6 +47,7 @@ public:
     std::mt19937 generator;
     std::uint32_t seed = 0;
 
+    // The matrices become shared blocks; their rows are released as they are copied.
     Simulation(int lattice_size, int bead_count, double min_distance, double max_init_bond,
                DistanceMatrix target_distances, double temperature, double rho, double theta1, double mu1,
                double mu2, double tau, double beta, double delta0, double d0, double phi,
@@ -61,6 +67,8 @@ public:
 
     // Monte Carlo step.
     bool simulate_once(int cost_mode, int stage);
+    // The one-bead cost of the bead at index (from 0) where it is, as a step of stage computes it.
+    double one_bead_cost_in_place(int stage, std::size_t index) const;
 
     // Expansion to the high-resolution chain.
     void expand_list(double resolution, std::ostream& out);

@@ -1,0 +1,84 @@
+#include "model/target_block.h"
+
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+
+// Zeroed memory for count values of size bytes each, 64-byte aligned; from two megabytes on,
+// aligned to and rounded up to whole huge pages, and advised to be backed by them.
+void* allocate_zeroed(std::size_t count, std::size_t size) {
+    std::size_t bytes = count * size;
+    if (bytes == 0) bytes = Target_block::alignment;
+    const bool huge = bytes >= huge_page_bytes;
+    const std::size_t alignment = huge ? huge_page_bytes : Target_block::alignment;
+    bytes = (bytes + alignment - 1) / alignment * alignment;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, alignment, bytes) != 0) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    // Only advice: without transparent huge pages the block works the same, on small pages.
+    if (huge) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    std::memset(memory, 0, bytes);
+    return memory;
+}
+
+bool suits_fast_step(double target) {
+    if (target <= 0.0) return target > -Target_block::largest_fast_target;
+    return target >= Target_block::smallest_fast_target && target <= Target_block::largest_fast_target;
+}
+
+// The weight of a term, 1e-4 / t^2, from the same double products as the exact term.
+float term_weight(double target) {
+    if (!(target > 0.0) || !suits_fast_step(target)) return 0.0f;
+    return static_cast<float>(0.0001 / (target * target));
+}
+
+std::size_t longest_row(const DistanceMatrix& matrix) {
+    std::size_t longest = 0;
+    for (const std::vector<double>& row : matrix) longest = row.size() > longest ? row.size() : longest;
+    return longest;
+}
+
+}  // namespace
+
+void Target_block::Release::operator()(void* memory) const { std::free(memory); }
+
+Target_block::Target_block(DistanceMatrix&& matrix)
+    : rows_(matrix.size()),
+      columns_(longest_row(matrix)),
+      stride_((columns_ + doubles_per_line - 1) / doubles_per_line * doubles_per_line),
+      targets_(static_cast<double*>(allocate_zeroed(rows_ * stride_, sizeof(double)))),
+      weights_(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float)))),
+      fast_rows_(rows_, 0) {
+    for (std::size_t r = 0; r < rows_; ++r) {
+        std::vector<double> source = std::move(matrix[r]);
+        double* targets = targets_.get() + r * stride_;
+        float* weights = weights_.get() + r * stride_;
+        bool suits = true;
+        for (std::size_t c = 0; c < source.size(); ++c) {
+            targets[c] = source[c];
+            weights[c] = term_weight(source[c]);
+            suits = suits && suits_fast_step(source[c]);
+        }
+        fast_rows_[r] = suits ? 1 : 0;
+    }
+    matrix.clear();
+}
+
+DistanceMatrix Target_block::to_matrix() const {
+    DistanceMatrix matrix(rows_);
+    for (std::size_t r = 0; r < rows_; ++r) matrix[r].assign(row(r), row(r) + columns_);
+    return matrix;
+}
+
+Shared_targets share_targets(DistanceMatrix matrix) {
+    return std::make_shared<const Target_block>(std::move(matrix));
+}

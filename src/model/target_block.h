@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "model/distance_matrix.h"
+
+// A target matrix as the engine reads it: one 64-byte aligned allocation, row r starting at
+// r * stride(), the stride a whole number of cache lines. Entries past a row's end (the
+// padding, and the missing end of a row shorter than the longest) hold 0.0, which carries no
+// restraint. Large blocks ask the kernel for transparent huge pages: a step reads one whole
+// row, and at a few thousand beads the rows no longer fit the TLB reach of small pages.
+//
+// Beside each target the block keeps, in single precision, the weight 1e-4 / t^2 of its term
+// for the engine's fast step decision, and per row whether every entry suits that decision.
+//
+// Built once per input and only read afterwards, so runs on several threads share one block.
+class Target_block {
+public:
+    static constexpr std::size_t alignment = 64;             // bytes
+    static constexpr std::size_t doubles_per_line = 8;       // row stride granularity
+    static constexpr double smallest_fast_target = 0x1p-20;  // lattice units
+    static constexpr double largest_fast_target = 0x1p20;    // lattice units
+
+    Target_block() = default;
+    // Takes the rows of matrix one by one, releasing each once copied, so that the matrix and
+    // the block are never both held whole.
+    explicit Target_block(DistanceMatrix&& matrix);
+
+    std::size_t rows() const { return rows_; }
+    std::size_t size() const { return rows_; }
+    std::span<const double> operator[](std::size_t r) const { return {row(r), columns_}; }
+    std::size_t columns() const { return columns_; }  // the longest row of the source matrix
+    std::size_t stride() const { return stride_; }    // doubles from one row to the next
+    const double* row(std::size_t r) const { return targets_.get() + r * stride_; }
+    // 1e-4 / (t * t) rounded to float for a restraining target, 0 for the others.
+    const float* weights(std::size_t r) const { return weights_.get() + r * stride_; }
+    // Every entry of row r is finite, and each is either at most 0 and above
+    // -largest_fast_target, or within [smallest_fast_target, largest_fast_target].
+    bool row_suits_fast_step(std::size_t r) const { return fast_rows_[r] != 0; }
+    double at(std::size_t r, std::size_t c) const { return r < rows_ && c < columns_ ? row(r)[c] : 0.0; }
+
+    DistanceMatrix to_matrix() const;  // rows as long as the longest source row
+
+private:
+    struct Release {
+        void operator()(void* memory) const;
+    };
+    template <class T>
+    using Block_memory = std::unique_ptr<T[], Release>;
+
+    std::size_t rows_ = 0;
+    std::size_t columns_ = 0;
+    std::size_t stride_ = 0;
+    Block_memory<double> targets_;
+    Block_memory<float> weights_;
+    std::vector<unsigned char> fast_rows_;
+};
+
+using Shared_targets = std::shared_ptr<const Target_block>;
+
+// A target matrix read once and shared read-only by every run annealed against it, so that
+// an ensemble holds one copy whatever its size.
+Shared_targets share_targets(DistanceMatrix matrix);

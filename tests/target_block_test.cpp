@@ -1,0 +1,85 @@
+#include "model/target_block.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+bool aligned(const void* address) {
+    return reinterpret_cast<std::uintptr_t>(address) % Target_block::alignment == 0;
+}
+
+}  // namespace
+
+TEST(Target_block, RowsAreAlignedPaddedWithZerosAndReleasedFromTheMatrix) {
+    DistanceMatrix matrix{{0, 2, 3}, {2, 0, 4}, {3, 4, 0}};
+    const Target_block block(std::move(matrix));
+    EXPECT_TRUE(matrix.empty());
+    ASSERT_EQ(block.rows(), 3u);
+    EXPECT_EQ(block.columns(), 3u);
+    EXPECT_EQ(block.stride(), 8u);
+    for (std::size_t r = 0; r < 3; ++r) {
+        EXPECT_TRUE(aligned(block.row(r)));
+        for (std::size_t c = 3; c < block.stride(); ++c) EXPECT_EQ(block.row(r)[c], 0.0);
+    }
+    EXPECT_EQ(block.row(1)[2], 4.0);
+    EXPECT_EQ(block.to_matrix(), (DistanceMatrix{{0, 2, 3}, {2, 0, 4}, {3, 4, 0}}));
+}
+
+TEST(Target_block, ShortRowsAndMissingEntriesCarryNoRestraint) {
+    const Target_block block(DistanceMatrix{{0, 1, 2, 3, 4, 5, 6, 7, 8}, {1}});
+    EXPECT_EQ(block.columns(), 9u);
+    EXPECT_EQ(block.stride(), 16u);
+    EXPECT_EQ(block.at(1, 0), 1.0);
+    EXPECT_EQ(block.at(1, 5), 0.0);
+    EXPECT_EQ(block.at(0, 8), 8.0);
+    EXPECT_EQ(block.at(0, 9), 0.0);
+    EXPECT_EQ(block.at(2, 0), 0.0);
+    EXPECT_EQ(block.to_matrix()[1], (std::vector<double>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Target_block, WeightsAndRowsFitForTheEstimatedStep) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Row_case {
+        double target;
+        float weight;
+        bool suits;
+    };
+    const std::vector<Row_case> cases = {
+        {2.0, static_cast<float>(0.0001 / 4.0), true},
+        {0.0, 0.0f, true},
+        {-3.0, 0.0f, true},
+        {0x1p-20, static_cast<float>(0.0001 / 0x1p-40), true},
+        {0x1p20, static_cast<float>(0.0001 / 0x1p40), true},
+        {0x1p-21, 0.0f, false},  // 1e-4 / t^2 far out of the range the estimate is bounded in
+        {0x1p21, 0.0f, false},
+        {-0x1p21, 0.0f, false},
+        {infinity, 0.0f, false},
+        {nan, 0.0f, false},
+    };
+    for (const Row_case& row_case : cases) {
+        const Target_block block(DistanceMatrix{{0, row_case.target}, {1, 0}});
+        EXPECT_EQ(block.weights(0)[1], row_case.weight) << row_case.target;
+        EXPECT_EQ(block.row_suits_fast_step(0), row_case.suits) << row_case.target;
+        EXPECT_TRUE(block.row_suits_fast_step(1));
+    }
+}
+
+TEST(Target_block, LargeBlocksStartOnAHugePageBoundary) {
+    const std::size_t beads = 600;  // 600 x 600 doubles: about 2.9 MB
+    const Target_block block(DistanceMatrix(beads, std::vector<double>(beads, 1.5)));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.row(0)) % (std::size_t{2} << 20), 0u);
+    EXPECT_EQ(block.row(599)[599], 1.5);
+    EXPECT_EQ(block.row(599)[600], 0.0);
+}
+
+TEST(Target_block, SharedBlockIsOneCopy) {
+    const Shared_targets shared = share_targets(DistanceMatrix{{0, 1}, {1, 0}});
+    const Shared_targets other = shared;
+    EXPECT_EQ(other->row(0), shared->row(0));
+    EXPECT_EQ(shared.use_count(), 2);
+}
