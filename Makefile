@@ -1,5 +1,6 @@
-# Thin wrapper over CMake. `make demo` runs chromlat on the bundled example; `make test`
-# builds everything and runs the whole test suite.
+# Thin wrapper over CMake. `make demo` builds only the program and runs it on the bundled example;
+# `make test` builds everything else too and runs the whole test suite. JOBS=N sets the number of
+# parallel compile jobs (default: every processor), e.g. `make test JOBS=4`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
@@ -8,22 +9,31 @@ PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
 
 all: build
 
+# Debian packages: installed with apt-get only when some are missing and we are root; otherwise
+# the line to run is printed and the build goes on, since the libraries may come from elsewhere.
+# Without dpkg nothing is checked.
 deps:
-	@missing=""; \
+	@command -v dpkg >/dev/null 2>&1 || exit 0; \
+	missing=""; \
 	for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
 	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	  else \
-	    echo "Missing build packages. Run:  sudo apt-get install -y$$missing"; exit 1; \
+	    echo "Missing build packages. Run:  sudo apt-get install -y$$missing"; \
 	  fi; \
 	fi
 
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(CONFIGURE) -DCHROMLAT_TESTS=ON -DCHROMLAT_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# Configured without tests and benchmarks, so that neither GoogleTest nor Google Benchmark is needed.
+demo: deps
+	$(CONFIGURE) -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target chromlat
 	$(BUILD)/chromlat -i examples/example_matrix.txt -o examples/example_output.txt -seed 7
 	@echo "Coordinates written to examples/example_output.txt"
 
