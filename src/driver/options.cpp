@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <type_traits>
 #include <variant>
@@ -66,11 +65,6 @@ bool at_default(const std::string& value, const char* name) {
     return value == find_option(name)->default_value;
 }
 
-[[noreturn]] void refuse(const std::string& message) {
-    std::cout << message << std::endl;
-    fatal_exit(1);
-}
-
 }  // namespace
 
 void set_default_options(Options& options) {
@@ -109,18 +103,18 @@ bool parse_seed(const std::string& text, std::uint32_t& value) {
 bool is_two_stage(const Options& options) { return options.resolution < 0.25; }
 
 void check_options(const Options& options) {
-    if (at_default(options.input, "-i")) refuse("you should insert a target distances file");
+    if (at_default(options.input, "-i")) fail("you should insert a target distances file");
     if (std::isnan(options.resolution)) {
         std::ostringstream message;
         message << "The -res value is not a number (" << options.resolution
                 << "): give the target resolution in Mb, for example -res 0.5";
-        refuse(message.str());
+        fail(message.str());
     }
     if (is_two_stage(options) && at_default(options.low_input, "-i2")) {
-        refuse("you should insert a low-resolution target distances file");
+        fail("you should insert a low-resolution target distances file");
     }
     if (options.seed.refused) {
-        refuse("The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"" +
-               *options.seed.refused + "\"");
+        fail("The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"" +
+             *options.seed.refused + "\"");
     }
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
 #include "messages/fatal.h"
 
@@ -49,7 +48,5 @@ std::string output_path_problem(const std::string& path) {
 
 void check_output_path(const std::string& path) {
     std::string problem = output_path_problem(path);
-    if (problem.empty()) return;
-    std::cout << problem << std::endl;
-    fatal_exit(1);
+    if (!problem.empty()) fail(problem);
 }

@@ -1,7 +1,5 @@
 #include "driver/size_checks.h"
 
-#include <iostream>
-
 #include "messages/fatal.h"
 
 void check_coarse_rows(const DistanceMatrix& coarse, const std::string& path) {
@@ -19,7 +17,5 @@ std::string two_stage_size_problem(int bead_count, int fine_bead_count) {
 
 void check_two_stage_sizes(int bead_count, int fine_bead_count) {
     std::string problem = two_stage_size_problem(bead_count, fine_bead_count);
-    if (problem.empty()) return;
-    std::cout << problem << std::endl;
-    fatal_exit(1);
+    if (!problem.empty()) fail(problem);
 }

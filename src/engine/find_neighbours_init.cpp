@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "engine/distance_bound.h"
 #include "messages/fatal.h"
 #include "model/simulation.h"
@@ -60,8 +58,7 @@ bool legal_site(const Double_list& list, double x, double y, double z, const Pla
 
 CandidateList Simulation::find_neighbours_init(const Double_list& list) {
     if (list.count == 0 || list.xs.empty()) {
-        std::cout << "The doubly linked list is empty, cannot find legal positions for next node!";
-        fatal_exit(1);
+        fail("The doubly linked list is empty, cannot find legal positions for next node!", "");
     }
     const std::size_t last = list.xs.size() - 1;
     fill_box(node{list.xs[last], list.ys[last], list.zs[last], nullptr, nullptr}, max_init_bond, lattice_size,

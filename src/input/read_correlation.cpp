@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <iostream>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -58,8 +57,9 @@ std::vector<Contact_record> read_records(const std::string& path, int& largest) 
 DistanceMatrix read_correlation(double resolution, const std::string& path) {
     double bin_size = 1e6 * resolution;  // base pairs
     if (!(bin_size > 0.0)) {
-        std::cout << "The resolution must be a positive number of megabases, not " << resolution << std::endl;
-        fatal_exit(1);
+        std::ostringstream message;
+        message << "The resolution must be a positive number of megabases, not " << resolution;
+        fail(message.str());
     }
     int largest = 0;
     std::vector<Contact_record> records =

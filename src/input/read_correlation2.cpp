@@ -20,10 +20,7 @@ namespace {
     fail_with_file(path, "has two different size rows...");
 }
 
-[[noreturn]] void fail_not_square() {
-    std::cout << "The number of rows and columns is different..." << std::endl;
-    fatal_exit(1);
-}
+[[noreturn]] void fail_not_square() { fail("The number of rows and columns is different..."); }
 
 DistanceMatrix read_rows(const std::string& path) {
     Line_reader reader;

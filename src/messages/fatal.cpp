@@ -16,7 +16,9 @@ std::string file_message(const std::string& path, const std::string& text) {
     return "File :< " + path + " >" + text;
 }
 
-void fail_with_file(const std::string& path, const std::string& text) {
-    std::cout << file_message(path, text) << std::endl;
+void fail(const std::string& text, const char* end) {
+    std::cout << text << end;
     fatal_exit(1);
 }
+
+void fail_with_file(const std::string& path, const std::string& text) { fail(file_message(path, text)); }

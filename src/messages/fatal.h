@@ -13,8 +13,12 @@ struct fatal_error {
 
 [[noreturn]] void fatal_exit(int status = 1);
 
+// The one way a run is refused or fails: writes text, then end, to standard output and ends
+// the process with status 1.
+[[noreturn]] void fail(const std::string& text, const char* end = "\n");
+
 // A message about an input or output file: "File :< path >text".
 std::string file_message(const std::string& path, const std::string& text);
 
-// Writes file_message(path, text) as one flushed line and ends the process with status 1.
+// fail(file_message(path, text)).
 [[noreturn]] void fail_with_file(const std::string& path, const std::string& text);

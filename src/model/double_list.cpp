@@ -1,20 +1,14 @@
 #include "model/double_list.h"
 
-#include <iostream>
 #include <utility>
 
 #include "messages/fatal.h"
 
 namespace {
 
-const char* const invalid_position = "Position of the list starting from 1. Invalid position number!\n";
-const char* const beyond_get = "This is beyond the number of node in the list! Cannot get value!\n";
-const char* const beyond_set = "This is beyond the number of node in the list! Cannot set value!\n";
-
-[[noreturn]] void fail(const char* message) {
-    std::cout << message;
-    fatal_exit(1);
-}
+const char* const invalid_position = "Position of the list starting from 1. Invalid position number!";
+const char* const beyond_get = "This is beyond the number of node in the list! Cannot get value!";
+const char* const beyond_set = "This is beyond the number of node in the list! Cannot set value!";
 
 // The index the walk from head reaches for a position: it steps while the step number, as a
 // real, is below the position, so 2.5 reaches bead 3 and anything up to 1 (NaN included)
@@ -106,19 +100,19 @@ const node& Double_list::bead_to_read(double position, const char* empty_message
 }
 
 double Double_list::get_x_value(double position) const {
-    return bead_to_read(position, "Fatal Error: Cannot get the value of node, list is empty!\n").x;
+    return bead_to_read(position, "Fatal Error: Cannot get the value of node, list is empty!").x;
 }
 
 double Double_list::get_y_value(double position) const {
-    return bead_to_read(position, "Cannot get the value of node, list is empty!\n").y;
+    return bead_to_read(position, "Cannot get the value of node, list is empty!").y;
 }
 
 double Double_list::get_z_value(double position) const {
-    return bead_to_read(position, "Cannot get the value of node, list is empty!\n").z;
+    return bead_to_read(position, "Cannot get the value of node, list is empty!").z;
 }
 
 void Double_list::set_value(double position, double x, double y, double z) {
-    if (head == nullptr) fail("Cannot set the value of node, list is empty!\n");
+    if (head == nullptr) fail("Cannot set the value of node, list is empty!");
     long index = walk_index(position, beads.size());
     if (index < 0) fail(beyond_set);
     move_bead(static_cast<std::size_t>(index), x, y, z);
