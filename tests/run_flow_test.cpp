@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/opening_lines.h"
@@ -435,11 +439,32 @@ TEST(RunFlow, UnknownOptionsWarnedAfterTheOpeningLines) {
     EXPECT_TRUE(file_exists(f.path("-y")));
 }
 
-// A dangling link passes the path check, but the file behind it cannot be created.
+// Runs chromlat with one input read from a pipe. The run opens it only once its output check
+// is behind it; then before_feeding runs, the content is fed and the pipe closed.
+child_outcome run_fed_through_pipe(const Fixture& f, const std::vector<std::string>& args, const std::string& pipe,
+                                   const std::string& content, const std::function<void()>& before_feeding) {
+    EXPECT_EQ(::mkfifo(f.path(pipe).c_str(), 0600), 0);
+    std::atomic<bool> opened{false};
+    std::thread feeder([&] {
+        int fd = ::open(f.path(pipe).c_str(), O_WRONLY);
+        opened = true;
+        before_feeding();
+        if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) ADD_FAILURE();
+        ::close(fd);
+    });
+    child_outcome run = f.run(args);
+    if (!opened) ::close(::open(f.path(pipe).c_str(), O_RDONLY | O_NONBLOCK));
+    feeder.join();
+    return run;
+}
+
+// The output directory goes away during the run: the coordinates go to the console.
 TEST(RunFlow, SingleStageFallbackToConsoleEndsWithStatusOne) {
     Fixture f;
+    ASSERT_EQ(::mkdir(f.path("gone").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("gone/out.txt", f.path("link.txt").c_str()), 0);
-    child_outcome run = f.run({"-i", "m4.txt", "-o", "link.txt", "-seed", "4"});
+    child_outcome run = run_fed_through_pipe(f, {"-i", "m4.pipe", "-o", "link.txt", "-seed", "4"}, "m4.pipe",
+                                             read_file(f.path("m4.txt")), [&] { ::rmdir(f.path("gone").c_str()); });
     EXPECT_EQ(run.exit_status, 1);
     std::string fallback = "Unable to open the output file! Print the coordinates onto screen!";
     std::size_t at = run.out.find(fallback);
@@ -503,9 +528,11 @@ TEST(RunFlow, TwoStageWarningsNameEachMatrixAndSeedReplays) {
 
 TEST(RunFlow, TwoStageFallbackToConsoleEndsWithStatusOne) {
     Fixture f;
+    ASSERT_EQ(::mkdir(f.path("gone").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("gone/fine.txt", f.path("link.txt").c_str()), 0);
-    child_outcome run =
-        f.run({"-i", "high12.txt", "-i2", "low3.txt", "-res", "0.1", "-o", "link.txt", "-seed", "6"});
+    child_outcome run = run_fed_through_pipe(
+        f, {"-i", "high12.txt", "-i2", "low3.pipe", "-res", "0.1", "-o", "link.txt", "-seed", "6"}, "low3.pipe",
+        read_file(f.path("low3.txt")), [&] { ::rmdir(f.path("gone").c_str()); });
     EXPECT_EQ(run.exit_status, 1);
     const std::string message = fine_done + "Unable to open the output the cost file 0        ";
     std::size_t at = run.out.find(message);

@@ -1,11 +1,37 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Why the output file could not be written, or an empty text when it can. Looks only:
-// the file is neither created, truncated nor touched. Checked before any matrix is read,
-// so that a long run does not end by losing its result.
+#include "driver/options.h"
+
+// The check of every output path of a run, together, before any matrix is read, so that a
+// long run does not end by losing its result or by writing over its own input. It only
+// looks: no file is created, truncated or touched.
+//
+// A new output option adds its path to output_paths_of, a new input option to
+// input_paths_of; nothing else needs to change.
+
+struct Named_path {
+    std::string option;  // "-o", "-i", ...
+    std::string path;
+};
+
+// The output files this run will write, and the input files it will read.
+std::vector<Named_path> output_paths_of(const Options& options);
+std::vector<Named_path> input_paths_of(const Options& options);
+
+// Why the output file could not be written, or an empty text when it can: a missing or
+// unwritable directory (that of the file a symbolic link points to), a directory, an
+// unwritable file.
 std::string output_path_problem(const std::string& path);
+
+// The first problem of a list of outputs: one that cannot be written, one that is the same
+// file as an input, two that are the same file. Devices and pipes (/dev/null, /dev/stdout)
+// may appear more than once. Empty when there is none.
+std::string output_paths_problem(const std::vector<Named_path>& outputs,
+                                 const std::vector<Named_path>& inputs);
 
 // Ends the run with the problem's message and exit status 1 when there is one.
 void check_output_path(const std::string& path);
+void check_output_paths(const std::vector<Named_path>& outputs, const std::vector<Named_path>& inputs);

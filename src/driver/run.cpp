@@ -73,7 +73,7 @@ int run_chromlat(int argc, char** argv) {
         return 0;
     }
     check_options(options);
-    check_output_path(options.output);
+    check_output_paths(output_paths_of(options), input_paths_of(options));
     Run_inputs inputs = read_inputs(options);
     announce_run(options, inputs, std::cout);
     const std::uint32_t seed = choose_seed(options);

@@ -1,7 +1,6 @@
 #include "input/empty_row.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include "messages/fatal.h"
 
@@ -47,6 +46,6 @@ std::string empty_row_detail(std::size_t line_number, std::string_view line) {
 }
 
 void fail_empty_row(const std::string& path, std::size_t line_number, std::string_view line) {
-    std::cout << file_message(path, "has an empty row") << std::endl;
-    fail_with_file(path, empty_row_detail(line_number, line));
+    fail(file_message(path, "has an empty row") + "\n" +
+         file_message(path, empty_row_detail(line_number, line)));
 }

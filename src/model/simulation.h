@@ -73,8 +73,8 @@ public:
     // Expansion to the high-resolution chain.
     void expand_list(double resolution, std::ostream& out);
 
-    // Writers. print_list_to_file returns false when the file could not be opened and the
-    // coordinates went to the console instead.
+    // Writers. print_list_to_file returns false when the file could not be opened or written
+    // and the coordinates went to the console instead.
     bool print_list_to_file(const char* path);
     void print_pdb_format();
 

@@ -1,7 +1,8 @@
 #include "output/fine_chain_writer.h"
 
-#include <fstream>
 #include <iostream>
+
+#include "output/output_file.h"
 
 void write_fine_chain(std::ostream& out, const Double_list& fine_chain) {
     for (int index = 0; index < fine_chain.count; ++index) {
@@ -12,14 +13,15 @@ void write_fine_chain(std::ostream& out, const Double_list& fine_chain) {
 }
 
 bool write_high_resolution(const Simulation& simulation, const std::string& path) {
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
+    Output_result result = try_write_output_file(
+        path, [&simulation](std::ostream& out) { write_fine_chain(out, simulation.fine_chain); });
+    if (result.written()) return true;
+    if (result.opened) {
+        std::cout << result.problem << std::endl;
+    } else {
         std::cout << "Unable to open the output the cost file ";
-        write_fine_chain(std::cout, simulation.fine_chain);
-        std::cout.flush();
-        return false;
     }
-    write_fine_chain(file, simulation.fine_chain);
-    file.close();
-    return true;
+    write_fine_chain(std::cout, simulation.fine_chain);
+    std::cout.flush();
+    return false;
 }

@@ -10,6 +10,7 @@
 // then x, y and z separated by one blank; each line is flushed.
 void write_fine_chain(std::ostream& out, const Double_list& fine_chain);
 
-// Writes the high-resolution file; when it cannot be opened, says so and writes the lines
-// to standard output instead, so the work is not lost. Returns whether the file was written.
+// Writes the high-resolution file; when it cannot be opened or written, says so and writes
+// the lines to standard output instead, so the work is not lost. Returns whether the file
+// was written.
 bool write_high_resolution(const Simulation& simulation, const std::string& path);

@@ -1,8 +1,8 @@
-#include <fstream>
 #include <iostream>
 
 #include "model/simulation.h"
 #include "output/coordinate_fields.h"
+#include "output/output_file.h"
 
 namespace {
 
@@ -17,13 +17,18 @@ void write_coarse_beads(std::ostream& out, const Double_list& chain, int bead_co
 }  // namespace
 
 bool Simulation::print_list_to_file(const char* path) {
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (file.is_open()) {
-        write_coarse_beads(file, chain, bead_count, "\n");
-        return true;
+    Output_result result = try_write_output_file(
+        path, [this](std::ostream& out) { write_coarse_beads(out, chain, bead_count, "\n"); });
+    if (result.written()) return true;
+    if (!result.opened) {
+        // The fallback keeps everything on one console line, as the run has always printed it.
+        std::cout << "Unable to open the output file! Print the coordinates onto screen!";
+        write_coarse_beads(std::cout, chain, bead_count, "");
+        return false;
     }
-    // The fallback keeps everything on one console line, as the run has always printed it.
-    std::cout << "Unable to open the output file! Print the coordinates onto screen!";
-    write_coarse_beads(std::cout, chain, bead_count, "");
+    // Cut off while writing: the coordinates go to the console in the file's own layout.
+    std::cout << result.problem << std::endl;
+    write_coarse_beads(std::cout, chain, bead_count, "\n");
+    std::cout.flush();
     return false;
 }

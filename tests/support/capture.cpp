@@ -143,7 +143,7 @@ std::string capture_stdout(const std::function<void()>& fn) {
 namespace {
 
 child_outcome run_binary(const std::vector<std::string>& args, const std::string& cwd, int timeout_seconds,
-                         bool unprivileged) {
+                         bool unprivileged, const std::function<void()>& prepare_child = nullptr) {
     std::vector<std::string> argv_text{CHROMLAT_BINARY};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -156,6 +156,7 @@ child_outcome run_binary(const std::vector<std::string>& args, const std::string
             (::setgid(unprivileged_uid) != 0 || ::setuid(unprivileged_uid) != 0))
             ::_exit(126);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        if (prepare_child) prepare_child();
         ::execv(argv[0], argv.data());
         ::_exit(127);
     });
@@ -171,4 +172,9 @@ child_outcome run_chromlat_binary(const std::vector<std::string>& args, const st
 child_outcome run_chromlat_binary_unprivileged(const std::vector<std::string>& args, const std::string& cwd,
                                                int timeout_seconds) {
     return run_binary(args, cwd, timeout_seconds, true);
+}
+
+child_outcome run_chromlat_binary_prepared(const std::vector<std::string>& args, const std::string& cwd,
+                                           int timeout_seconds, const std::function<void()>& prepare_child) {
+    return run_binary(args, cwd, timeout_seconds, false, prepare_child);
 }

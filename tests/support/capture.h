@@ -31,6 +31,11 @@ constexpr unsigned unprivileged_uid = 65534;
 child_outcome run_chromlat_binary_unprivileged(const std::vector<std::string>& args, const std::string& cwd = "",
                                                int timeout_seconds = 120);
 
+// The same, with prepare_child run in the child just before the program starts (to set a
+// resource limit or a signal's disposition, which the program inherits).
+child_outcome run_chromlat_binary_prepared(const std::vector<std::string>& args, const std::string& cwd,
+                                           int timeout_seconds, const std::function<void()>& prepare_child);
+
 // Files and folders for tests.
 std::string make_temp_dir();  // a fresh, empty folder under the system's temporary folder
 std::string read_file(const std::string& path);

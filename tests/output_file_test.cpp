@@ -1,0 +1,79 @@
+#include "output/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+
+namespace {
+
+const Content_writer two_lines = [](std::ostream& out) { out << "first\n" << 2.5 << "\n"; };
+
+}  // namespace
+
+TEST(OutputFile, WritesCompleteFilesAndNamesEveryFailure) {
+    struct Case {
+        const char* name;
+        std::string path;  // "D/" stands for a fresh folder
+        bool opened;
+        std::string problem;  // whole message, "D/" for the folder; empty on success
+    };
+    const std::vector<Case> cases = {
+        {"new file", "D/new.txt", true, ""},
+        {"existing file", "D/old.txt", true, ""},
+        {"device", "/dev/null", true, ""},
+        {"device without space", "/dev/full", true,
+         "File :< /dev/full >could not be written: No space left on device"},
+        {"missing directory", "D/gone/new.txt", false,
+         "File :< D/gone/new.txt >cannot be opened for writing: No such file or directory"},
+        {"directory", "D/", false, "File :< D/ >cannot be opened for writing: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = make_temp_dir();
+        write_file(dir + "/old.txt", "an older and longer content\n");
+        auto in_dir = [&](std::string text) {
+            for (std::size_t at; (at = text.find("D/")) != std::string::npos;) text.replace(at, 1, dir);
+            return text;
+        };
+        Output_result result = try_write_output_file(in_dir(c.path), two_lines);
+        EXPECT_EQ(result.opened, c.opened);
+        EXPECT_EQ(result.problem, in_dir(c.problem));
+        EXPECT_EQ(result.written(), c.problem.empty());
+        if (c.problem.empty() && c.path.rfind("D/", 0) == 0) {
+            EXPECT_EQ(read_file(in_dir(c.path)), "first\n2.5\n");
+        }
+    }
+}
+
+TEST(OutputFile, NewFileTakesTheUsualMode) {
+    std::string dir = make_temp_dir();
+    mode_t mask = ::umask(022);
+    ASSERT_TRUE(try_write_output_file(dir + "/new.txt", two_lines).written());
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir + "/new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST(OutputFile, FailurePrintsOneLineAndReturnsFalse) {
+    bool written = true;
+    std::string out = capture_stdout([&] { written = write_output_file("/dev/full", two_lines); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(out, "File :< /dev/full >could not be written: No space left on device\n");
+}
+
+TEST(OutputFile, LinksAreFollowedToTheFileReplaced) {
+    std::string dir = make_temp_dir();
+    ASSERT_EQ(::symlink("b.txt", (dir + "/a.txt").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/sub/c.txt").c_str(), (dir + "/b.txt").c_str()), 0);
+    EXPECT_EQ(output_target(dir + "/a.txt"), dir + "/sub/c.txt");
+    EXPECT_EQ(output_target(dir + "/plain.txt"), dir + "/plain.txt");
+    EXPECT_TRUE(written_directly("/dev/stdout"));
+    EXPECT_TRUE(written_directly("/proc/self/fd/1"));
+    EXPECT_FALSE(written_directly(dir + "/a.txt"));
+}
