@@ -85,7 +85,8 @@ class Bad_input : public ::testing::TestWithParam<bad_case> {};
 
 TEST_P(Bad_input, ClearMessageExitOneOutputUntouched) {
     const bad_case& c = GetParam();
-    const std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    const std::string dir = scratch.path;
     const std::string in = dir + "/in.txt", out = dir + "/out.txt";
     if (!c.no_file) write_file(in, c.content);
     write_file(out, precious);
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Bad_input, ::testing::ValuesIn(cases()),
 
 TEST(Bad_input, UnreadableFileIsRefused) {
     // As root the run drops to an unprivileged user, for whom the permissions bind.
-    const std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    const std::string dir = scratch.path;
     ::chmod(dir.c_str(), 0777);
     write_file(dir + "/in.txt", square_text(4));
     ::chmod((dir + "/in.txt").c_str(), 0);
@@ -124,7 +126,8 @@ TEST(Bad_input, UnreadableFileIsRefused) {
 class Unusual_but_valid : public ::testing::TestWithParam<std::pair<const char*, std::string>> {};
 
 TEST_P(Unusual_but_valid, RunsToCompletion) {
-    const std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    const std::string dir = scratch.path;
     write_file(dir + "/in.txt", GetParam().second);
     child_outcome run = run_chromlat_binary({"-i", dir + "/in.txt", "-o", dir + "/out.txt", "-seed", "3"}, dir, 60);
     ASSERT_TRUE(run.exited);

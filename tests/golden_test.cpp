@@ -20,7 +20,8 @@ class Golden : public ::testing::TestWithParam<golden_run> {};
 
 TEST_P(Golden, SeededRunMatchesTranscriptAndFile) {
     const golden_run& run = GetParam();
-    const std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    const std::string dir = scratch.path;
     std::vector<std::string> args;
     for (const std::string& arg : run.args) args.push_back(arg.rfind("examples/", 0) == 0 ? source_path(arg) : arg);
     args.insert(args.end(), {"-o", dir + "/out.txt", "-seed", "7"});

@@ -31,7 +31,8 @@ coordinates read_coarse_file(const std::string& path) {
 // The bundled example holds the exact distances of a known 60-bead chain, so a good annealing
 // recovers their order almost perfectly.
 TEST(Quality, SeededRunOnTheExampleRecoversTheDistanceOrder) {
-    const std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    const std::string dir = scratch.path;
     const std::string matrix = source_path("examples/example_matrix.txt");
     child_outcome run = run_chromlat_binary({"-i", matrix, "-o", dir + "/out.txt", "-seed", "7"}, dir);
     ASSERT_TRUE(run.exited);

@@ -139,7 +139,8 @@ TEST(read_correlation2, NumbersAfterTheEndOfARowAreNotChecked) {
 }
 
 TEST(read_correlation2, OpenErrorNamesThePathAsGiven) {
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
     const std::vector<std::string> paths = {dir + "/./missing.txt", dir, "no such dir//m.txt"};
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
@@ -206,7 +207,8 @@ TEST(read_correlation2, EndlessDeviceIsRefusedAtItsFirstLine) {
 
 TEST(read_correlation2, MoreRowsThanColumnsIsRefusedWithoutReadingOn) {
     // The writer keeps the pipe open: the reader must decide from the rows it has.
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
     std::string fifo = dir + "/contacts.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::atomic<bool> done{false};

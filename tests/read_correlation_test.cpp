@@ -111,7 +111,8 @@ TEST(read_correlation, RefusesFaultyFilesWithExactMessages) {
 }
 
 TEST(read_correlation, OpenErrorNamesThePathAsGiven) {
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
     for (const std::string& path : {dir + "/./missing.txt", dir}) {
         SCOPED_TRACE(path);
         expect_refusal(run_in_child([&] { read_correlation(0.5, path); }),

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,7 +49,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // and for the two-stage mode low3.txt (3 beads) and high12.txt (12 beads, the fewest 3 can
 // expand to).
 struct Fixture {
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
 
     Fixture() {
         write_matrix_file(dir + "/m4.txt", lattice_walk::make(4, 11).distances());
@@ -208,7 +210,8 @@ TEST(FineTuning, MakesExactlyFiveStepsPerBead) {
 }
 
 TEST(OutputCheck, Cases) {
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
     write_file(dir + "/existing.txt", "keep me\n");
     ::mkdir((dir + "/sub").c_str(), 0755);
     struct Case {
@@ -237,15 +240,22 @@ TEST(OutputCheck, Cases) {
 }
 
 TEST(OutputCheck, ReadOnlyFileAndDirectory) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write anything";
-    std::string dir = make_temp_dir();
+    // As root the checks run as an unprivileged user, for whom the permissions bind.
+    const temp_dir scratch;
+    std::string dir = scratch.path;
+    ::chmod(dir.c_str(), 0777);
     write_file(dir + "/locked.txt", "old\n");
     ::chmod((dir + "/locked.txt").c_str(), 0444);
     ::mkdir((dir + "/ro").c_str(), 0555);
-    EXPECT_EQ(output_path_problem(dir + "/locked.txt"),
-              "File :< " + dir + "/locked.txt >cannot be written: the file is not writable");
-    EXPECT_EQ(output_path_problem(dir + "/ro/new.txt"),
-              "File :< " + dir + "/ro/new.txt >cannot be written: its directory is not writable");
+    child_outcome child = run_in_child_unprivileged([&] {
+        std::cout << output_path_problem(dir + "/locked.txt") << "\n"
+                  << output_path_problem(dir + "/ro/new.txt") << "\n";
+    });
+    ASSERT_TRUE(child.exited);
+    if (child.exit_status == 126) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(child.out, "File :< " + dir + "/locked.txt >cannot be written: the file is not writable\n" +
+                             "File :< " + dir +
+                             "/ro/new.txt >cannot be written: its directory is not writable\n");
     EXPECT_EQ(read_file(dir + "/locked.txt"), "old\n");
 }
 
@@ -333,11 +343,15 @@ TEST(RunFlow, OutputCheckLeavesAnExistingFileAsItWas) {
 }
 
 TEST(RunFlow, ReadOnlyOutputIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write anything";
+    // As root the run drops to an unprivileged user, for whom the permissions bind.
     Fixture f;
+    ::chmod(f.dir.c_str(), 0755);
     write_file(f.path("locked.txt"), "old\n");
     ::chmod(f.path("locked.txt").c_str(), 0444);
-    child_outcome run = f.run({"-i", "m4.txt", "-o", "locked.txt"});
+    child_outcome run = run_chromlat_binary_unprivileged({"-i", "m4.txt", "-o", "locked.txt"}, f.dir, 60);
+    ASSERT_TRUE(run.exited);
+    if (run.exit_status == 126 || run.exit_status == 127)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "File :< locked.txt >cannot be written: the file is not writable\n");
     EXPECT_EQ(read_file(f.path("locked.txt")), "old\n");

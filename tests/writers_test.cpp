@@ -35,7 +35,8 @@ const std::string pdb_prefix = "ATOM          CA MET A        ";
 }  // namespace
 
 TEST(CoarseFile, WritesThreeEightCharacterFieldsPerBead) {
-    std::string path = make_temp_dir() + "/coords.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/coords.txt";
     Simulation sim = simulation_with({{12, 3, 45}, {0, 0, 0}, {-3, 100, 7}});
     EXPECT_TRUE(sim.print_list_to_file(path.c_str()));
     EXPECT_EQ(read_file(path),
@@ -45,7 +46,8 @@ TEST(CoarseFile, WritesThreeEightCharacterFieldsPerBead) {
 }
 
 TEST(CoarseFile, LineOfTheExampleBeadIsTwentyFourCharacters) {
-    std::string path = make_temp_dir() + "/coords.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/coords.txt";
     Simulation sim = simulation_with({{12, 3, 45}});
     ASSERT_TRUE(sim.print_list_to_file(path.c_str()));
     std::string text = read_file(path);
@@ -66,7 +68,8 @@ TEST(CoarseFile, NumberNotationAndFieldOverflow) {
         {{1e21, 3.14159265, 100}, "   1e+21 3.14159     100\n"},
     };
     for (const Case& c : cases) {
-        std::string path = make_temp_dir() + "/coords.txt";
+        const temp_dir scratch;
+        std::string path = scratch.path + "/coords.txt";
         Simulation sim = simulation_with({c.b});
         ASSERT_TRUE(sim.print_list_to_file(path.c_str()));
         EXPECT_EQ(read_file(path), c.line);
@@ -74,7 +77,8 @@ TEST(CoarseFile, NumberNotationAndFieldOverflow) {
 }
 
 TEST(CoarseFile, NoBeadsGivesAnEmptyFile) {
-    std::string path = make_temp_dir() + "/coords.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/coords.txt";
     Simulation sim = simulation_with({});
     EXPECT_TRUE(sim.print_list_to_file(path.c_str()));
     EXPECT_TRUE(file_exists(path));
@@ -82,7 +86,8 @@ TEST(CoarseFile, NoBeadsGivesAnEmptyFile) {
 }
 
 TEST(CoarseFile, ExistingFileIsReplaced) {
-    std::string path = make_temp_dir() + "/coords.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/coords.txt";
     write_file(path, "an older and much longer content\nthat spans\nthree lines\n");
     Simulation sim = simulation_with({{1, 2, 3}});
     EXPECT_TRUE(sim.print_list_to_file(path.c_str()));
@@ -90,7 +95,8 @@ TEST(CoarseFile, ExistingFileIsReplaced) {
 }
 
 TEST(CoarseFile, WritesOnlyBeadCountBeads) {
-    std::string path = make_temp_dir() + "/coords.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/coords.txt";
     Simulation sim = simulation_with({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
     sim.bead_count = 2;
     ASSERT_TRUE(sim.print_list_to_file(path.c_str()));
@@ -98,7 +104,8 @@ TEST(CoarseFile, WritesOnlyBeadCountBeads) {
 }
 
 TEST(CoarseFile, BeadCountBeyondTheChainEndsWithTheChainMessage) {
-    std::string path = make_temp_dir() + "/coords.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/coords.txt";
     child_outcome outcome = run_in_child([&] {
         Simulation sim = simulation_with({{1, 2, 3}});
         sim.bead_count = 2;
@@ -110,7 +117,8 @@ TEST(CoarseFile, BeadCountBeyondTheChainEndsWithTheChainMessage) {
 }
 
 TEST(CoarseFallback, MessageAndFieldsFormOneLine) {
-    std::string path = make_temp_dir() + "/missing/coords.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/missing/coords.txt";
     Simulation sim = simulation_with({{12, 3, 45}, {1.7999999999999998, -1e6, 0}});
     bool written = true;
     std::string out = capture_stdout([&] { written = sim.print_list_to_file(path.c_str()); });
@@ -120,7 +128,8 @@ TEST(CoarseFallback, MessageAndFieldsFormOneLine) {
 }
 
 TEST(CoarseFallback, NoBeadsWritesOnlyTheMessage) {
-    std::string path = make_temp_dir() + "/missing/coords.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/missing/coords.txt";
     Simulation sim = simulation_with({});
     bool written = true;
     std::string out = capture_stdout([&] { written = sim.print_list_to_file(path.c_str()); });
@@ -170,7 +179,8 @@ TEST(FineChainFile, ThirteenthBeadIsIndexedTwelve) {
 }
 
 TEST(FineChainFile, EveryLineReachesTheFileBeforeClose) {
-    std::string path = make_temp_dir() + "/fine.txt";
+    const temp_dir scratch;
+    std::string path = scratch.path + "/fine.txt";
     write_file(path, "old content that must disappear\n");
     std::ofstream file(path, std::ios::out | std::ios::trunc);
     write_fine_chain(file, chain_of({{1, 2, 3}, {4, 5, 6}}));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -44,6 +45,8 @@ void wait_for(pid_t pid, int timeout_seconds, child_outcome& outcome) {
 
 }  // namespace
 
+namespace {
+
 std::string make_temp_dir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/chromlat_test_XXXXXX";
@@ -51,6 +54,24 @@ std::string make_temp_dir() {
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return buffer.data();
+}
+
+}  // namespace
+
+temp_dir::temp_dir() : path(make_temp_dir()), owner(static_cast<int>(::getpid())) {}
+
+// Tests take permissions away to check refusals; they are given back so that everything goes.
+temp_dir::~temp_dir() {
+    if (static_cast<int>(::getpid()) != owner) return;
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto entry = fs::recursive_directory_iterator(path, ignored);
+         entry != fs::recursive_directory_iterator(); entry.increment(ignored)) {
+        if (entry->is_directory(ignored) && !entry->is_symlink(ignored))
+            fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ignored);
 }
 
 std::string read_file(const std::string& path) {
@@ -70,7 +91,9 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string source_path(const std::string& relative) { return std::string(CHROMLAT_SOURCE_DIR) + "/" + relative; }
+std::string source_path(const std::string& relative) {
+    return std::string(CHROMLAT_SOURCE_DIR) + "/" + relative;
+}
 
 std::string with_path(std::string text, const std::string& path) {
     for (std::size_t at = text.find('P'); at != std::string::npos; at = text.find('P', at + path.size())) {
@@ -80,13 +103,8 @@ std::string with_path(std::string text, const std::string& path) {
 }
 
 temp_file::temp_file(const std::string& name, const std::string& content)
-    : dir(make_temp_dir()), path(dir + "/" + name) {
+    : dir(folder.path), path(folder.file(name)) {
     write_file(path, content);
-}
-
-temp_file::~temp_file() {
-    std::remove(path.c_str());
-    ::rmdir(dir.c_str());
 }
 
 namespace {
@@ -95,8 +113,8 @@ namespace {
 // The parent waits (killing the child after timeout_seconds) and collects what it wrote.
 template <class Body>
 child_outcome run_forked(int timeout_seconds, const Body& body) {
-    std::string dir = make_temp_dir();
-    std::string out_path = dir + "/out", err_path = dir + "/err";
+    temp_dir capture;
+    std::string out_path = capture.file("out"), err_path = capture.file("err");
     std::cout.flush();
     std::fflush(nullptr);
     pid_t pid = ::fork();
@@ -110,9 +128,6 @@ child_outcome run_forked(int timeout_seconds, const Body& body) {
     wait_for(pid, timeout_seconds, outcome);
     outcome.out = read_file(out_path);
     outcome.err = read_file(err_path);
-    std::remove(out_path.c_str());
-    std::remove(err_path.c_str());
-    ::rmdir(dir.c_str());
     return outcome;
 }
 
@@ -120,6 +135,17 @@ child_outcome run_forked(int timeout_seconds, const Body& body) {
 
 child_outcome run_in_child(const std::function<void()>& fn) {
     return run_forked(300, [&] {
+        fn();
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::exit(0);
+    });
+}
+
+child_outcome run_in_child_unprivileged(const std::function<void()>& fn) {
+    return run_forked(300, [&] {
+        if (::geteuid() == 0 && (::setgid(unprivileged_uid) != 0 || ::setuid(unprivileged_uid) != 0))
+            ::_exit(126);
         fn();
         std::cout.flush();
         std::fflush(nullptr);
