@@ -32,7 +32,8 @@ const Mode single_stage{"single_stage", {"-i", "m.txt", "-seed", "3"}};
 const Mode two_stage{"two_stage", {"-i", "high.txt", "-i2", "low.txt", "-res", "0.05", "-seed", "3"}};
 
 struct Fixture {
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
 
     Fixture() {
         write_matrix_file(path("m.txt"), lattice_walk::make(40, 2).distances());

@@ -59,7 +59,8 @@ TEST(OutputPaths, EachProblemOfTheListIsNamed) {
          {{"-o", "D/in.txt"}, {"-report", "D/gone/r.txt"}},
          "File :< D/gone/r.txt >cannot be written: its directory does not exist"},
     };
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
     ::mkdir((dir + "/sub").c_str(), 0755);
     write_file(dir + "/in.txt", "0 1\n1 0\n");
     write_file(dir + "/low.txt", "0 1\n1 0\n");
@@ -103,7 +104,8 @@ TEST(OutputPaths, RunNamingItsInputAsOutputIsRefusedAndTheInputKept) {
     };
     for (const Run_case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string dir = make_temp_dir();
+        const temp_dir scratch;
+        std::string dir = scratch.path;
         write_file(dir + "/in.txt", matrix);
         write_file(dir + "/low.txt", matrix);
         ASSERT_EQ(::symlink("in.txt", (dir + "/link.txt").c_str()), 0);
@@ -117,7 +119,8 @@ TEST(OutputPaths, RunNamingItsInputAsOutputIsRefusedAndTheInputKept) {
 
 // In the single-stage mode -i2 is not read, so naming it as the output stays allowed.
 TEST(OutputPaths, SingleStageIgnoresI2) {
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
     write_file(dir + "/in.txt", "0 2\n2 0\n");
     write_file(dir + "/low.txt", "old\n");
     child_outcome run =

@@ -34,7 +34,8 @@ TEST(OutputFile, WritesCompleteFilesAndNamesEveryFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string dir = make_temp_dir();
+        const temp_dir scratch;
+        std::string dir = scratch.path;
         write_file(dir + "/old.txt", "an older and longer content\n");
         auto in_dir = [&](std::string text) {
             for (std::size_t at; (at = text.find("D/")) != std::string::npos;) text.replace(at, 1, dir);
@@ -51,7 +52,8 @@ TEST(OutputFile, WritesCompleteFilesAndNamesEveryFailure) {
 }
 
 TEST(OutputFile, NewFileTakesTheUsualMode) {
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
     mode_t mask = ::umask(022);
     ASSERT_TRUE(try_write_output_file(dir + "/new.txt", two_lines).written());
     ::umask(mask);
@@ -68,7 +70,8 @@ TEST(OutputFile, FailurePrintsOneLineAndReturnsFalse) {
 }
 
 TEST(OutputFile, LinksAreFollowedToTheFileReplaced) {
-    std::string dir = make_temp_dir();
+    const temp_dir scratch;
+    std::string dir = scratch.path;
     ASSERT_EQ(::symlink("b.txt", (dir + "/a.txt").c_str()), 0);
     ASSERT_EQ(::symlink((dir + "/sub/c.txt").c_str(), (dir + "/b.txt").c_str()), 0);
     EXPECT_EQ(output_target(dir + "/a.txt"), dir + "/sub/c.txt");
