@@ -1,0 +1,58 @@
+#include "ensemble/ensemble_table.h"
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+// True when a fits better than b.
+bool fits_better(const Run_summary& a, const Run_summary& b) {
+    const bool a_scored = !std::isnan(a.spearman);
+    const bool b_scored = !std::isnan(b.spearman);
+    if (a_scored != b_scored) return a_scored;
+    if (a_scored && a.spearman != b.spearman) return a.spearman > b.spearman;
+    if (a.final_cost != b.final_cost) return a.final_cost < b.final_cost;
+    return a.run < b.run;
+}
+
+// Numbers in the stream's default notation; NaN always as "nan", whatever its sign bit.
+std::string number_text(double value) {
+    if (std::isnan(value)) return "nan";
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string seconds_text(double seconds) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(3) << seconds;
+    return text.str();
+}
+
+}  // namespace
+
+std::size_t best_run_index(const std::vector<Run_summary>& runs) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < runs.size(); ++k)
+        if (fits_better(runs[k], runs[best])) best = k;
+    return best;
+}
+
+void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& runs) {
+    out << "run\tseed\tfinal_cost\tspearman\tpearson\twall_seconds\tbest\n";
+    const std::size_t best = runs.empty() ? 0 : best_run_index(runs);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const Run_summary& run = runs[k];
+        out << run.run << '\t' << run.seed << '\t' << number_text(run.final_cost) << '\t'
+            << number_text(run.spearman) << '\t' << number_text(run.pearson) << '\t'
+            << seconds_text(run.wall_seconds) << '\t' << (k == best ? 1 : 0) << '\n';
+    }
+}
+
+void print_run_line(std::ostream& out, const Run_summary& run, int run_count) {
+    std::ostringstream seconds;
+    seconds << std::fixed << std::setprecision(2) << run.wall_seconds;
+    out << "Run " << run.run << " of " << run_count << ": seed " << run.seed << ", cost "
+        << number_text(run.final_cost) << ", " << seconds.str() << " s" << std::endl;
+}

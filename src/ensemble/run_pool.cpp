@@ -1,0 +1,49 @@
+#include "ensemble/run_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Shared_queue {
+    int runs;
+    std::atomic<int> next{1};
+    std::atomic<bool> failed{false};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+};
+
+void take_runs(Shared_queue& queue, const std::function<void(int)>& run_one) {
+    while (!queue.failed.load()) {
+        const int run = queue.next.fetch_add(1);
+        if (run > queue.runs) return;
+        try {
+            run_one(run);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(queue.failure_lock);
+            if (!queue.failure) queue.failure = std::current_exception();
+            queue.failed.store(true);
+        }
+    }
+}
+
+}  // namespace
+
+void run_on_threads(int runs, int threads, const std::function<void(int run)>& run_one) {
+    if (runs <= 0) return;
+    Shared_queue queue;
+    queue.runs = runs;
+    const int workers = std::clamp(threads, 1, runs);
+    if (workers == 1) {
+        take_runs(queue, run_one);
+    } else {
+        std::vector<std::jthread> pool;
+        pool.reserve(static_cast<std::size_t>(workers));
+        for (int w = 0; w < workers; ++w) pool.emplace_back([&queue, &run_one] { take_runs(queue, run_one); });
+    }
+    if (queue.failure) std::rethrow_exception(queue.failure);
+}
