@@ -232,3 +232,15 @@ TEST(Cost, CostFunctionsMatchThePlainDefinitionBitForBit) {
 TEST(Cost, WidestSupportedKernelsAreSelected) {
     EXPECT_STREQ(selected_cost_kernels().name, avx2_cost_kernels_supported() ? "avx2" : "scalar");
 }
+
+TEST(Cost, AllPairsCostOfAnyChain) {
+    // Beads at 0, 3 and 3 + 4 along x; targets 2 (pair 1-2), 7 (1-3, met), 0 (2-3, left out).
+    Double_list chain;
+    chain.append_node(0, 0, 0);
+    chain.append_node(3, 0, 0);
+    chain.append_node(7, 0, 0);
+    const Shared_targets targets = share_targets({{0, 2, 7}, {2, 0, 0}, {7, 0, 0}});
+    EXPECT_EQ(all_pairs_cost(chain, *targets, 3), 0.25);
+    EXPECT_EQ(all_pairs_cost(chain, *targets, 2), 0.25);
+    EXPECT_EQ(all_pairs_cost(chain, *targets, 1), 0.0);
+}

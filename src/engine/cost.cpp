@@ -69,20 +69,29 @@ double calculate_cost1(const Simulation& simulation, double bead, double selecto
     return one_bead_cost(list, bead, bead_total, [&](std::size_t i) { return targets.at(row, i); });
 }
 
-double calculate_cost2(const Simulation& simulation) {
-    const int bead_count = simulation.bead_count;
+double all_pairs_cost(const Double_list& chain, const Target_block& targets, int bead_count) {
     const std::size_t total = bead_count > 0 ? static_cast<std::size_t>(bead_count) : 0;
     if (total < 2) return 0.0;
-    const Double_list& chain = simulation.chain;
     require_beads(chain, total);
     const Chain_coordinates beads = coordinates_of(chain);
-    const Target_block& targets = *simulation.target_distances;
     if (targets.rows() < total || targets.columns() < total) return all_pairs_checked(beads, total, targets);
     const All_pairs_row_kernel add_row = selected_cost_kernels().all_pairs_row;
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < total; ++i)
         sum = add_row(sum, beads, targets.row(i), i + 1, total, Site{beads.xs[i], beads.ys[i], beads.zs[i]});
     return sum;
+}
+
+double calculate_cost2(const Simulation& simulation) {
+    return all_pairs_cost(simulation.chain, *simulation.target_distances, simulation.bead_count);
+}
+
+long count_unrestrained_pairs(const Target_block& targets) {
+    long unrestrained = 0;
+    for (std::size_t i = 0; i < targets.rows(); ++i)
+        for (std::size_t j = 0; j < targets.columns(); ++j)
+            if (i != j && targets.row(i)[j] <= 0.0) ++unrestrained;
+    return unrestrained;
 }
 
 long count_unrestrained_pairs(const DistanceMatrix& targets) {

@@ -12,9 +12,18 @@ double calculate_cost1(const Simulation& simulation, double bead, double selecto
 double calculate_cost1(const Simulation& simulation, double bead, double selector,
                        const Target_block& targets, double bead_total);
 
+// The all-pairs cost of beads 1 .. bead_count of a chain: the sum over pairs i < j of
+// ((d - t) / t)^2, t from the target matrix; pairs with a target of zero or less left out.
+double all_pairs_cost(const Double_list& chain, const DistanceMatrix& targets, int bead_count);
+
+// The all-pairs cost of beads 1 .. bead_count of a chain: the sum over pairs i < j of
+// ((d - t) / t)^2, t from the targets; pairs with a target of zero or less left out.
+double all_pairs_cost(const Double_list& chain, const Target_block& targets, int bead_count);
+
 // The all-pairs cost of the coarse chain against the simulation's target matrix.
 double calculate_cost2(const Simulation& simulation);
 
 // Off-diagonal targets of zero or less carry no restraint: the costs leave such pairs out.
 // Returns how many off-diagonal entries of a matrix are left out that way.
 long count_unrestrained_pairs(const DistanceMatrix& targets);
+long count_unrestrained_pairs(const Target_block& targets);
