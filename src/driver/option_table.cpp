@@ -38,6 +38,10 @@ const Option_row rows[] = {
      "fixed temperature of the two-stage fine-tuning"},
     {"-seed", &Options::seed, Option_kind::integer, "random",
      "seed of the run's random generator (0 to 4294967295)"},
+    {"-runs", &Options::runs, Option_kind::integer, "1",
+     "structures annealed, run k from seed + k - 1; above 1, out.txt gives out.k.txt"},
+    {"-threads", &Options::threads, Option_kind::integer, "1",
+     "threads the runs share out; 0 for every core"},
 };
 
 }  // namespace

@@ -39,6 +39,8 @@ struct Options {
     double expansion_index;   // -e
     double fine_temperature;  // -t2: fixed temperature of the fine-tuning
     Seed_option seed;         // -seed
+    std::string runs;         // -runs: structures of the ensemble, as given; checked by check_ensemble_size
+    std::string threads;      // -threads: threads of the ensemble, as given; 0 asks for every core
     bool help = false;        // -h or --help anywhere on the command line
     bool version = false;     // -v or --version anywhere on the command line
     // Arguments that look like option names (a dash and a letter) but are none, in order,

@@ -74,7 +74,21 @@ std::string shared_file_problem(const std::vector<Named_path>& outputs,
 
 }  // namespace
 
-std::vector<Named_path> output_paths_of(const Options& options) { return {{"-o", options.output}}; }
+std::span<const Output_option> output_options() {
+    static const Output_option rows[] = {
+        {"-o", &Options::output, false},
+    };
+    return rows;
+}
+
+std::vector<Named_path> output_paths_of(const Options& options) {
+    std::vector<Named_path> paths;
+    for (const Output_option& output : output_options()) {
+        const std::string& path = options.*output.field;
+        if (!output.only_when_given || !path.empty()) paths.push_back({output.option, path});
+    }
+    return paths;
+}
 
 std::vector<Named_path> input_paths_of(const Options& options) {
     std::vector<Named_path> inputs{{"-i", options.input}};

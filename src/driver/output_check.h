@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,23 @@
 // long run does not end by losing its result or by writing over its own input. It only
 // looks: no file is created, truncated or touched.
 //
-// A new output option adds its path to output_paths_of, a new input option to
+// A new output option adds its row to output_options, a new input option its path to
 // input_paths_of; nothing else needs to change.
 
 struct Named_path {
     std::string option;  // "-o", "-i", ...
     std::string path;
 };
+
+// An option that names a file the run writes.
+struct Output_option {
+    const char* option;
+    std::string Options::*field;
+    bool only_when_given;  // written only when the option names a file (its value is not empty)
+};
+
+// Every output option; ensembles name each run's files from these too.
+std::span<const Output_option> output_options();
 
 // The output files this run will write, and the input files it will read.
 std::vector<Named_path> output_paths_of(const Options& options);

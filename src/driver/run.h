@@ -9,10 +9,10 @@
 
 // The target matrices of a run, read and checked. In the two-stage mode coarse is the -i2
 // matrix and fine the -i one; in the single-stage mode coarse is the -i matrix and fine is
-// empty.
+// empty. Read once, they are shared read-only by every run annealed from them.
 struct Run_inputs {
-    DistanceMatrix coarse;
-    DistanceMatrix fine;
+    Shared_targets coarse;
+    Shared_targets fine;
 };
 
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a
@@ -24,7 +24,9 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
 
 // One structure from the inputs: the seed line, the coarse annealing and, in the two-stage
 // mode, the expansion and the fine-tuning. Every line of progress goes to out.
-Simulation anneal_structure(const Options& options, Run_inputs inputs, std::uint32_t seed, std::ostream& out);
+// The simulation shares the inputs' matrices; a call may run on any thread.
+Simulation anneal_structure(const Options& options, const Run_inputs& inputs, std::uint32_t seed,
+                            std::ostream& out);
 
 // Writes the structure to the -o file; returns the exit status of the run.
 int write_outputs(const Options& options, Simulation& simulation, std::ostream& out);

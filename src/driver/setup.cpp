@@ -6,12 +6,19 @@
 #include <utility>
 
 Simulation build_simulation(const Options& options, DistanceMatrix coarse, DistanceMatrix fine) {
-    const int bead_count = static_cast<int>(coarse.size());
-    const int fine_bead_count = static_cast<int>(fine.size());
-    return Simulation(5 * bead_count, bead_count, 2.0, 3.1622776601683795, std::move(coarse),
-                      options.temperature, options.rho, options.theta1, options.mu1, options.mu2, options.tau,
-                      options.beta, options.delta0, static_cast<double>(options.d0), options.phi,
-                      options.move_bond_limit, fine_bead_count, std::move(fine), options.expansion_index);
+    return build_simulation(options, share_targets(std::move(coarse)), share_targets(std::move(fine)));
+}
+
+Simulation build_simulation(const Options& options, Shared_targets coarse, Shared_targets fine) {
+    const int bead_count = static_cast<int>(coarse->size());
+    const int fine_bead_count = static_cast<int>(fine->size());
+    Simulation simulation(5 * bead_count, bead_count, 2.0, 3.1622776601683795, DistanceMatrix(),
+                          options.temperature, options.rho, options.theta1, options.mu1, options.mu2, options.tau,
+                          options.beta, options.delta0, static_cast<double>(options.d0), options.phi,
+                          options.move_bond_limit, fine_bead_count, DistanceMatrix(), options.expansion_index);
+    simulation.target_distances = std::move(coarse);
+    simulation.fine_target_distances = std::move(fine);
+    return simulation;
 }
 
 std::uint32_t choose_seed(const Options& options) {

@@ -10,6 +10,8 @@
 // The run's one Simulation. The matrices are moved in: the driver keeps no copy. The fine
 // matrix is empty in the single-stage mode.
 Simulation build_simulation(const Options& options, DistanceMatrix coarse, DistanceMatrix fine);
+// The same on matrices shared with other runs.
+Simulation build_simulation(const Options& options, Shared_targets coarse, Shared_targets fine);
 
 // The -seed value, or a fresh one from the system's entropy source (the clock when there
 // is none). check_options has already refused a -seed that is not a number.

@@ -1,0 +1,134 @@
+#include "driver/ensemble_run.h"
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+#include "driver/run.h"
+#include "driver/setup.h"
+#include "engine/cost.h"
+#include "ensemble/ensemble_table.h"
+#include "ensemble/run_paths.h"
+#include "ensemble/run_pool.h"
+#include "messages/fatal.h"
+#include "scoring/fit_scores.h"
+
+namespace {
+
+// The options that name a file the run writes.
+std::string Options::* const output_fields[] = {&Options::output};
+
+// The chain a run writes and the targets it was annealed against.
+struct Written_chain {
+    const Double_list& chain;
+    const DistanceMatrix& targets;
+    int beads;
+};
+
+Written_chain written_chain(const Simulation& simulation, const Options& options) {
+    if (is_two_stage(options))
+        return {simulation.fine_chain, *simulation.fine_target_distances, simulation.fine_bead_count};
+    return {simulation.chain, *simulation.target_distances, simulation.bead_count};
+}
+
+bool write_text_file(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::out | std::ios::trunc);
+    file << text;
+    file.close();
+    if (file) return true;
+    std::cout << file_message(path, "cannot be written") << std::endl;
+    return false;
+}
+
+struct Run_outcome {
+    Run_summary summary;
+    bool written;
+};
+
+Run_outcome run_one(const Options& options, const Run_inputs& inputs, std::uint32_t first_seed, int run) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint32_t seed = first_seed + static_cast<std::uint32_t>(run - 1);
+    const Options run_options = options_for_run(options, run);
+    std::ostringstream transcript;
+    announce_run(run_options, inputs, transcript);
+    Simulation simulation = anneal_structure(run_options, inputs, seed, transcript);
+    bool written = write_outputs(run_options, simulation, transcript) == 0;
+    const Written_chain result = written_chain(simulation, options);
+    const Fit_scores fit = score_fit(result.chain, result.targets);
+    const double cost = all_pairs_cost(result.chain, result.targets, result.beads);
+    written = write_text_file(run_log_path(options.output, run), transcript.str()) && written;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {Run_summary{run, seed, cost, fit.spearman, fit.pearson, seconds}, written};
+}
+
+void print_ensemble_opening(std::ostream& out, const Options& options, const Ensemble_size& size,
+                            std::uint32_t first_seed) {
+    const std::uint32_t last_seed = first_seed + static_cast<std::uint32_t>(size.runs - 1);
+    out << "Random seed: " << first_seed << std::endl;
+    out << "Ensemble of " << size.runs << " runs on " << size.threads << (size.threads == 1 ? " thread" : " threads")
+        << ", seeds " << first_seed << " to " << last_seed << ": structures in " << run_path(options.output, 1)
+        << " to " << run_path(options.output, size.runs) << ", transcripts in " << run_log_path(options.output, 1)
+        << " to " << run_log_path(options.output, size.runs) << std::endl;
+}
+
+void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, const std::string& table_path) {
+    const Run_summary& best = runs[best_run_index(runs)];
+    out << "Best run: " << best.run << " of " << runs.size() << " (seed " << best.seed << ", Spearman "
+        << best.spearman << ", cost " << best.final_cost << "); every run in " << table_path << std::endl;
+}
+
+}  // namespace
+
+Ensemble_size check_ensemble_size(const Options& options) {
+    Ensemble_size size;
+    const std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    if (!problem.empty()) {
+        std::cout << problem << std::endl;
+        fatal_exit(1);
+    }
+    return size;
+}
+
+Options options_for_run(const Options& options, int run) {
+    Options run_options = options;
+    for (std::string Options::*field : output_fields) run_options.*field = run_path(options.*field, run);
+    return run_options;
+}
+
+std::vector<std::string> ensemble_output_paths(const Options& options, int runs) {
+    std::vector<std::string> paths;
+    for (int run = 1; run <= runs; ++run) {
+        for (std::string Options::*field : output_fields) paths.push_back(run_path(options.*field, run));
+        paths.push_back(run_log_path(options.output, run));
+    }
+    paths.push_back(ensemble_table_path(options.output));
+    return paths;
+}
+
+int run_ensemble(const Options& options, const Ensemble_size& size) {
+    const Run_inputs inputs = read_inputs(options);
+    announce_run(options, inputs, std::cout);
+    const std::uint32_t first_seed = choose_seed(options);
+    print_ensemble_opening(std::cout, options, size, first_seed);
+
+    std::vector<Run_summary> summaries(static_cast<std::size_t>(size.runs));
+    bool all_written = true;
+    std::mutex finished;
+    run_on_threads(size.runs, size.threads, [&](int run) {
+        const Run_outcome outcome = run_one(options, inputs, first_seed, run);
+        std::lock_guard<std::mutex> hold(finished);
+        summaries[static_cast<std::size_t>(run - 1)] = outcome.summary;
+        all_written = all_written && outcome.written;
+        print_run_line(std::cout, outcome.summary, size.runs);
+    });
+
+    const std::string table_path = ensemble_table_path(options.output);
+    std::ostringstream table;
+    write_ensemble_table(table, summaries);
+    all_written = write_text_file(table_path, table.str()) && all_written;
+    print_best_run(std::cout, summaries, table_path);
+    return all_written ? 0 : 1;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "ensemble/ensemble_size.h"
+
+// The -runs and -threads values, or a message and exit status 1 when they are refused.
+Ensemble_size check_ensemble_size(const Options& options);
+
+// The options of run k of an ensemble: every output file named by run_path (out.txt gives
+// out.k.txt), everything else as given.
+Options options_for_run(const Options& options, int run);
+
+// Every file an ensemble of this many runs writes: each run's output files and transcript,
+// then the table of runs.
+std::vector<std::string> ensemble_output_paths(const Options& options, int runs);
+
+// K structures from one reading of the inputs, on P threads, run k seeded with the first
+// seed + k - 1 and writing what a run alone with that seed writes, under its own names. The
+// console gets the opening lines once and one line per finished run; each run's transcript
+// goes to its log file, and the table of runs next to them. Returns the exit status.
+int run_ensemble(const Options& options, const Ensemble_size& size);
