@@ -298,6 +298,8 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-e", shown(o.expansion_index)},
         {"-t2", shown(o.fine_temperature)},
         {"-seed", "random"},
+        {"-runs", o.runs},
+        {"-threads", o.threads},
     };
     EXPECT_EQ(listed, expected);
     EXPECT_NE(text.str().find("  -h, --help                    print this text and exit\n"),
