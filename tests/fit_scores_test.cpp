@@ -94,6 +94,20 @@ TEST(FitScores, RestrainedPairsAreTheUpperTriangleWithPositiveTargets) {
     EXPECT_EQ(errors[2], 0.0);
 }
 
+TEST(FitScores, SharedTargetBlockScoresLikeItsMatrix) {
+    DistanceMatrix m = targets_of(5, {2, 4, 6, 8, 2, 4, 6, 2, 4, 2});
+    m[0][2] = 0.0;
+    m[1][4] = 30.0;
+    const Double_list chain = chain_of({{0, 0, 0}, {2, 0, 0}, {3, 3, 0}, {3, 3, 3}, {4, 4, 4}});
+    const Fit_scores from_matrix = score_fit(chain, m);
+    const Fit_scores from_block = score_fit(chain, *share_targets(m));
+    EXPECT_EQ(from_block.restrained_pairs, from_matrix.restrained_pairs);
+    EXPECT_EQ(from_block.spearman, from_matrix.spearman);
+    EXPECT_EQ(from_block.pearson, from_matrix.pearson);
+    EXPECT_EQ(from_block.median_relative_error, from_matrix.median_relative_error);
+    EXPECT_EQ(from_block.p90_relative_error, from_matrix.p90_relative_error);
+}
+
 TEST(FitScores, TooFewPairsLeaveScoresUndefined) {
     Fit_scores none = score_fit(line_at({0}), targets_of(1, {}));
     EXPECT_EQ(none.restrained_pairs, 0);

@@ -24,7 +24,7 @@ std::string Options::* const output_fields[] = {&Options::output};
 // The chain a run writes and the targets it was annealed against.
 struct Written_chain {
     const Double_list& chain;
-    const DistanceMatrix& targets;
+    const Target_block& targets;
     int beads;
 };
 

@@ -30,7 +30,7 @@ Run_inputs read_inputs(const Options& options) {
 }
 
 void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out) {
-    const DistanceMatrix& coarse = *inputs.coarse;
+    const Target_block& coarse = *inputs.coarse;
     const int bead_count = static_cast<int>(coarse.size());
     if (!is_two_stage(options)) {
         print_single_stage_opening(out, options.resolution, bead_count);

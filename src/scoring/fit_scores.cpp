@@ -18,7 +18,9 @@ constexpr double p90_fraction = 0.9;
 
 bool is_restrained(double target) { return target > 0.0 && std::isfinite(target); }
 
-std::size_t scored_beads(const Double_list& chain, const DistanceMatrix& targets) {
+// Matrix is a DistanceMatrix or a Target_block: targets[i] is row i, with its size.
+template <class Matrix>
+std::size_t scored_beads(const Double_list& chain, const Matrix& targets) {
     return std::min(chain.xs.size(), targets.size());
 }
 
@@ -27,12 +29,12 @@ double model_distance(const Double_list& chain, std::size_t i, std::size_t j) {
 }
 
 // Calls visit(i, j, d, t) for every restrained pair with j - i <= max_separation.
-template <class Visit>
-void for_each_restrained_pair(const Double_list& chain, const DistanceMatrix& targets, std::size_t max_separation,
+template <class Matrix, class Visit>
+void for_each_restrained_pair(const Double_list& chain, const Matrix& targets, std::size_t max_separation,
                               Visit&& visit) {
     const std::size_t n = scored_beads(chain, targets);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::vector<double>& row = targets[i];
+        const auto& row = targets[i];
         const std::size_t end = std::min({n, row.size(), i + 1 + std::min(max_separation, n)});
         for (std::size_t j = i + 1; j < end; ++j) {
             if (is_restrained(row[j])) visit(i, j, model_distance(chain, i, j), row[j]);
@@ -40,7 +42,8 @@ void for_each_restrained_pair(const Double_list& chain, const DistanceMatrix& ta
     }
 }
 
-std::vector<Distance_pair> restrained_pairs(const Double_list& chain, const DistanceMatrix& targets,
+template <class Matrix>
+std::vector<Distance_pair> restrained_pairs(const Double_list& chain, const Matrix& targets,
                                             std::size_t max_separation) {
     const std::size_t n = scored_beads(chain, targets);
     std::vector<Distance_pair> pairs;
@@ -113,6 +116,10 @@ Fit_scores score_pairs(std::vector<Distance_pair> pairs, const Double_list& chai
 }  // namespace
 
 Fit_scores score_fit(const Double_list& chain, const DistanceMatrix& targets) {
+    return score_pairs(restrained_pairs(chain, targets, chain.xs.size()), chain);
+}
+
+Fit_scores score_fit(const Double_list& chain, const Target_block& targets) {
     return score_pairs(restrained_pairs(chain, targets, chain.xs.size()), chain);
 }
 

@@ -5,6 +5,7 @@
 
 #include "model/distance_matrix.h"
 #include "model/double_list.h"
+#include "model/target_block.h"
 
 // How well a chain's bead-to-bead distances d match the targets t, over the restrained
 // pairs: beads i < j (0-based) whose target targets[i][j] is a finite number above 0. A
@@ -21,6 +22,8 @@ struct Fit_scores {
 // Percentiles interpolate linearly between the two nearest order statistics, as
 // numpy.percentile does by default.
 Fit_scores score_fit(const Double_list& chain, const DistanceMatrix& targets);
+// The same against the targets a simulation holds.
+Fit_scores score_fit(const Double_list& chain, const Target_block& targets);
 
 // Pairs at most this many beads apart along the chain: the local fit of a fine chain.
 constexpr int local_pair_separation = 10;
