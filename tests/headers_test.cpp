@@ -1,4 +1,5 @@
 // Every header of the library together, in one translation unit: they must not clash.
+#include "driver/ensemble_run.h"
 #include "driver/opening_lines.h"
 #include "driver/option_table.h"
 #include "driver/options.h"
@@ -14,6 +15,10 @@
 #include "engine/cost_kernels.h"
 #include "engine/distance_bound.h"
 #include "engine/fine_tuning.h"
+#include "ensemble/ensemble_size.h"
+#include "ensemble/ensemble_table.h"
+#include "ensemble/run_paths.h"
+#include "ensemble/run_pool.h"
 #include "expansion/expand_list.h"
 #include "expansion/expansion_geometry.h"
 #include "input/calculate_t1.h"
