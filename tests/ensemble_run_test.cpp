@@ -169,8 +169,8 @@ TEST(Ensemble, OneRunIsTodaysRunWhateverTheThreads) {
 TEST(Ensemble, RefusedBeforeAnyWorkAndNothingTouched) {
     const std::string dir = make_temp_dir();
     write_file(dir + "/out.txt", "old\n");
+    write_file(dir + "/matrix.2.txt", read_file(source_path("examples/example_matrix.txt")));
     ::mkdir((dir + "/out.2.log").c_str(), 0755);
-    const std::string matrix = source_path("examples/example_matrix.txt");
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -182,9 +182,10 @@ TEST(Ensemble, RefusedBeforeAnyWorkAndNothingTouched) {
         {{"-runs", "3", "-threads", "100000"}, "The -threads value must be a whole number from 1 to "},
         {{"-runs", "3"}, "File :< out.2.log >cannot be written: it is a directory\n"},
         {{"-runs", "3", "-i", "missing.txt"}, "File :< out.2.log >cannot be written: it is a directory\n"},
+        {{"-runs", "3", "-o", "matrix.txt"}, "File :< matrix.2.txt >cannot be written: it is the -i input file\n"},
     };
     for (const Case& c : cases) {
-        child_outcome run = run_chromlat_binary(plus({"-i", matrix, "-o", "out.txt"}, c.args), dir);
+        child_outcome run = run_chromlat_binary(plus({"-i", "matrix.2.txt", "-o", "out.txt"}, c.args), dir);
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
         EXPECT_EQ(lines_of(run.out).size(), 1u) << run.out;

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 
+#include "driver/output_check.h"
 #include "driver/run.h"
 #include "driver/setup.h"
 #include "engine/cost.h"
@@ -14,12 +14,10 @@
 #include "ensemble/run_paths.h"
 #include "ensemble/run_pool.h"
 #include "messages/fatal.h"
+#include "output/output_file.h"
 #include "scoring/fit_scores.h"
 
 namespace {
-
-// The options that name a file the run writes.
-std::string Options::* const output_fields[] = {&Options::output};
 
 // The chain a run writes and the targets it was annealed against.
 struct Written_chain {
@@ -35,12 +33,7 @@ Written_chain written_chain(const Simulation& simulation, const Options& options
 }
 
 bool write_text_file(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    file << text;
-    file.close();
-    if (file) return true;
-    std::cout << file_message(path, "cannot be written") << std::endl;
-    return false;
+    return write_output_file(path, [&text](std::ostream& out) { out << text; });
 }
 
 struct Run_outcome {
@@ -94,17 +87,18 @@ Ensemble_size check_ensemble_size(const Options& options) {
 
 Options options_for_run(const Options& options, int run) {
     Options run_options = options;
-    for (std::string Options::*field : output_fields) run_options.*field = run_path(options.*field, run);
+    for (const Output_option& output : output_options())
+        if (writes(options, output)) run_options.*output.field = run_path(options.*output.field, run);
     return run_options;
 }
 
-std::vector<std::string> ensemble_output_paths(const Options& options, int runs) {
-    std::vector<std::string> paths;
+std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) {
+    std::vector<Named_path> paths;
     for (int run = 1; run <= runs; ++run) {
-        for (std::string Options::*field : output_fields) paths.push_back(run_path(options.*field, run));
-        paths.push_back(run_log_path(options.output, run));
+        for (const Named_path& output : output_paths_of(options_for_run(options, run))) paths.push_back(output);
+        paths.push_back({"-o", run_log_path(options.output, run)});
     }
-    paths.push_back(ensemble_table_path(options.output));
+    paths.push_back({"-o", ensemble_table_path(options.output)});
     return paths;
 }
 

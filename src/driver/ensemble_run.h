@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "driver/output_check.h"
 #include "ensemble/ensemble_size.h"
 
 // The -runs and -threads values, or a message and exit status 1 when they are refused.
@@ -13,9 +14,9 @@ Ensemble_size check_ensemble_size(const Options& options);
 // out.k.txt), everything else as given.
 Options options_for_run(const Options& options, int run);
 
-// Every file an ensemble of this many runs writes: each run's output files and transcript,
-// then the table of runs.
-std::vector<std::string> ensemble_output_paths(const Options& options, int runs);
+// Every file an ensemble of this many runs writes, with the option it comes from: each run's
+// output files and transcript, then the table of runs.
+std::vector<Named_path> ensemble_output_paths(const Options& options, int runs);
 
 // K structures from one reading of the inputs, on P threads, run k seeded with the first
 // seed + k - 1 and writing what a run alone with that seed writes, under its own names. The

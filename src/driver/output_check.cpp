@@ -81,12 +81,14 @@ std::span<const Output_option> output_options() {
     return rows;
 }
 
+bool writes(const Options& options, const Output_option& output) {
+    return !output.only_when_given || !(options.*output.field).empty();
+}
+
 std::vector<Named_path> output_paths_of(const Options& options) {
     std::vector<Named_path> paths;
-    for (const Output_option& output : output_options()) {
-        const std::string& path = options.*output.field;
-        if (!output.only_when_given || !path.empty()) paths.push_back({output.option, path});
-    }
+    for (const Output_option& output : output_options())
+        if (writes(options, output)) paths.push_back({output.option, options.*output.field});
     return paths;
 }
 

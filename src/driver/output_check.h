@@ -27,6 +27,8 @@ struct Output_option {
 
 // Every output option; ensembles name each run's files from these too.
 std::span<const Output_option> output_options();
+// Whether the run writes the file of this output option.
+bool writes(const Options& options, const Output_option& output);
 
 // The output files this run will write, and the input files it will read.
 std::vector<Named_path> output_paths_of(const Options& options);
