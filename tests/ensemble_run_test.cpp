@@ -67,12 +67,14 @@ TEST(Ensemble, EveryRunIsTheRunOfItsSeedAlone) {
         {"seeds wrap", single_stage, "4294967294", {"4294967294", "4294967295", "0"}},
     };
     for (const Case& c : cases) {
-        const std::string dir = make_temp_dir();
+        const temp_dir dir_folder;
+        const std::string& dir = dir_folder.path;
         child_outcome ensemble = run_chromlat_binary(
             plus(with_sources(c.inputs), {"-o", "out.txt", "-seed", c.first_seed, "-runs", "3", "-threads", "3"}), dir);
         ASSERT_EQ(ensemble.exit_status, 0) << c.name << "\n" << ensemble.out;
         for (int k = 1; k <= 3; ++k) {
-            const std::string alone_dir = make_temp_dir();
+            const temp_dir alone_dir_folder;
+            const std::string& alone_dir = alone_dir_folder.path;
             child_outcome alone =
                 run_chromlat_binary(plus(with_sources(c.inputs), {"-o", "alone.txt", "-seed", c.seeds[k - 1]}), alone_dir);
             ASSERT_EQ(alone.exit_status, 0);
@@ -85,7 +87,8 @@ TEST(Ensemble, EveryRunIsTheRunOfItsSeedAlone) {
 }
 
 TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {
-    const std::string dir = make_temp_dir();
+    const temp_dir dir_folder;
+    const std::string& dir = dir_folder.path;
     child_outcome run = run_chromlat_binary(
         plus(with_sources(single_stage), {"-o", "out.txt", "-seed", "5", "-runs", "4", "-threads", "2"}), dir);
     ASSERT_EQ(run.exit_status, 0);
@@ -123,7 +126,8 @@ TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {
 }
 
 TEST(Ensemble, TableScoresAreThoseOfTheFilesWritten) {
-    const std::string dir = make_temp_dir();
+    const temp_dir dir_folder;
+    const std::string& dir = dir_folder.path;
     child_outcome run = run_chromlat_binary(
         plus(with_sources(single_stage), {"-o", "out.txt", "-seed", "11", "-runs", "2", "-threads", "2"}), dir);
     ASSERT_EQ(run.exit_status, 0);
@@ -152,8 +156,10 @@ TEST(Ensemble, TableScoresAreThoseOfTheFilesWritten) {
 }
 
 TEST(Ensemble, OneRunIsTodaysRunWhateverTheThreads) {
-    const std::string plain_dir = make_temp_dir();
-    const std::string one_dir = make_temp_dir();
+    const temp_dir plain_dir_folder;
+    const std::string& plain_dir = plain_dir_folder.path;
+    const temp_dir one_dir_folder;
+    const std::string& one_dir = one_dir_folder.path;
     for (const auto& inputs : {single_stage, two_stage}) {
         child_outcome plain = run_chromlat_binary(plus(with_sources(inputs), {"-o", "out.txt", "-seed", "3"}), plain_dir);
         child_outcome one = run_chromlat_binary(
@@ -167,7 +173,8 @@ TEST(Ensemble, OneRunIsTodaysRunWhateverTheThreads) {
 }
 
 TEST(Ensemble, RefusedBeforeAnyWorkAndNothingTouched) {
-    const std::string dir = make_temp_dir();
+    const temp_dir dir_folder;
+    const std::string& dir = dir_folder.path;
     write_file(dir + "/out.txt", "old\n");
     write_file(dir + "/matrix.2.txt", read_file(source_path("examples/example_matrix.txt")));
     ::mkdir((dir + "/out.2.log").c_str(), 0755);
