@@ -16,9 +16,10 @@ const std::string precious = "an earlier result that must survive\n";
 struct bad_case {
     const char* name;
     std::string content;            // written to in.txt unless empty and no_file is set
-    std::vector<std::string> args;  // "IN", "OUT" and "DIR" are replaced by the case's paths
-    std::string expected_text;      // the message must contain this
+    std::vector<std::string> args;  // "IN", "IN2", "OUT" and "DIR" are replaced by the case's paths
+    std::string expected;           // all the run prints, "DIR" standing for the case's folder
     bool no_file = false;           // in.txt is not created
+    std::string content2 = "";      // written to in2.txt when not empty
 };
 
 std::string six_columns_of(int rows) {
@@ -47,30 +48,70 @@ std::vector<bad_case> cases() {
     std::string wide;
     for (int k = 0; k < 5000; ++k) wide += std::to_string(k) + " ";
     wide += "\n";
+    const std::string no_input = "you should insert a target distances file\n";
+    const std::string no_low = "you should insert a low-resolution target distances file\n";
+    const std::string not_square = "The number of rows and columns is different...\n";
+    const std::string seed_needs = "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not ";
     return {
-        {"missing_file", "", single, "File :< DIR/in.txt >open error", true},
-        {"directory_as_input", "", {"-i", "DIR", "-o", "OUT"}, "File :< DIR >", true},
-        {"empty_file", "", single, "File :< DIR/in.txt >"},
-        {"single_number", "5\n", single, "File :< DIR/in.txt >"},
-        {"blank_line", "0 1\n\n1 0\n", single, "File :< DIR/in.txt >has an empty row"},
-        {"header_line", "a b\n0 1\n1 0\n", single, "File :< DIR/in.txt >has an empty row"},
+        // options
+        {"no_input_option", "", {"-o", "OUT"}, no_input, true},
+        {"no_input_at_all", "", {}, no_input, true},
+        {"input_named_none", "", {"-i", "none", "-o", "OUT"}, no_input, true},
+        {"no_input_comes_first", "", {"-res", "nan", "-seed", "x", "-o", "OUT"}, no_input, true},
+        {"res_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "nan"},
+         "The -res value is not a number (nan): give the target resolution in Mb, for example -res 0.5\n"},
+        {"res_minus_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "-nan"},
+         "The -res value is not a number (-nan): give the target resolution in Mb, for example -res 0.5\n"},
+        {"two_stage_without_i2", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0.1"}, no_low},
+        {"two_stage_just_below_quarter", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0.2"}, no_low},
+        {"i2_named_int2", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0.1", "-i2", "int2"}, no_low},
+        {"bad_seed", square_text(4), {"-i", "IN", "-o", "OUT", "-seed", "lots"}, seed_needs + "\"lots\"\n"},
+        {"negative_seed", square_text(4), {"-i", "IN", "-o", "OUT", "-seed", "-5"}, seed_needs + "\"-5\"\n"},
+        {"seed_too_large", square_text(4), {"-i", "IN", "-o", "OUT", "-seed", "4294967296"},
+         seed_needs + "\"4294967296\"\n"},
+        {"empty_seed", square_text(4), {"-i", "IN", "-o", "OUT", "-seed", ""}, seed_needs + "\"\"\n"},
+        // output paths, checked before any input is read
+        {"output_dir_missing", square_text(4), {"-i", "IN", "-o", "DIR/no/such/dir/out.txt"},
+         "File :< DIR/no/such/dir/out.txt >cannot be written: its directory does not exist\n"},
+        {"relative_output_dir_missing", "", {"-i", "missing.txt", "-o", "nowhere/out.txt"},
+         "File :< nowhere/out.txt >cannot be written: its directory does not exist\n", true},
+        {"output_is_a_directory", "", {"-i", "missing.txt", "-o", "DIR"},
+         "File :< DIR >cannot be written: it is a directory\n", true},
+        // matrices
+        {"missing_file", "", single, "File :< DIR/in.txt >open error\n", true},
+        {"relative_missing_file", "", {"-i", "missing.txt", "-o", "OUT"}, "File :< missing.txt >open error\n", true},
+        {"directory_as_input", "", {"-i", "DIR", "-o", "OUT"}, "File :< DIR >open error\n", true},
+        {"empty_file", "", single, "File :< DIR/in.txt >has 0 rows; a structure needs at least 2 beads\n"},
+        {"single_number", "5\n", single, "File :< DIR/in.txt >has 1 row; a structure needs at least 2 beads\n"},
+        {"blank_line", "0 1\n\n1 0\n", single,
+         "File :< DIR/in.txt >has an empty row\nFile :< DIR/in.txt >line 2 is blank\n"},
+        {"header_line", "a b\n0 1\n1 0\n", single,
+         "File :< DIR/in.txt >has an empty row\nFile :< DIR/in.txt >line 1 begins with \"a\", which is not a number\n"},
         {"endless_device", "", {"-i", "/dev/zero", "-o", "OUT"},
-         "File :< /dev/zero >has an empty row\nFile :< /dev/zero >line 1 begins with the byte 0x00", true},
-        {"ragged_rows", "0 1 2\n1 0\n2 1 0\n", single, "n is 2\ns is 3\nFile :< DIR/in.txt >has two different size rows..."},
-        {"not_square", six_columns_of(3), single, "The number of rows and columns is different..."},
-        {"commas", "0,1,2\n1,0,1\n2,1,0\n", single, "The number of rows and columns is different..."},
-        {"overflow", "0 1e400\n1 0\n", single, "File :< DIR/in.txt >"},
-        {"five_thousand_columns", wide, single, "The number of rows and columns is different..."},
-        {"binary", binary_text(), single, "File :< DIR/in.txt >"},
-        {"res_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "nan"}, "-res"},
-        {"output_dir_missing", square_text(4), {"-i", "IN", "-o", "DIR/no/such/dir/out.txt"}, "DIR/no/such/dir/out.txt"},
-        {"no_input_option", "", {"-o", "OUT"}, "you should insert a target distances file", true},
-        {"two_stage_without_i2", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0.1"},
-         "you should insert a low-resolution target distances file"},
+         "File :< /dev/zero >has an empty row\n"
+         "File :< /dev/zero >line 1 begins with the byte 0x00, which is not a number\n", true},
+        {"ragged_rows", "0 1 2\n1 0\n2 1 0\n", single,
+         "n is 2\ns is 3\nFile :< DIR/in.txt >has two different size rows...\n"},
+        {"not_square", six_columns_of(3), single, not_square},
+        {"commas", "0,1,2\n1,0,1\n2,1,0\n", single, not_square},
+        {"overflow", "0 1e400\n1 0\n", single, "File :< DIR/in.txt >line 1 holds a number too large for a double\n"},
+        {"five_thousand_columns", wide, single, not_square},
+        {"binary", binary_text(), single,
+         "File :< DIR/in.txt >has an empty row\nFile :< DIR/in.txt >line 2 begins with \"/Ty\", which is not a number\n"},
+        // the two-stage mode
         {"two_stage_i2_missing", square_text(4), {"-i", "IN", "-i2", "DIR/absent.txt", "-o", "OUT", "-res", "0.1"},
-         "File :< DIR/absent.txt >open error"},
-        {"two_stage_sizes_do_not_fit", square_text(4), {"-i", "IN", "-i2", "IN", "-o", "OUT", "-res", "0.1"}, "N = 4, M = 4"},
-        {"bad_seed", square_text(4), {"-i", "IN", "-o", "OUT", "-seed", "lots"}, "lots"},
+         "File :< DIR/absent.txt >open error\n"},
+        {"two_stage_both_missing", "", {"-i", "missing.txt", "-i2", "low_missing.txt", "-o", "OUT", "-res", "0.1"},
+         "File :< low_missing.txt >open error\n", true},
+        {"two_stage_one_coarse_row_before_the_fine_matrix", "0\n",
+         {"-i", "missing.txt", "-i2", "IN", "-o", "OUT", "-res", "0.1"},
+         "File :< DIR/in.txt >has 1 row; a structure needs at least 2 beads\n"},
+        {"two_stage_sizes_do_not_fit", square_text(4), {"-i", "IN", "-i2", "IN", "-o", "OUT", "-res", "0.1"},
+         "A structure of 4 beads at 500 kb cannot be extended to 4 beads: the two-stage mode needs N >= 2 and "
+         "M >= 10 x N - 18 (here N = 4, M = 4)\n"},
+        {"two_stage_one_fine_bead_short", square_text(12), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1"},
+         "A structure of 12 beads at 500 kb cannot be extended to 101 beads: the two-stage mode needs N >= 2 and "
+         "M >= 10 x N - 18 (here N = 12, M = 101)\n", false, square_text(101)},
     };
 }
 
@@ -89,16 +130,20 @@ TEST_P(Bad_input, ClearMessageExitOneOutputUntouched) {
     const std::string dir = scratch.path;
     const std::string in = dir + "/in.txt", out = dir + "/out.txt";
     if (!c.no_file) write_file(in, c.content);
+    if (!c.content2.empty()) write_file(dir + "/in2.txt", c.content2);
     write_file(out, precious);
     std::vector<std::string> args;
-    for (const std::string& arg : c.args) args.push_back(arg == "IN" ? in : arg == "OUT" ? out : substitute(arg, dir));
+    for (const std::string& arg : c.args) {
+        args.push_back(arg == "IN" ? in : arg == "IN2" ? dir + "/in2.txt" : arg == "OUT" ? out : substitute(arg, dir));
+    }
 
     child_outcome run = run_chromlat_binary(args, dir, 60);
     EXPECT_FALSE(run.timed_out);
     ASSERT_TRUE(run.exited) << "ended by a signal";
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.out.find(substitute(c.expected_text, dir)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out, substitute(c.expected, dir));
     EXPECT_EQ(read_file(out), precious);
+    EXPECT_FALSE(file_exists(dir + "/none1"));
     EXPECT_EQ(run.out.find("Initialization"), std::string::npos) << "work started on bad input";
 }
 

@@ -225,39 +225,21 @@ TEST(Options, SeedParsing) {
     }
 }
 
-TEST(Options, CheckRefusesWithMessageAndStatusOne) {
-    const std::string no_input = "you should insert a target distances file\n";
-    const std::string no_low = "you should insert a low-resolution target distances file\n";
-    const std::string bad_res =
-        "The -res value is not a number (nan): give the target resolution in Mb, for example -res 0.5\n";
-    struct Case {
-        std::vector<const char*> args;
-        std::string out;  // empty: accepted
+// The refusals are in the table of bad_input_test; here only what check_options lets through.
+TEST(Options, CheckAcceptsWorkableOptions) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"-i", "m"},
+        {"-i", "m", "-res", "0.25"},
+        {"-i", "m", "-res", "0.1", "-i2", "low"},
+        {"-i", "m", "-seed", "4294967295"},
+        {"-i", "m", "-sed", "5"},
     };
-    const std::vector<Case> cases = {
-        {{}, no_input},
-        {{"-i", "none"}, no_input},
-        {{"-res", "nan", "-seed", "x"}, no_input},
-        {{"-i", "m", "-res", "nan"}, bad_res},
-        {{"-i", "m", "-res", "-nan"},
-         "The -res value is not a number (-nan): give the target resolution in Mb, for example -res 0.5\n"},
-        {{"-i", "m", "-res", "0.1"}, no_low},
-        {{"-i", "m", "-res", "0.1", "-i2", "int2"}, no_low},
-        {{"-i", "m", "-seed", "4294967296"},
-         "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"4294967296\"\n"},
-        {{"-i", "m", "-seed", ""},
-         "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"\"\n"},
-        {{"-i", "m"}, ""},
-        {{"-i", "m", "-res", "0.25"}, ""},
-        {{"-i", "m", "-res", "0.1", "-i2", "low"}, ""},
-        {{"-i", "m", "-seed", "4294967295"}, ""},
-    };
-    for (const Case& c : cases) {
-        Options options = scan(c.args);
+    for (const std::vector<const char*>& args : cases) {
+        Options options = scan(args);
         child_outcome child = run_in_child([&] { check_options(options); });
         ASSERT_TRUE(child.exited);
-        EXPECT_EQ(child.out, c.out) << (c.args.empty() ? "" : c.args.back());
-        EXPECT_EQ(child.exit_status, c.out.empty() ? 0 : 1) << c.out;
+        EXPECT_EQ(child.out, "") << args.back();
+        EXPECT_EQ(child.exit_status, 0) << args.back();
     }
 }
 

@@ -5,46 +5,33 @@
 #include <vector>
 
 #include "input/read_correlation2.h"
+#include "model/double_list.h"
+#include "scoring/fit_scores.h"
 #include "support/capture.h"
 #include "support/rank_correlation.h"
 
 namespace {
 
-struct coordinates {
-    std::vector<double> xs, ys, zs;
-};
-
-coordinates read_coarse_file(const std::string& path) {
-    coordinates result;
+Double_list read_coarse_file(const std::string& path) {
+    Double_list chain;
     std::istringstream in(read_file(path));
     double x, y, z;
-    while (in >> x >> y >> z) {
-        result.xs.push_back(x);
-        result.ys.push_back(y);
-        result.zs.push_back(z);
-    }
-    return result;
+    while (in >> x >> y >> z) chain.append_node(x, y, z);
+    return chain;
 }
 
 }  // namespace
 
 // The bundled example holds the exact distances of a known 60-bead chain, so a good annealing
-// recovers their order almost perfectly.
+// recovers their order almost perfectly. The golden file is what the seeded run writes
+// (golden_test holds the program to it), so it is scored instead of running again.
 TEST(Quality, SeededRunOnTheExampleRecoversTheDistanceOrder) {
-    const temp_dir scratch;
-    const std::string dir = scratch.path;
-    const std::string matrix = source_path("examples/example_matrix.txt");
-    child_outcome run = run_chromlat_binary({"-i", matrix, "-o", dir + "/out.txt", "-seed", "7"}, dir);
-    ASSERT_TRUE(run.exited);
-    ASSERT_EQ(run.exit_status, 0) << run.out;
-
-    DistanceMatrix targets = read_correlation2(matrix);
-    coordinates model = read_coarse_file(dir + "/out.txt");
-    ASSERT_EQ(model.xs.size(), targets.size());
-    std::vector<double> target_pairs;
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        for (std::size_t j = i + 1; j < targets.size(); ++j) target_pairs.push_back(targets[i][j]);
-    EXPECT_GE(spearman(pair_distances(model.xs, model.ys, model.zs), target_pairs), 0.97);
+    const DistanceMatrix targets = read_correlation2(source_path("examples/example_matrix.txt"));
+    const Double_list model = read_coarse_file(source_path("tests/golden/single_stage_seed7.txt"));
+    ASSERT_EQ(static_cast<std::size_t>(model.count), targets.size());
+    const Fit_scores scores = score_fit(model, targets);
+    EXPECT_EQ(scores.restrained_pairs, 60 * 59 / 2);
+    EXPECT_GE(scores.spearman, 0.97);
 }
 
 TEST(Quality, SpearmanOfKnownRankings) {

@@ -292,46 +292,7 @@ TEST(RunFlow, VersionPrintsOneLineAndTouchesNothing) {
     EXPECT_FALSE(file_exists(f.path("none1")));
 }
 
-TEST(RunFlow, RefusalsBeforeAnyWork) {
-    Fixture f;
-    write_file(f.path("empty.txt"), "");
-    write_file(f.path("one.txt"), "0\n");
-    ::mkdir(f.path("adir").c_str(), 0755);
-    struct Case {
-        std::vector<std::string> args;
-        std::string out;
-    };
-    const std::vector<Case> cases = {
-        {{}, "you should insert a target distances file\n"},
-        {{"-i", "none", "-o", "out.txt"}, "you should insert a target distances file\n"},
-        {{"-i", "m4.txt", "-res", "0.2"}, "you should insert a low-resolution target distances file\n"},
-        {{"-i", "m4.txt", "-res", "nan"},
-         "The -res value is not a number (nan): give the target resolution in Mb, for example -res 0.5\n"},
-        {{"-i", "m4.txt", "-seed", "-5"},
-         "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"-5\"\n"},
-        {{"-i", "missing.txt", "-o", "nowhere/out.txt"},
-         "File :< nowhere/out.txt >cannot be written: its directory does not exist\n"},
-        {{"-i", "missing.txt", "-o", "adir"}, "File :< adir >cannot be written: it is a directory\n"},
-        {{"-i", "empty.txt"}, "File :< empty.txt >has 0 rows; a structure needs at least 2 beads\n"},
-        {{"-i", "one.txt"}, "File :< one.txt >has 1 row; a structure needs at least 2 beads\n"},
-        {{"-i", "missing.txt"}, "File :< missing.txt >open error\n"},
-        {{"-i", "missing.txt", "-i2", "low_missing.txt", "-res", "0.1"},
-         "File :< low_missing.txt >open error\n"},
-        {{"-i", "high12.txt", "-i2", "one.txt", "-res", "0.1"},
-         "File :< one.txt >has 1 row; a structure needs at least 2 beads\n"},
-        {{"-i", "m4.txt", "-i2", "low3.txt", "-res", "0.1"},
-         "A structure of 3 beads at 500 kb cannot be extended to 4 beads: the two-stage mode needs N >= 2 "
-         "and M >= 10 x N - 18 (here N = 3, M = 4)\n"},
-    };
-    for (const Case& c : cases) {
-        child_outcome run = f.run(c.args);
-        EXPECT_TRUE(run.exited);
-        EXPECT_EQ(run.exit_status, 1) << c.out;
-        EXPECT_EQ(run.out, c.out);
-    }
-    EXPECT_FALSE(file_exists(f.path("none1")));
-    EXPECT_FALSE(file_exists(f.path("out.txt")));
-}
+// Refusals are tested with every other bad input in bad_input_test.
 
 TEST(RunFlow, OutputCheckLeavesAnExistingFileAsItWas) {
     Fixture f;
@@ -455,15 +416,17 @@ TEST(RunFlow, UnknownOptionsWarnedAfterTheOpeningLines) {
 
 // Runs chromlat with one input read from a pipe. The run opens it only once its output check
 // is behind it; then before_feeding runs, the content is fed and the pipe closed.
-child_outcome run_fed_through_pipe(const Fixture& f, const std::vector<std::string>& args, const std::string& pipe,
-                                   const std::string& content, const std::function<void()>& before_feeding) {
+child_outcome run_fed_through_pipe(const Fixture& f, const std::vector<std::string>& args,
+                                   const std::string& pipe, const std::string& content,
+                                   const std::function<void()>& before_feeding) {
     EXPECT_EQ(::mkfifo(f.path(pipe).c_str(), 0600), 0);
     std::atomic<bool> opened{false};
     std::thread feeder([&] {
         int fd = ::open(f.path(pipe).c_str(), O_WRONLY);
         opened = true;
         before_feeding();
-        if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) ADD_FAILURE();
+        if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+            ADD_FAILURE();
         ::close(fd);
     });
     child_outcome run = f.run(args);
@@ -477,8 +440,9 @@ TEST(RunFlow, SingleStageFallbackToConsoleEndsWithStatusOne) {
     Fixture f;
     ASSERT_EQ(::mkdir(f.path("gone").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("gone/out.txt", f.path("link.txt").c_str()), 0);
-    child_outcome run = run_fed_through_pipe(f, {"-i", "m4.pipe", "-o", "link.txt", "-seed", "4"}, "m4.pipe",
-                                             read_file(f.path("m4.txt")), [&] { ::rmdir(f.path("gone").c_str()); });
+    child_outcome run =
+        run_fed_through_pipe(f, {"-i", "m4.pipe", "-o", "link.txt", "-seed", "4"}, "m4.pipe",
+                             read_file(f.path("m4.txt")), [&] { ::rmdir(f.path("gone").c_str()); });
     EXPECT_EQ(run.exit_status, 1);
     std::string fallback = "Unable to open the output file! Print the coordinates onto screen!";
     std::size_t at = run.out.find(fallback);
@@ -545,8 +509,8 @@ TEST(RunFlow, TwoStageFallbackToConsoleEndsWithStatusOne) {
     ASSERT_EQ(::mkdir(f.path("gone").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("gone/fine.txt", f.path("link.txt").c_str()), 0);
     child_outcome run = run_fed_through_pipe(
-        f, {"-i", "high12.txt", "-i2", "low3.pipe", "-res", "0.1", "-o", "link.txt", "-seed", "6"}, "low3.pipe",
-        read_file(f.path("low3.txt")), [&] { ::rmdir(f.path("gone").c_str()); });
+        f, {"-i", "high12.txt", "-i2", "low3.pipe", "-res", "0.1", "-o", "link.txt", "-seed", "6"},
+        "low3.pipe", read_file(f.path("low3.txt")), [&] { ::rmdir(f.path("gone").c_str()); });
     EXPECT_EQ(run.exit_status, 1);
     const std::string message = fine_done + "Unable to open the output the cost file 0        ";
     std::size_t at = run.out.find(message);
