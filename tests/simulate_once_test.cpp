@@ -4,8 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/cost.h"
@@ -82,7 +84,7 @@ Replayed_step replay_step(const Simulation& before, int cost_mode, int stage) {
     auto cost = [&] {
         if (!fine && cost_mode == 1) return calculate_cost2(s);
         return calculate_cost1(s, bead, fine ? 2 : 1, fine ? *s.fine_target_distances : *s.target_distances,
-                                 length);
+                               length);
     };
     const double old_cost = cost();
     const Point old_site{list.get_x_value(bead), list.get_y_value(bead), list.get_z_value(bead)};
@@ -280,5 +282,56 @@ TEST(Simulate_once, NaNCostChangeIsUndone) {
         EXPECT_TRUE(std::isnan(simulation.current_cost));
         EXPECT_EQ(simulation.chain.zs, (std::vector<double>{5, 7}));
         EXPECT_EQ(simulation.generator, expected);
+    }
+}
+
+// A matrix smaller than the chain it is handed with ends the run with its shape, from the
+// step or the cost called through the library, instead of reading past it or guessing.
+TEST(Target_shape, MatrixSmallerThanTheChainEndsTheRun) {
+    const std::vector<Point> three{{10, 10, 10}, {12, 10, 10}, {14, 10, 10}};
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"step, fewer rows and columns",
+         [&] {
+             Simulation simulation = make_simulation(three, filled(2, 2.0), 1.0);
+             for (int k = 0; k < 100; ++k) simulation.simulate_once(0, 0);
+         },
+         "The target matrix has 2 rows of 2 numbers, too few for a chain of 3 beads\n"},
+        {"step, fewer columns",
+         [&] {
+             Simulation simulation =
+                 make_simulation(three, DistanceMatrix(3, std::vector<double>(2, 2.0)), 1.0);
+             for (int k = 0; k < 100; ++k) simulation.simulate_once(0, 0);
+         },
+         "The target matrix has 3 rows of 2 numbers, too few for a chain of 3 beads\n"},
+        {"fine step, no matrix",
+         [&] {
+             Simulation simulation = make_simulation(three, filled(3, 2.0), 1.0, three);
+             for (int k = 0; k < 100; ++k) simulation.simulate_once(0, 2);
+         },
+         "The target matrix has 0 rows of 0 numbers, too few for a chain of 3 beads\n"},
+        {"one-bead cost, short row",
+         [&] {
+             Simulation simulation = make_simulation(three, filled(3, 2.0), 1.0);
+             calculate_cost1(simulation, 2, 1, DistanceMatrix{{0, 2, 2}, {2, 0}, {2, 2, 0}}, 3);
+         },
+         "The target matrix has 3 rows of 2 numbers, too few for a chain of 3 beads\n"},
+        {"one-bead cost, missing row",
+         [&] {
+             Simulation simulation = make_simulation(three, filled(3, 2.0), 1.0);
+             calculate_cost1(simulation, 3, 1, filled(2, 2.0), 2);
+         },
+         "The target matrix has 2 rows of 2 numbers, too few for a chain of 3 beads\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        child_outcome outcome = run_in_child(c.call);
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.out, c.message);
     }
 }

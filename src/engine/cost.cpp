@@ -1,9 +1,12 @@
 #include "engine/cost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 #include "engine/cost_kernels.h"
+#include "messages/fatal.h"
 #include "model/simulation.h"
 
 namespace {
@@ -55,10 +58,23 @@ double all_pairs_checked(const Chain_coordinates& beads, std::size_t total, cons
 
 }  // namespace
 
+void require_target_shape(std::size_t rows, std::size_t columns, std::size_t bead_total) {
+    if (rows >= bead_total && columns >= bead_total) return;
+    fail("The target matrix has " + std::to_string(rows) + " rows of " + std::to_string(columns) +
+         " numbers, too few for a chain of " + std::to_string(bead_total) + " beads");
+}
+
 double calculate_cost1(const Simulation& simulation, double bead, double selector,
                        const DistanceMatrix& targets, double bead_total) {
     const Double_list& list = selector == 2.0 ? simulation.fine_chain : simulation.chain;
     const std::size_t row = static_cast<std::size_t>(bead - 1.0);
+    const std::size_t total = loop_count(bead_total);
+    if (total > 1 || (total == 1 && bead != 1.0)) {
+        const std::size_t columns = row < targets.size() ? targets[row].size()
+                                    : targets.empty()    ? 0
+                                                         : targets[0].size();
+        require_target_shape(targets.size(), columns, std::max(total, row + 1));
+    }
     return one_bead_cost(list, bead, bead_total, [&](std::size_t i) { return targets[row][i]; });
 }
 

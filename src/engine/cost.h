@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "model/distance_matrix.h"
 #include "model/simulation.h"
 
@@ -19,6 +21,10 @@ double all_pairs_cost(const Double_list& chain, const DistanceMatrix& targets, i
 // The all-pairs cost of beads 1 .. bead_count of a chain: the sum over pairs i < j of
 // ((d - t) / t)^2, t from the targets; pairs with a target of zero or less left out.
 double all_pairs_cost(const Double_list& chain, const Target_block& targets, int bead_count);
+
+// Ends the run with a message when a matrix has fewer rows or columns than a chain of
+// bead_total beads reads: the engine never guesses at targets it was not given.
+void require_target_shape(std::size_t rows, std::size_t columns, std::size_t bead_total);
 
 // The all-pairs cost of the coarse chain against the simulation's target matrix.
 double calculate_cost2(const Simulation& simulation);

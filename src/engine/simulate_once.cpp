@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,20 +17,15 @@ struct Move_costs {
 };
 
 // Both one-bead costs in one pass over the chain, the moved bead read at its old and its new
-// site. A chain or matrix smaller than bead_total takes the checked path instead, which ends
-// the process as the positional reads do.
-Move_costs one_bead_costs(Simulation& simulation, Double_list& list, const Target_block& targets, int bead,
-                          int bead_total, double selector, const node& site) {
+// site. A chain shorter than bead_total ends the process as the positional read of its first
+// missing bead does; a matrix too small for it ends the run with its shape.
+Move_costs one_bead_costs(Double_list& list, const Target_block& targets, int bead, int bead_total,
+                          const node& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
-    if (total > list.xs.size() || index >= targets.rows() || total > targets.columns()) {
-        const Site old_site{list.xs[index], list.ys[index], list.zs[index]};
-        const double old_cost = calculate_cost1(simulation, bead, selector, targets, bead_total);
-        list.move_bead(index, site.x, site.y, site.z);
-        const double new_cost = calculate_cost1(simulation, bead, selector, targets, bead_total);
-        list.move_bead(index, old_site.x, old_site.y, old_site.z);
-        return Move_costs{old_cost, new_cost};
-    }
+    if (total > list.xs.size()) list.get_x_value(static_cast<double>(list.xs.size() + 1));
+    if (index >= targets.rows() || total > targets.rows() || total > targets.columns())
+        require_target_shape(targets.rows(), targets.columns(), std::max(total, index + 1));
     const Paired_costs costs = selected_cost_kernels().paired_costs(
         Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, targets.row(index), total, index,
         Site{list.xs[index], list.ys[index], list.zs[index]}, Site{site.x, site.y, site.z});
@@ -70,11 +66,10 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     if (candidate_buffer.empty()) return false;
     const node site = candidate_buffer[draw() % candidate_buffer.size()];
 
-    const Move_costs costs =
-        !fine && cost_mode == 1
-            ? all_pairs_costs(*this, bead, site)
-            : one_bead_costs(*this, list, fine ? *fine_target_distances : *target_distances, bead,
-                             chain_length, fine ? 2.0 : 1.0, site);
+    const Move_costs costs = !fine && cost_mode == 1
+                                 ? all_pairs_costs(*this, bead, site)
+                                 : one_bead_costs(list, fine ? *fine_target_distances : *target_distances,
+                                                  bead, chain_length, site);
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     const node old_site{list.xs[index], list.ys[index], list.zs[index], nullptr, nullptr};
     list.move_bead(index, site.x, site.y, site.z);
