@@ -6,12 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cfloat>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/capture.h"
@@ -206,26 +203,16 @@ TEST(read_correlation2, EndlessDeviceIsRefusedAtItsFirstLine) {
 }
 
 TEST(read_correlation2, MoreRowsThanColumnsIsRefusedWithoutReadingOn) {
-    // The writer keeps the pipe open: the reader must decide from the rows it has.
-    const temp_dir scratch;
-    std::string dir = scratch.path;
-    std::string fifo = dir + "/contacts.fifo";
+    // This process keeps the pipe open for writing: the reader must decide from the rows it has.
+    temp_dir dir;
+    std::string fifo = dir.file("contacts.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        int fd = ::open(fifo.c_str(), O_WRONLY);
-        const std::string rows = "100 200 5\n100 300 2\n200 300 7\n300 400 1\n";
-        if (fd >= 0 && ::write(fd, rows.data(), rows.size()) == static_cast<ssize_t>(rows.size())) {
-            while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (fd >= 0) ::close(fd);
-    });
-    child_outcome outcome = run_in_child([&] { read_correlation2(fifo); });
-    done = true;
-    writer.join();
-    expect_refusal(outcome, not_square);
-    std::remove(fifo.c_str());
-    ::rmdir(dir.c_str());
+    int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::string rows = "100 200 5\n100 300 2\n200 300 7\n300 400 1\n";
+    ASSERT_EQ(::write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+    expect_refusal(read_in_child(fifo), not_square);
+    ::close(writer);
 }
 
 #if defined(__has_feature)
