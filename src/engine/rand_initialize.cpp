@@ -26,5 +26,7 @@ bool Simulation::rand_initialize(std::ostream& out) {
         }
         chain.append_node(next.front().x, next.front().y, next.front().z);
     }
+    // The initial spacing of 2 already keeps the beads apart for any radius up to 2.
+    if (chain_exclusion.active()) chain_exclusion.reset(chain_exclusion.radius(), chain);
     return true;
 }

@@ -63,6 +63,12 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     const int bead = static_cast<int>(draw() % static_cast<std::uint32_t>(list.count)) + 1;
 
     fill_around_pos(list, bead, chain_length, move_bond_limit, candidate_buffer);
+    Exclusion_grid& exclusion = exclusion_for(stage);
+    if (exclusion.active())
+        exclusion.drop_blocked(
+            static_cast<std::size_t>(bead - 1),
+            node{list.xs[bead - 1], list.ys[bead - 1], list.zs[bead - 1], nullptr, nullptr},
+            candidate_buffer);
     if (candidate_buffer.empty()) return false;
     const node site = candidate_buffer[draw() % candidate_buffer.size()];
 
@@ -75,6 +81,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     list.move_bead(index, site.x, site.y, site.z);
     if (metropolis_keeps(*this, costs.new_cost - costs.old_cost)) {
         current_cost = costs.new_cost;
+        if (exclusion.active()) exclusion.move_bead(index, site_of(site));
         return true;
     }
     list.move_bead(index, old_site.x, old_site.y, old_site.z);

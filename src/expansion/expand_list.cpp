@@ -29,8 +29,9 @@ struct Expansion_state {
 bool candidate_rejected(const Simulation& sim, Expansion_state& state, std::size_t index) {
     Verdict& verdict = state.verdicts[index];
     if (verdict == untested) {
-        verdict =
-            placement_rejected(state.candidates[index], state.anchors, sim.fine_chain) ? rejected : accepted;
+        const node& q = state.candidates[index];
+        const bool blocked = sim.fine_exclusion.active() && !sim.fine_exclusion.free(site_of(q));
+        verdict = blocked || placement_rejected(q, state.anchors, sim.fine_chain) ? rejected : accepted;
     }
     return verdict == rejected;
 }
@@ -40,12 +41,24 @@ node last_bead(const Double_list& list) {
     return node{list.xs[last], list.ys[last], list.zs[last], nullptr, nullptr};
 }
 
+// With excluded volume, an anchor or fallback bead that would come too close to a bead
+// already placed is shifted by whole units to the nearest free site; placed beads are
+// drawn only from free sites, so they stay where they were drawn.
+void append_fine_bead(Simulation& sim, node point) {
+    Exclusion_grid& exclusion = sim.fine_exclusion;
+    if (exclusion.active()) {
+        point = exclusion.nearest_free_point(point);
+        exclusion.add_bead(site_of(point));
+    }
+    sim.fine_chain.append_node(point.x, point.y, point.z);
+}
+
 // Spaces the remaining beads of the segment evenly on the line from previous to target.
-void append_fallback(Double_list& fine_chain, const node& previous, const node& target, int beads_left) {
+void append_fallback(Simulation& sim, const node& previous, const node& target, int beads_left) {
     double steps = beads_left;
-    fine_chain.append_node((target.x - previous.x) / steps + previous.x,
-                           (target.y - previous.y) / steps + previous.y,
-                           (target.z - previous.z) / steps + previous.z);
+    append_fine_bead(
+        sim, node{(target.x - previous.x) / steps + previous.x, (target.y - previous.y) / steps + previous.y,
+                  (target.z - previous.z) / steps + previous.z, nullptr, nullptr});
 }
 
 // Places the k-th new bead of a segment of length segment_length that runs towards target.
@@ -55,7 +68,7 @@ void place_bead(Simulation& sim, Expansion_state& state, const node& target, int
     int beads_left = segment_length - k + 1;
     CandidateList& candidates = state.candidates;
     if (candidates.empty()) {
-        append_fallback(sim.fine_chain, previous, target, beads_left);
+        append_fallback(sim, previous, target, beads_left);
         ++state.fallbacks;
         return;
     }
@@ -64,12 +77,11 @@ void place_bead(Simulation& sim, Expansion_state& state, const node& target, int
     for (std::size_t attempt = 1;; ++attempt) {
         std::size_t index = sim.draw() % candidates.size();
         if (!candidate_rejected(sim, state, index)) {
-            const node& q = candidates[index];
-            sim.fine_chain.append_node(q.x, q.y, q.z);
+            append_fine_bead(sim, candidates[index]);
             return;
         }
         if (attempt == attempt_limit) {
-            append_fallback(sim.fine_chain, previous, target, beads_left);
+            append_fallback(sim, previous, target, beads_left);
             ++state.fallbacks;
             out << state.fallbacks << " out of " << sim.fine_bead_count << not_expanded << std::endl;
             return;
@@ -82,7 +94,7 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment, std::os
     int segment_length = segment == bead_count - 1 ? sim.fine_bead_count + (1 - segment) * 10 - 1 : 10;
     node start = state.anchors.at(segment - 1);
     node target = state.anchors.at(segment);
-    sim.fine_chain.append_node(start.x, start.y, start.z);
+    append_fine_bead(sim, start);
     double reach_squared = squared_distance(start.x, start.y, start.z, target.x, target.y, target.z);
     for (int k = 1; k <= segment_length - 1; ++k) {
         fill_expansion_candidates(state.candidates, last_bead(sim.fine_chain), target, reach_squared);
@@ -95,6 +107,7 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment, std::os
 // The resolution only names the target; every coarse segment becomes ten beads whatever it is.
 void Simulation::expand_list(double, std::ostream& out) {
     fine_chain.clear();
+    fine_exclusion.reset(exclusion_radius());
     double scale = 10.0 * expansion_index;
     Expansion_state state;
     state.anchors = scale_anchors(chain, bead_count, scale);
@@ -105,8 +118,7 @@ void Simulation::expand_list(double, std::ostream& out) {
         if (i < bead_count) {
             build_segment(*this, state, i, out);
         } else {
-            node closing = state.anchors.at(i - 1);
-            fine_chain.append_node(closing.x, closing.y, closing.z);
+            append_fine_bead(*this, state.anchors.at(i - 1));
         }
     }
     out << state.fallbacks << " out of " << fine_bead_count << not_expanded

@@ -4,9 +4,9 @@
 
 Simulation::Simulation(int lattice_size, int bead_count, double min_distance, double max_init_bond,
                        DistanceMatrix target_distances, double temperature, double rho, double theta1,
-                       double mu1, double mu2, double tau, double beta, double delta0, double d0,
-                       double phi, double move_bond_limit, int fine_bead_count,
-                       DistanceMatrix fine_target_distances, double expansion_index)
+                       double mu1, double mu2, double tau, double beta, double delta0, double d0, double phi,
+                       double move_bond_limit, int fine_bead_count, DistanceMatrix fine_target_distances,
+                       double expansion_index)
     : lattice_size(lattice_size),
       bead_count(bead_count),
       fine_bead_count(fine_bead_count),
@@ -30,4 +30,9 @@ Simulation::Simulation(int lattice_size, int bead_count, double min_distance, do
 void Simulation::seed_generator(std::uint32_t new_seed) {
     seed = new_seed;
     generator.seed(new_seed);
+}
+
+void Simulation::exclude_volume(double radius) {
+    chain_exclusion.reset(radius, chain);
+    fine_exclusion.reset(radius, fine_chain);
 }

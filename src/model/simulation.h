@@ -7,6 +7,7 @@
 
 #include "model/distance_matrix.h"
 #include "model/double_list.h"
+#include "model/exclusion_grid.h"
 #include "model/node.h"
 #include "model/step_cost.h"
 #include "model/target_block.h"
@@ -77,6 +78,16 @@ public:
     // and the coordinates went to the console instead.
     bool print_list_to_file(const char* path);
     void print_pdb_format();
+
+    // Excluded volume, off while the radius is 0: no move and no placement puts a bead
+    // closer than the radius to another bead of its chain.
+    // Both grids share one radius, in lattice units; exclude_volume sets it.
+    Exclusion_grid chain_exclusion;
+    Exclusion_grid fine_exclusion;
+    // Sets the radius and rebuilds both grids from the chains as they stand.
+    void exclude_volume(double radius);
+    double exclusion_radius() const { return chain_exclusion.radius(); }
+    Exclusion_grid& exclusion_for(int stage) { return stage == 2 ? fine_exclusion : chain_exclusion; }
 
     // Reused by every step so that the hot path allocates nothing.
     CandidateList candidate_buffer;

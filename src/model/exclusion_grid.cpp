@@ -1,0 +1,302 @@
+#include "model/exclusion_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Sites stay inside this range on every axis, so that a brick coordinate fits in 21 bits
+// with room for the offsets of the largest radius.
+constexpr double largest_site = 4194240.0;  // 2^22 - 64
+constexpr double largest_radius = 8.0;      // lattice units
+constexpr std::int64_t brick_bias = std::int64_t{1} << 20;
+constexpr std::uint64_t used_key_bit = std::uint64_t{1} << 63;
+constexpr std::size_t first_table_size = 256;
+
+// floor(value + 0.5) by truncation: without SSE4.1 std::floor is a library call, and this
+// runs for every candidate of every step.
+std::int32_t axis_site(double value) {
+    const double shifted = value + 0.5;
+    if (!(shifted > -largest_site)) return static_cast<std::int32_t>(-largest_site);  // NaN too
+    if (shifted >= largest_site) return static_cast<std::int32_t>(largest_site);
+    const std::int32_t truncated = static_cast<std::int32_t>(shifted);
+    return truncated - (static_cast<double>(truncated) > shifted ? 1 : 0);
+}
+
+std::uint64_t squared_length(std::int64_t dx, std::int64_t dy, std::int64_t dz) {
+    return static_cast<std::uint64_t>(dx * dx + dy * dy + dz * dz);
+}
+
+// The finaliser of splitmix64: brick keys differ in few, structured bits.
+std::size_t table_index(std::uint64_t key, std::size_t table_size) {
+    key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ull;
+    key = (key ^ (key >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(key ^ (key >> 31)) & (table_size - 1);
+}
+
+}  // namespace
+
+Lattice_site site_of(double x, double y, double z) {
+    return Lattice_site{axis_site(x), axis_site(y), axis_site(z)};
+}
+
+void Exclusion_grid::reset(double radius) {
+    if (radius > largest_radius) throw std::invalid_argument("exclusion radius above 8 lattice units");
+    radius_ = radius > 0.0 ? radius : 0.0;
+    offsets_.clear();
+    bead_sites_.clear();
+    slots_.assign(first_table_size, Slot{});
+    bricks_.clear();
+    std::fill(std::begin(own_share_), std::end(own_share_), Count{0});
+    if (!active()) return;
+    const int reach = static_cast<int>(std::ceil(radius_));
+    for (int dx = -reach; dx <= reach; ++dx)
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dz = -reach; dz <= reach; ++dz)
+                if (too_close(Lattice_site{0, 0, 0}, Lattice_site{dx, dy, dz}))
+                    offsets_.push_back(Lattice_site{dx, dy, dz});
+    int n = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz)
+                own_share_[n++] = too_close(Lattice_site{0, 0, 0}, Lattice_site{dx, dy, dz});
+    // Past a handful of offsets, looking the block's bricks up once beats one lookup per offset.
+    offsets_fit_block_ = radius_ <= 2.0 && offsets_.size() > 8;
+}
+
+void Exclusion_grid::reset(double radius, const Double_list& chain) {
+    reset(radius);
+    if (!active()) return;
+    bead_sites_.reserve(chain.xs.size());
+    for (std::size_t k = 0; k < chain.xs.size(); ++k)
+        add_bead(site_of(chain.xs[k], chain.ys[k], chain.zs[k]));
+}
+
+bool Exclusion_grid::too_close(const Lattice_site& a, const Lattice_site& b) const {
+    const double squared = static_cast<double>(
+        squared_length(std::int64_t{a.x} - b.x, std::int64_t{a.y} - b.y, std::int64_t{a.z} - b.z));
+    return squared < radius_ * radius_;
+}
+
+namespace {
+
+std::uint64_t key_of_brick(std::int32_t x, std::int32_t y, std::int32_t z) {
+    const auto axis = [](std::int32_t value) { return static_cast<std::uint64_t>(value + brick_bias); };
+    return used_key_bit | axis(x) << 42 | axis(y) << 21 | axis(z);
+}
+
+std::uint64_t brick_key(const Lattice_site& site, int shift) {
+    return key_of_brick(site.x >> shift, site.y >> shift, site.z >> shift);
+}
+
+int index_in_brick(const Lattice_site& site, int shift) {
+    const std::int32_t mask = (1 << shift) - 1;
+    return (site.x & mask) << (2 * shift) | (site.y & mask) << shift | (site.z & mask);
+}
+
+}  // namespace
+
+const Exclusion_grid::Brick* Exclusion_grid::find_brick(std::uint64_t key) const {
+    for (std::size_t slot = table_index(key, slots_.size());; slot = (slot + 1) & (slots_.size() - 1)) {
+        if (slots_[slot].key == key) return &bricks_[slots_[slot].brick];
+        if (slots_[slot].key == 0) return nullptr;
+    }
+}
+
+void Exclusion_grid::grow_table() {
+    std::vector<Slot> old_slots(slots_.size() * 2);
+    old_slots.swap(slots_);
+    for (const Slot& old : old_slots) {
+        if (old.key == 0) continue;
+        std::size_t slot = table_index(old.key, slots_.size());
+        while (slots_[slot].key != 0) slot = (slot + 1) & (slots_.size() - 1);
+        slots_[slot] = old;
+    }
+}
+
+std::uint32_t Exclusion_grid::brick_index_for(std::uint64_t key) {
+    // Bricks are never removed: a chain wanders over a bounded volume, and an emptied brick
+    // is likely to be entered again.
+    std::size_t slot = table_index(key, slots_.size());
+    for (; slots_[slot].key != 0; slot = (slot + 1) & (slots_.size() - 1))
+        if (slots_[slot].key == key) return slots_[slot].brick;
+    if (2 * (bricks_.size() + 1) > slots_.size()) {
+        grow_table();
+        return brick_index_for(key);
+    }
+    slots_[slot] = Slot{key, static_cast<std::uint32_t>(bricks_.size())};
+    bricks_.push_back(Brick{});
+    return slots_[slot].brick;
+}
+
+int Exclusion_grid::beads_near(const Lattice_site& site) const {
+    if (slots_.empty()) return 0;
+    const Brick* brick = find_brick(brick_key(site, brick_shift));
+    return brick == nullptr ? 0 : brick->counts[index_in_brick(site, brick_shift)];
+}
+
+bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const {
+    return beads_near(site) - (too_close(site, bead_sites_[bead]) ? 1 : 0) == 0;
+}
+
+Exclusion_grid::Block_bricks Exclusion_grid::block_bricks(const Lattice_site& centre) {
+    Block_bricks block;
+    const std::int32_t axes[3] = {centre.x, centre.y, centre.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        block.low[axis] = (axes[axis] - 1) >> brick_shift;
+        block.spans[axis] = ((axes[axis] + 1) >> brick_shift) - block.low[axis] + 1;
+    }
+    return block;
+}
+
+void Exclusion_grid::gather_block(const Lattice_site& centre, Count (&near)[27]) const {
+    const Block_bricks block = block_bricks(centre);
+    const Brick* bricks[2][2][2] = {};
+    for (int i = 0; i < block.spans[0]; ++i)
+        for (int j = 0; j < block.spans[1]; ++j)
+            for (int k = 0; k < block.spans[2]; ++k)
+                bricks[i][j][k] =
+                    find_brick(key_of_brick(block.low[0] + i, block.low[1] + j, block.low[2] + k));
+    // Per axis and offset: which of the one or two bricks, and the part of the index in it.
+    const std::int32_t axes[3] = {centre.x, centre.y, centre.z};
+    const int mask = (1 << brick_shift) - 1;
+    int which[3][3], part[3][3];
+    for (int axis = 0; axis < 3; ++axis)
+        for (int d = 0; d < 3; ++d) {
+            const std::int32_t value = axes[axis] + d - 1;
+            which[axis][d] = (value >> brick_shift) - block.low[axis];
+            part[axis][d] = (value & mask) << (brick_shift * (2 - axis));
+        }
+    int n = 0;
+    for (int dx = 0; dx < 3; ++dx)
+        for (int dy = 0; dy < 3; ++dy)
+            for (int dz = 0; dz < 3; ++dz, ++n) {
+                const Brick* brick = bricks[which[0][dx]][which[1][dy]][which[2][dz]];
+                near[n] = brick == nullptr ? 0 : brick->counts[part[0][dx] + part[1][dy] + part[2][dz]];
+            }
+}
+
+void Exclusion_grid::drop_blocked(std::size_t bead, const node& from, CandidateList& candidates) const {
+    if (!active()) return;
+    const Lattice_site own = bead_sites_[bead];
+    // Candidates are one step from the bead, so their counts come from the block around it;
+    // the bead's own share of each count is known from the offset alone.
+    Count near[27];
+    gather_block(own, near);
+    std::uint32_t blocked = 0;  // bit n: another bead is too close to the site at offset n
+    for (int n = 0; n < 27; ++n) blocked |= static_cast<std::uint32_t>(near[n] != own_share_[n]) << n;
+    if (blocked == 0) return;
+    std::size_t kept = 0;
+    if (from.x == own.x && from.y == own.y && from.z == own.z) {
+        // A bead on a whole-number site has whole-number candidates one step away: the
+        // offset names the block entry. Clamping keeps a broken promise inside the block.
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const node& candidate = candidates[k];
+            const int n =
+                std::clamp(13 + static_cast<int>(9.0 * (candidate.x - from.x) + 3.0 * (candidate.y - from.y) +
+                                                 (candidate.z - from.z)),
+                           0, 26);
+            candidates[kept] = candidate;
+            kept += ((blocked >> n) & 1u) == 0;
+        }
+        candidates.resize(kept);
+        return;
+    }
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const Lattice_site site = site_of(candidates[k]);
+        const int dx = site.x - own.x, dy = site.y - own.y, dz = site.z - own.z;
+        bool free_site;
+        if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2 &&
+            static_cast<unsigned>(dz + 1) <= 2) {
+            free_site = ((blocked >> ((dx + 1) * 9 + (dy + 1) * 3 + (dz + 1))) & 1u) == 0;
+        } else {
+            free_site = beads_near(site) - (too_close(site, own) ? 1 : 0) == 0;
+        }
+        candidates[kept] = candidates[k];
+        kept += free_site;
+    }
+    candidates.resize(kept);
+}
+
+void Exclusion_grid::change_count(Count& count, int change) {
+    if (change > 0 && count == std::numeric_limits<Count>::max())
+        throw std::overflow_error("too many beads near one lattice site");
+    count = static_cast<Count>(count + change);
+}
+
+void Exclusion_grid::add_counts(const Lattice_site& centre, int change) {
+    if (offsets_fit_block_) {
+        add_block_counts(centre, change);
+        return;
+    }
+    std::uint64_t cached_key = 0;
+    std::uint32_t cached = 0;
+    for (const Lattice_site& offset : offsets_) {
+        const Lattice_site site{centre.x + offset.x, centre.y + offset.y, centre.z + offset.z};
+        const std::uint64_t key = brick_key(site, brick_shift);
+        if (key != cached_key) {
+            cached_key = key;
+            cached = brick_index_for(key);
+        }
+        change_count(bricks_[cached].counts[index_in_brick(site, brick_shift)], change);
+    }
+}
+
+// The offsets of a radius up to 2 lie in the 3 x 3 x 3 block: its one or two bricks per
+// axis are looked up once.
+void Exclusion_grid::add_block_counts(const Lattice_site& centre, int change) {
+    const Block_bricks block = block_bricks(centre);
+    std::uint32_t bricks[2][2][2] = {};
+    for (int i = 0; i < block.spans[0]; ++i)
+        for (int j = 0; j < block.spans[1]; ++j)
+            for (int k = 0; k < block.spans[2]; ++k)
+                bricks[i][j][k] =
+                    brick_index_for(key_of_brick(block.low[0] + i, block.low[1] + j, block.low[2] + k));
+    int n = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz, ++n) {
+                if (!own_share_[n]) continue;
+                const Lattice_site site{centre.x + dx, centre.y + dy, centre.z + dz};
+                Brick& brick = bricks_[bricks[(site.x >> brick_shift) - block.low[0]]
+                                             [(site.y >> brick_shift) - block.low[1]]
+                                             [(site.z >> brick_shift) - block.low[2]]];
+                change_count(brick.counts[index_in_brick(site, brick_shift)], change);
+            }
+}
+
+void Exclusion_grid::add_bead(const Lattice_site& site) {
+    bead_sites_.push_back(site);
+    add_counts(site, +1);
+}
+
+void Exclusion_grid::move_bead(std::size_t bead, const Lattice_site& site) {
+    add_counts(bead_sites_[bead], -1);
+    bead_sites_[bead] = site;
+    add_counts(site, +1);
+}
+
+node Exclusion_grid::nearest_free_point(const node& point) const {
+    for (int reach = 0;; ++reach) {
+        bool found = false;
+        std::uint64_t best_squared = 0;
+        node best{};
+        for (int dx = -reach; dx <= reach; ++dx)
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dz = -reach; dz <= reach; ++dz) {
+                    if (std::max({std::abs(dx), std::abs(dy), std::abs(dz)}) != reach) continue;
+                    const std::uint64_t squared = squared_length(dx, dy, dz);
+                    if (found && squared >= best_squared) continue;
+                    const node shifted{point.x + dx, point.y + dy, point.z + dz, nullptr, nullptr};
+                    if (!free(site_of(shifted))) continue;
+                    found = true;
+                    best_squared = squared;
+                    best = shifted;
+                }
+        if (found) return best;
+    }
+}

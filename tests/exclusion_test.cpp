@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/exclusion_grid.h"
+#include "model/simulation.h"
+
+namespace {
+
+using Point = std::array<double, 3>;
+
+double site_distance(const Lattice_site& a, const Lattice_site& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+int brute_force_near(const std::vector<Lattice_site>& beads, const Lattice_site& site, double radius) {
+    int near = 0;
+    for (const Lattice_site& bead : beads) near += site_distance(bead, site) < radius;
+    return near;
+}
+
+// The closest two beads of a chain, measured between the sites they stand for.
+double closest_pair(const Double_list& chain) {
+    double closest = INFINITY;
+    for (std::size_t i = 0; i < chain.xs.size(); ++i)
+        for (std::size_t j = i + 1; j < chain.xs.size(); ++j)
+            closest = std::min(closest, site_distance(site_of(chain.xs[i], chain.ys[i], chain.zs[i]),
+                                                      site_of(chain.xs[j], chain.ys[j], chain.zs[j])));
+    return closest;
+}
+
+// Every bead's site, and every count within 2 of a site (all that a move from that site can
+// change for radii up to 2), as a recount from the chain gives them.
+void expect_grid_matches_chain(const Exclusion_grid& grid, const Double_list& chain,
+                               const Lattice_site& around) {
+    std::vector<Lattice_site> sites;
+    for (std::size_t k = 0; k < chain.xs.size(); ++k)
+        sites.push_back(site_of(chain.xs[k], chain.ys[k], chain.zs[k]));
+    ASSERT_EQ(grid.bead_count(), sites.size());
+    for (std::size_t k = 0; k < sites.size(); ++k) ASSERT_EQ(grid.bead_site(k), sites[k]) << "bead " << k;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dz = -2; dz <= 2; ++dz) {
+                const Lattice_site site{around.x + dx, around.y + dy, around.z + dz};
+                ASSERT_EQ(grid.beads_near(site), brute_force_near(sites, site, grid.radius()));
+            }
+}
+
+DistanceMatrix filled(std::size_t size, double value) {
+    DistanceMatrix matrix(size, std::vector<double>(size, value));
+    for (std::size_t i = 0; i < size; ++i) matrix[i][i] = 0.0;
+    return matrix;
+}
+
+// Targets far below the chain's own distances pull every bead towards the others.
+Simulation crowding_simulation(int beads, std::uint32_t seed, int fine_beads = 0) {
+    Simulation simulation(5 * beads, beads, 2.0, std::sqrt(10.0), filled(beads, 0.5), 0.01, 0, 0, 0, 0, 0, 0,
+                          0, 0, 0, 8.0, fine_beads, filled(fine_beads, 0.5), 0.18);
+    simulation.seed_generator(seed);
+    return simulation;
+}
+
+}  // namespace
+
+TEST(Exclusion, PointsStandForTheSiteTheyRoundTo) {
+    struct Case {
+        Point point;
+        Lattice_site site;
+    };
+    const Case cases[] = {
+        {{3, 0, 7}, {3, 0, 7}},
+        {{2.5, -0.5, 3.49}, {3, 0, 3}},
+        {{-2.5, -2.51, 0.5}, {-2, -3, 1}},
+        {{1.7999999999999998, 5.4, 0}, {2, 5, 0}},
+        {{1e300, -1e300, NAN}, {4194240, -4194240, -4194240}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(site_of(c.point[0], c.point[1], c.point[2]), c.site);
+}
+
+TEST(Exclusion, RadiusSetsWhichSitesABeadBlocks) {
+    struct Case {
+        double radius;
+        int blocked;  // sites within the radius of one bead, itself included
+    };
+    for (const Case c : {Case{1.0, 1}, Case{1.2, 7}, Case{1.5, 19}, Case{2.0, 27}, Case{0.0, 0}}) {
+        Exclusion_grid grid;
+        grid.reset(c.radius);
+        EXPECT_EQ(grid.active(), c.radius > 0);
+        grid.add_bead(Lattice_site{0, 0, 0});
+        int blocked = 0;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dz = -3; dz <= 3; ++dz) blocked += grid.beads_near(Lattice_site{dx, dy, dz});
+        EXPECT_EQ(blocked, c.blocked) << "radius " << c.radius;
+    }
+}
+
+// Bead 0 at (5, 5, 5) may not step next to bead 1 at (7, 5, 5) with radius 2: the nine
+// candidates at x = 6 lie at distance 1, sqrt 2 or sqrt 3 from it. Its own site never blocks it.
+TEST(Exclusion, DropBlockedKeepsTheFreeCandidatesInOrder) {
+    Exclusion_grid grid;
+    grid.reset(2.0);
+    grid.add_bead(Lattice_site{5, 5, 5});
+    grid.add_bead(Lattice_site{7, 5, 5});
+    CandidateList candidates;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz)
+                if (dx || dy || dz)
+                    candidates.push_back(node{5.0 + dx, 5.0 + dy, 5.0 + dz, nullptr, nullptr});
+    CandidateList expected;
+    for (const node& site : candidates)
+        if (site.x != 6.0) expected.push_back(site);
+    grid.drop_blocked(0, node{5, 5, 5, nullptr, nullptr}, candidates);
+    ASSERT_EQ(candidates.size(), 17u);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(site_of(candidates[k]), site_of(expected[k])) << k;
+    }
+    EXPECT_TRUE(grid.free_for(1, Lattice_site{8, 5, 5}));
+    EXPECT_FALSE(grid.free_for(1, Lattice_site{6, 5, 5}));
+}
+
+TEST(Exclusion, NearestFreePointShiftsByWholeUnits) {
+    Exclusion_grid grid;
+    grid.reset(1.0);
+    grid.add_bead(Lattice_site{2, 2, 2});
+    const node free_point = grid.nearest_free_point(node{4.25, 2, 2, nullptr, nullptr});
+    EXPECT_EQ(free_point.x, 4.25);
+    const node shifted = grid.nearest_free_point(node{2.25, 1.75, 2, nullptr, nullptr});
+    // The first of the six face shifts in x, y, z order: x - 1.
+    EXPECT_EQ(shifted.x, 1.25);
+    EXPECT_EQ(shifted.y, 1.75);
+    EXPECT_EQ(shifted.z, 2.0);
+
+    grid.reset(2.0);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) grid.add_bead(Lattice_site{10 + 3 * dx, 10 + 3 * dy, 10});
+    const node far = grid.nearest_free_point(node{10, 10, 10, nullptr, nullptr});
+    EXPECT_TRUE(grid.free(site_of(far)));
+    EXPECT_EQ(far.x, 10.0);
+    EXPECT_EQ(far.y, 10.0);
+    EXPECT_EQ(std::fabs(far.z - 10.0), 2.0);
+}
+
+// Random moves of a crowding chain, the grid checked against a recount after every
+// accepted one, for several radii and seeds.
+TEST(Exclusion, GridAgreesWithARecountAfterEveryAcceptedMove) {
+    for (double radius : {1.0, 1.5, 2.0})
+        for (std::uint32_t seed : {1u, 2u}) {
+            Simulation simulation = crowding_simulation(30, seed);
+            simulation.temperature = 0.05;  // warm enough to keep moving, cold enough to crowd
+            simulation.exclude_volume(radius);
+            while (!simulation.rand_initialize()) {
+            }
+            ASSERT_GE(closest_pair(simulation.chain), radius);
+            int accepted = 0;
+            for (int step = 0; step < 8000; ++step) {
+                const Double_list& chain = simulation.chain;
+                const std::vector<double> xs = chain.xs, ys = chain.ys, zs = chain.zs;
+                if (!simulation.simulate_once(0, 0)) continue;
+                ++accepted;
+                std::size_t moved = 0;
+                while (xs[moved] == chain.xs[moved] && ys[moved] == chain.ys[moved] &&
+                       zs[moved] == chain.zs[moved])
+                    ++moved;
+                expect_grid_matches_chain(simulation.chain_exclusion, chain,
+                                          site_of(xs[moved], ys[moved], zs[moved]));
+                ASSERT_GE(closest_pair(chain), radius) << "seed " << seed << " step " << step;
+            }
+            EXPECT_GT(accepted, 1000);
+        }
+}
+
+// The same crowding run without a radius puts beads on one another: the runs above test
+// something.
+TEST(Exclusion, CrowdingChainOverlapsWithoutARadius) {
+    Simulation simulation = crowding_simulation(30, 1);
+    while (!simulation.rand_initialize()) {
+    }
+    for (int step = 0; step < 5000; ++step) simulation.simulate_once(0, 0);
+    EXPECT_LT(closest_pair(simulation.chain), 1.0);
+}
+
+// Coarse beads 2 apart scaled by 0.5 give anchors 1 apart, so the expansion has no room and
+// places fallback beads on the lines between them: with a radius they are shifted off one
+// another, and the fine-tuning keeps them apart.
+TEST(Exclusion, ExpansionAndFineTuningKeepTheFineChainApart) {
+    for (double radius : {0.0, 1.0, 2.0}) {
+        const int coarse_beads = 8, fine_beads = 62;
+        Simulation simulation = crowding_simulation(coarse_beads, 4, fine_beads);
+        simulation.expansion_index = 0.05;
+        for (int k = 0; k < coarse_beads; ++k) simulation.chain.append_node(2.0 * k, 2.0 * (k % 2), 0);
+        simulation.exclude_volume(radius);
+        std::string console;
+        testing::internal::CaptureStdout();
+        simulation.expand_list(0.05);
+        console = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(simulation.fine_chain.count, fine_beads);
+        if (radius == 0.0) {
+            EXPECT_LT(closest_pair(simulation.fine_chain), 1.0);
+            continue;
+        }
+        EXPECT_GE(closest_pair(simulation.fine_chain), radius) << console;
+        expect_grid_matches_chain(simulation.fine_exclusion, simulation.fine_chain, Lattice_site{2, 1, 0});
+        simulation.temperature = 0.1;
+        for (int step = 0; step < 20 * fine_beads; ++step) simulation.simulate_once(2, 2);
+        EXPECT_GE(closest_pair(simulation.fine_chain), radius);
+        expect_grid_matches_chain(simulation.fine_exclusion, simulation.fine_chain, Lattice_site{2, 1, 0});
+    }
+}
