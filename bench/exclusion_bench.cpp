@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,7 @@ std::unique_ptr<Simulation> make_simulation(int beads, DistanceMatrix targets) {
 DistanceMatrix random_chain_distances(int beads) {
     std::unique_ptr<Simulation> source = make_simulation(beads, DistanceMatrix());
     source->seed_generator(11);
-    while (!source->rand_initialize()) {
+    while (!source->rand_initialize(std::cout)) {
     }
     const Double_list& chain = source->chain;
     DistanceMatrix distances(beads, std::vector<double>(beads, 0.0));
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         Variant variant{radius, make_simulation(beads, targets)};
         variant.simulation->seed_generator(5);
         variant.simulation->exclude_volume(radius);
-        while (!variant.simulation->rand_initialize()) {
+        while (!variant.simulation->rand_initialize(std::cout)) {
         }
         variants.push_back(std::move(variant));
     }

@@ -3,7 +3,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,7 +158,7 @@ TEST(Exclusion, GridAgreesWithARecountAfterEveryAcceptedMove) {
             Simulation simulation = crowding_simulation(30, seed);
             simulation.temperature = 0.05;  // warm enough to keep moving, cold enough to crowd
             simulation.exclude_volume(radius);
-            while (!simulation.rand_initialize()) {
+            while (!simulation.rand_initialize(std::cout)) {
             }
             ASSERT_GE(closest_pair(simulation.chain), radius);
             int accepted = 0;
@@ -181,7 +183,7 @@ TEST(Exclusion, GridAgreesWithARecountAfterEveryAcceptedMove) {
 // something.
 TEST(Exclusion, CrowdingChainOverlapsWithoutARadius) {
     Simulation simulation = crowding_simulation(30, 1);
-    while (!simulation.rand_initialize()) {
+    while (!simulation.rand_initialize(std::cout)) {
     }
     for (int step = 0; step < 5000; ++step) simulation.simulate_once(0, 0);
     EXPECT_LT(closest_pair(simulation.chain), 1.0);
@@ -197,16 +199,14 @@ TEST(Exclusion, ExpansionAndFineTuningKeepTheFineChainApart) {
         simulation.expansion_index = 0.05;
         for (int k = 0; k < coarse_beads; ++k) simulation.chain.append_node(2.0 * k, 2.0 * (k % 2), 0);
         simulation.exclude_volume(radius);
-        std::string console;
-        testing::internal::CaptureStdout();
-        simulation.expand_list(0.05);
-        console = testing::internal::GetCapturedStdout();
+        std::ostringstream console;
+        simulation.expand_list(0.05, console);
         ASSERT_EQ(simulation.fine_chain.count, fine_beads);
         if (radius == 0.0) {
             EXPECT_LT(closest_pair(simulation.fine_chain), 1.0);
             continue;
         }
-        EXPECT_GE(closest_pair(simulation.fine_chain), radius) << console;
+        EXPECT_GE(closest_pair(simulation.fine_chain), radius) << console.str();
         expect_grid_matches_chain(simulation.fine_exclusion, simulation.fine_chain, Lattice_site{2, 1, 0});
         simulation.temperature = 0.1;
         for (int step = 0; step < 20 * fine_beads; ++step) simulation.simulate_once(2, 2);

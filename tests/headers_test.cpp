@@ -29,6 +29,7 @@
 #include "messages/fatal.h"
 #include "model/distance_matrix.h"
 #include "model/double_list.h"
+#include "model/exclusion_grid.h"
 #include "model/node.h"
 #include "model/run_record.h"
 #include "model/simulation.h"
