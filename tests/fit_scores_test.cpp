@@ -1,10 +1,11 @@
+#include "scoring/fit_scores.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "scoring/fit_scores.h"
 #include "support/lattice_walk.h"
 #include "support/rank_correlation.h"
 
@@ -150,7 +151,8 @@ TEST(FitScores, SpearmanMatchesThePlainRankCorrelationForEverySeed) {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
         lattice_walk walk = lattice_walk::make(40, seed);
         Double_list chain;
-        for (std::size_t k = 0; k < walk.xs.size(); ++k) chain.append_node(walk.xs[k], walk.ys[k], walk.zs[k]);
+        for (std::size_t k = 0; k < walk.xs.size(); ++k)
+            chain.append_node(walk.xs[k], walk.ys[k], walk.zs[k]);
         std::mt19937 generator(seed);
         std::vector<double> upper;
         for (int k = 0; k < 40 * 39 / 2; ++k) upper.push_back(1 + generator() % 12);

@@ -26,7 +26,9 @@ using Histogram = std::array<std::size_t, bucket_count>;
 using Pair_iterator = std::vector<Distance_pair>::iterator;
 
 // Distances are never negative, and non-negative doubles order as their bit patterns do.
-std::uint64_t key_of(const Distance_pair& pair, Field field) { return std::bit_cast<std::uint64_t>(pair.*field); }
+std::uint64_t key_of(const Distance_pair& pair, Field field) {
+    return std::bit_cast<std::uint64_t>(pair.*field);
+}
 
 // The cut key (key - low) >> shift keeps the order of the keys and fits cut_key_bits.
 struct Key_cut {
@@ -65,11 +67,14 @@ Histogram scatter_on_digit(Pair_iterator first, Pair_iterator last, Pair_iterato
 // Runs of equal cut keys hold different values only when the cut dropped bits.
 void order_cut_ties(Pair_iterator first, Pair_iterator last, const Key_cut& cut) {
     if (cut.shift == 0) return;
-    auto by_value = [&cut](const Distance_pair& a, const Distance_pair& b) { return a.*cut.field < b.*cut.field; };
+    auto by_value = [&cut](const Distance_pair& a, const Distance_pair& b) {
+        return a.*cut.field < b.*cut.field;
+    };
     while (first != last) {
         auto end = first + 1;
         bool mixed = false;
-        for (; end != last && cut(*end) == cut(*first); ++end) mixed |= (*end).*cut.field != (*first).*cut.field;
+        for (; end != last && cut(*end) == cut(*first); ++end)
+            mixed |= (*end).*cut.field != (*first).*cut.field;
         if (mixed) std::sort(first, end, by_value);
         first = end;
     }
@@ -85,10 +90,12 @@ void radix_sort_by(std::vector<Distance_pair>& pairs, std::vector<Distance_pair>
     std::vector<Distance_pair> buffer;
     for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
         const auto first = pairs.begin() + static_cast<std::ptrdiff_t>(starts[bucket]);
-        const auto last = bucket + 1 < bucket_count ? pairs.begin() + static_cast<std::ptrdiff_t>(starts[bucket + 1])
-                                                    : pairs.end();
+        const auto last = bucket + 1 < bucket_count
+                              ? pairs.begin() + static_cast<std::ptrdiff_t>(starts[bucket + 1])
+                              : pairs.end();
         if (last - first < 2) continue;
-        if (buffer.size() < static_cast<std::size_t>(last - first)) buffer.resize(static_cast<std::size_t>(last - first));
+        if (buffer.size() < static_cast<std::size_t>(last - first))
+            buffer.resize(static_cast<std::size_t>(last - first));
         scatter_on_digit(first, last, buffer.begin(), cut, 0);
         scatter_on_digit(buffer.begin(), buffer.begin() + (last - first), first, cut, 1);
         order_cut_ties(first, last, cut);
