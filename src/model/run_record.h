@@ -29,6 +29,7 @@ struct Phase_time {
 };
 
 struct Run_record {
+    std::string version;
     std::vector<std::string> command_line;  // argv, program name first
     std::uint32_t seed = 0;
     std::vector<Input_record> inputs;  // in the order they were read

@@ -1,0 +1,58 @@
+#include "output/distance_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/node.h"
+
+namespace {
+
+struct Block_sums {
+    std::vector<double> sums;
+    std::vector<double> counts;
+
+    explicit Block_sums(std::size_t cells) : sums(cells * cells, 0.0), counts(cells * cells, 0.0) {}
+    void add(std::size_t cell, double value) {
+        sums[cell] += value;
+        counts[cell] += 1.0;
+    }
+    std::vector<double> means() const {
+        std::vector<double> result(sums.size(), std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t k = 0; k < sums.size(); ++k)
+            if (counts[k] > 0) result[k] = sums[k] / counts[k];
+        return result;
+    }
+};
+
+}  // namespace
+
+// Each pair i < j is added to both of its mirrored cells, so that both halves are whole.
+Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix& targets,
+                                  std::size_t max_cells) {
+    const std::size_t n = std::min(chain.xs.size(), targets.size());
+    Distance_map map;
+    map.cells = std::min(n, max_cells);
+    if (map.cells == 0) return map;
+    std::vector<std::size_t> block(n);
+    for (std::size_t i = 0; i < n; ++i) block[i] = i * map.cells / n;
+    Block_sums target(map.cells), model(map.cells);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::vector<double>& row = targets[i];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const std::size_t upper = block[i] * map.cells + block[j],
+                              lower = block[j] * map.cells + block[i];
+            const double d = std::sqrt(squared_distance(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j],
+                                                        chain.zs[i] - chain.zs[j]));
+            model.add(upper, d);
+            if (lower != upper) model.add(lower, d);
+            if (j < row.size() && row[j] > 0.0 && std::isfinite(row[j])) {
+                target.add(upper, row[j]);
+                if (lower != upper) target.add(lower, row[j]);
+            }
+        }
+    }
+    map.target = target.means();
+    map.model = model.means();
+    return map;
+}

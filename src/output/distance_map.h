@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "model/distance_matrix.h"
+#include "model/double_list.h"
+
+// Target and model distances averaged over square blocks of beads, so that a picture of a
+// long chain stays small: cells x cells blocks, row-major. A target cell holds the mean over
+// its restrained pairs (NaN when it has none); a model cell the mean over its pairs of
+// different beads (NaN when it has none, as the diagonal cell of a one-bead block).
+struct Distance_map {
+    std::size_t cells = 0;
+    std::vector<double> target;
+    std::vector<double> model;
+};
+
+Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix& targets,
+                                  std::size_t max_cells);

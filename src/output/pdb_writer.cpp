@@ -1,0 +1,91 @@
+#include "output/pdb_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr long max_serial = 99999;
+constexpr long max_residue_number = 9999;
+constexpr long min_residue_number = -999;
+constexpr double min_coordinate = -999.9995;  // the smallest that prints as 8.3f
+constexpr double max_coordinate = 9999.9995;
+constexpr double max_b_factor = 999.99;
+
+double b_factor_of(double fit_error) {
+    if (std::isnan(fit_error)) return 0.0;
+    return std::clamp(fit_error, 0.0, max_b_factor);
+}
+
+bool fits_coordinate_column(double value) { return value > min_coordinate && value < max_coordinate; }
+
+std::string atom_record(long serial, long residue, double x, double y, double z, double b_factor) {
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "ATOM  %5ld  %-3s %3s %s%4ld    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s  \n", serial,
+                  bead_atom_name, bead_residue_name, bead_chain_id, residue, x, y, z, 1.0, b_factor,
+                  bead_element);
+    return line;
+}
+
+void write_conect(std::ostream& out, long serial, long beads) {
+    char line[64];
+    int used = std::snprintf(line, sizeof line, "CONECT%5ld", serial);
+    if (serial > 1) used += std::snprintf(line + used, sizeof line - used, "%5ld", serial - 1);
+    if (serial < beads) used += std::snprintf(line + used, sizeof line - used, "%5ld", serial + 1);
+    out << line << '\n';
+}
+
+}  // namespace
+
+std::string pdb_numbering_problem(const std::vector<long>& residue_numbers) {
+    const long beads = static_cast<long>(residue_numbers.size());
+    if (beads + 1 > max_serial) {
+        return "the chain has " + std::to_string(beads) + " beads, more than the " +
+               std::to_string(max_serial - 1) + " atoms of PDB's 5-digit serials";
+    }
+    for (long k = 0; k < beads; ++k) {
+        const long residue = residue_numbers[static_cast<std::size_t>(k)];
+        if (residue > max_residue_number || residue < min_residue_number) {
+            return "bead " + std::to_string(k + 1) + " has residue number " + std::to_string(residue) +
+                   ", beyond PDB's 4-digit residue numbers";
+        }
+    }
+    return "";
+}
+
+std::string pdb_column_problem(const Double_list& chain, const Bead_annotations& beads) {
+    std::string problem = pdb_numbering_problem(beads.residue_numbers);
+    if (!problem.empty()) return problem;
+    for (std::size_t k = 0; k < chain.xs.size(); ++k) {
+        for (double value : {chain.xs[k], chain.ys[k], chain.zs[k]}) {
+            if (fits_coordinate_column(value)) continue;
+            char text[64];
+            std::snprintf(text, sizeof text, "%g", value);
+            return "bead " + std::to_string(k + 1) + " has coordinate " + text +
+                   ", beyond PDB's 8.3f columns (-999.999 to 9999.999)";
+        }
+    }
+    return "";
+}
+
+void write_pdb(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
+    const long count = static_cast<long>(chain.xs.size());
+    for (long k = 0; k < count; ++k) {
+        const std::size_t at = static_cast<std::size_t>(k);
+        out << atom_record(k + 1, beads.residue_numbers[at], chain.xs[at], chain.ys[at], chain.zs[at],
+                           b_factor_of(beads.fit_errors[at]));
+    }
+    if (count > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "TER   %5ld      %3s %s%4ld\n", count + 1, bead_residue_name,
+                      bead_chain_id, beads.residue_numbers.back());
+        out << line;
+    }
+    if (count > 1) {
+        for (long serial = 1; serial <= count; ++serial) write_conect(out, serial, count);
+    }
+    out << "END\n";
+}

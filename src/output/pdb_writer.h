@@ -1,0 +1,20 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "model/double_list.h"
+#include "output/structure_identity.h"
+
+// Why these residue numbers do not fit the fixed columns of PDB (5-digit serials, 4-digit
+// residue numbers), or an empty text. Known before the annealing, so checked before it.
+std::string pdb_numbering_problem(const std::vector<long>& residue_numbers);
+
+// Why the chain does not fit the fixed columns of PDB (the above, or a coordinate beyond
+// the 8.3f columns), or an empty text. Such a chain is never written as PDB.
+std::string pdb_column_problem(const Double_list& chain, const Bead_annotations& beads);
+
+// One ATOM record per bead (serial and residue number from 1, B-factor the bead's fit error
+// with 0.00 for none, cut to 999.99), CONECT records joining consecutive beads, TER and END.
+// The chain must have passed pdb_column_problem.
+void write_pdb(std::ostream& out, const Double_list& chain, const Bead_annotations& beads);

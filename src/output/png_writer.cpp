@@ -1,0 +1,223 @@
+#include "output/png_writer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "output/distance_map.h"
+#include "output/principal_axes.h"
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+using Colour_map = std::array<Rgb, 5>;
+
+// Viridis for the order along the chain; yellow-orange-red for distances, red being close.
+constexpr Colour_map chain_colours{{{0.267, 0.005, 0.329},
+                                    {0.231, 0.322, 0.545},
+                                    {0.129, 0.569, 0.549},
+                                    {0.369, 0.788, 0.384},
+                                    {0.992, 0.906, 0.145}}};
+constexpr Colour_map distance_colours{{{0.502, 0.0, 0.149},
+                                       {0.890, 0.102, 0.110},
+                                       {0.992, 0.553, 0.235},
+                                       {0.996, 0.851, 0.463},
+                                       {1.0, 1.0, 0.800}}};
+constexpr Rgb no_target{0.85, 0.85, 0.85};
+
+struct Box {
+    double x, y, width, height;
+};
+
+constexpr Box chain_box{70, 110, 520, 520};
+constexpr Box chain_bar{70, 645, 520, 14};
+constexpr Box map_box{760, 110, 520, 520};
+constexpr Box map_bar{1300, 110, 16, 520};
+constexpr double title_size = 24;
+constexpr double label_size = 15;
+
+Rgb colour_at(const Colour_map& map, double t) {
+    t = std::clamp(std::isnan(t) ? 0.0 : t, 0.0, 1.0) * static_cast<double>(map.size() - 1);
+    const std::size_t low = std::min(static_cast<std::size_t>(t), map.size() - 2);
+    const double f = t - static_cast<double>(low);
+    const Rgb& a = map[low];
+    const Rgb& b = map[low + 1];
+    return Rgb{a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f};
+}
+
+void set_colour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+// Text whose anchor is at x: align 0 puts x at its left end, 0.5 at its middle, 1 at its right end.
+void draw_text(cairo_t* cr, const std::string& text, double x, double y, double size, double align,
+               bool bold) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_move_to(cr, x - align * extents.x_advance, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+std::string fixed(double value, int decimals) {
+    if (std::isnan(value)) return "undefined";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// A gradient bar through the map, horizontal or vertical (low value at the bottom).
+void draw_colour_bar(cairo_t* cr, const Box& bar, const Colour_map& map) {
+    const bool vertical = bar.height > bar.width;
+    cairo_pattern_t* gradient = vertical ? cairo_pattern_create_linear(0, bar.y + bar.height, 0, bar.y)
+                                         : cairo_pattern_create_linear(bar.x, 0, bar.x + bar.width, 0);
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        const double offset = static_cast<double>(k) / static_cast<double>(map.size() - 1);
+        cairo_pattern_add_color_stop_rgb(gradient, offset, map[k].r, map[k].g, map[k].b);
+    }
+    cairo_rectangle(cr, bar.x, bar.y, bar.width, bar.height);
+    cairo_set_source(cr, gradient);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(gradient);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+}  // namespace
+
+namespace {
+
+void draw_chain(cairo_t* cr, const Double_list& chain) {
+    const Projection p = project_on_principal_axes(chain);
+    const std::size_t n = p.us.size();
+    if (n == 0) return;
+    const auto [u_low, u_high] = std::minmax_element(p.us.begin(), p.us.end());
+    const auto [v_low, v_high] = std::minmax_element(p.vs.begin(), p.vs.end());
+    const double spread = std::max({*u_high - *u_low, *v_high - *v_low, 1e-9});
+    const double scale = 0.94 * std::min(chain_box.width, chain_box.height) / spread;
+    const double u_mid = (*u_low + *u_high) / 2, v_mid = (*v_low + *v_high) / 2;
+    auto x_of = [&](std::size_t k) { return chain_box.x + chain_box.width / 2 + (p.us[k] - u_mid) * scale; };
+    auto y_of = [&](std::size_t k) { return chain_box.y + chain_box.height / 2 - (p.vs[k] - v_mid) * scale; };
+    auto order_of = [n](std::size_t k) {
+        return n > 1 ? static_cast<double>(k) / static_cast<double>(n - 1) : 0.0;
+    };
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, n <= 1000 ? 2.5 : 1.2);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        set_colour(cr, colour_at(chain_colours, (order_of(k) + order_of(k + 1)) / 2));
+        cairo_move_to(cr, x_of(k), y_of(k));
+        cairo_line_to(cr, x_of(k + 1), y_of(k + 1));
+        cairo_stroke(cr);
+    }
+    if (n > 300) return;
+    for (std::size_t k = 0; k < n; ++k) {
+        set_colour(cr, colour_at(chain_colours, order_of(k)));
+        cairo_arc(cr, x_of(k), y_of(k), 3.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+// The cells above the diagonal show targets, the diagonal and below the model.
+cairo_surface_t* distance_image(const Distance_map& map, double low, double high) {
+    const int cells = static_cast<int>(map.cells);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cells, cells);
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int row = 0; row < cells; ++row) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+        for (int column = 0; column < cells; ++column) {
+            const std::size_t cell =
+                static_cast<std::size_t>(row) * map.cells + static_cast<std::size_t>(column);
+            const double value = column > row ? map.target[cell] : map.model[cell];
+            const Rgb c = std::isnan(value) ? (column > row ? no_target : Rgb{1, 1, 1})
+                                            : colour_at(distance_colours, (value - low) / (high - low));
+            pixels[column] = static_cast<std::uint32_t>(std::lround(c.r * 255)) << 16 |
+                             static_cast<std::uint32_t>(std::lround(c.g * 255)) << 8 |
+                             static_cast<std::uint32_t>(std::lround(c.b * 255));
+        }
+    }
+    cairo_surface_mark_dirty(image);
+    return image;
+}
+
+void draw_distance_map(cairo_t* cr, const Double_list& chain, const DistanceMatrix& targets) {
+    const Distance_map map = downsample_distances(chain, targets, distance_map_cells);
+    if (map.cells == 0) return;
+    double low = INFINITY, high = -INFINITY;
+    for (const std::vector<double>* values : {&map.target, &map.model})
+        for (double v : *values)
+            if (!std::isnan(v)) low = std::min(low, v), high = std::max(high, v);
+    if (!(high > low)) high = low + 1;
+    cairo_surface_t* image = distance_image(map, low, high);
+    cairo_save(cr);
+    cairo_translate(cr, map_box.x, map_box.y);
+    cairo_scale(cr, map_box.width / static_cast<double>(map.cells),
+                map_box.height / static_cast<double>(map.cells));
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
+    cairo_rectangle(cr, map_box.x, map_box.y, map_box.width, map_box.height);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    draw_colour_bar(cr, map_bar, distance_colours);
+    draw_text(cr, fixed(high, 1), map_bar.x + map_bar.width + 6, map_bar.y + 12, label_size, 0, false);
+    draw_text(cr, fixed(low, 1), map_bar.x + map_bar.width + 6, map_bar.y + map_bar.height, label_size, 0,
+              false);
+}
+
+void draw_labels(cairo_t* cr, std::size_t beads, double spearman) {
+    const std::string count = std::to_string(beads);
+    draw_text(
+        cr, count + " beads   |   Spearman correlation of model and target distances: " + fixed(spearman, 3),
+        picture_width / 2.0, 45, title_size, 0.5, true);
+    draw_text(cr, "Chain on its first two principal axes", chain_box.x + chain_box.width / 2, 92,
+              label_size + 2, 0.5, true);
+    draw_text(cr, "bead 1", chain_bar.x, chain_bar.y + chain_bar.height + 20, label_size, 0, false);
+    draw_text(cr, "bead " + count, chain_bar.x + chain_bar.width, chain_bar.y + chain_bar.height + 20,
+              label_size, 1, false);
+    draw_text(cr, "Distances: target above the diagonal, model below", map_box.x + map_box.width / 2, 92,
+              label_size + 2, 0.5, true);
+    draw_text(cr, "target", map_box.x + map_box.width - 8, map_box.y + 22, label_size, 1, true);
+    draw_text(cr, "model", map_box.x + 8, map_box.y + map_box.height - 10, label_size, 0, true);
+    draw_text(cr, "bead 1", map_box.x, map_box.y + map_box.height + 20, label_size, 0, false);
+    draw_text(cr, "bead " + count, map_box.x + map_box.width, map_box.y + map_box.height + 20, label_size, 1,
+              false);
+    draw_text(cr, "lattice units", map_bar.x + map_bar.width / 2, map_bar.y + map_bar.height + 20, label_size,
+              0.5, false);
+}
+
+cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::ostream*>(closure);
+    out->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
+    return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+bool write_png(std::ostream& out, const Double_list& chain, const DistanceMatrix& targets, double spearman) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture_width, picture_height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    draw_labels(cr, chain.xs.size(), spearman);
+    draw_chain(cr, chain);
+    draw_colour_bar(cr, chain_bar, chain_colours);
+    draw_distance_map(cr, chain, targets);
+    cairo_destroy(cr);
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_stream, &out);
+    cairo_surface_destroy(surface);
+    return status == CAIRO_STATUS_SUCCESS;
+}

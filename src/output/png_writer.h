@@ -1,0 +1,19 @@
+#pragma once
+
+#include <ostream>
+
+#include "model/distance_matrix.h"
+#include "model/double_list.h"
+
+// The picture is picture_width x picture_height pixels.
+inline constexpr int picture_width = 1400;
+inline constexpr int picture_height = 700;
+
+// Largest side, in cells, of the distance map: longer chains are averaged over blocks.
+inline constexpr int distance_map_cells = 400;
+
+// A PNG picture of the chain: on the left, the chain on its first two principal axes,
+// coloured from the first bead to the last, with a colour bar; on the right, the target
+// distances above the diagonal and the model's below, on one colour scale with its bar; the
+// Spearman correlation in the title. Returns false when the stream refused the bytes.
+bool write_png(std::ostream& out, const Double_list& chain, const DistanceMatrix& targets, double spearman);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/run_record.h"
+#include "scoring/fit_scores.h"
+
+// The fit of one stage's final chain; the local Spearman is given for the fine chain.
+struct Stage_fit {
+    std::string stage;  // "coarse" or "fine"
+    Fit_scores scores;
+    std::optional<double> local_spearman;  // pairs at most local_pair_separation beads apart
+};
+
+// The run report: one JSON object, keys in a fixed order, two-space indents, a final line
+// end. A score that is undefined is null.
+void write_report(std::ostream& out, const Run_record& record, const std::vector<Stage_fit>& fits);
