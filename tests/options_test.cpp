@@ -282,6 +282,10 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-seed", "random"},
         {"-runs", o.runs},
         {"-threads", o.threads},
+        {"-pdb", o.pdb_output},
+        {"-cif", o.cif_output},
+        {"-report", o.report_output},
+        {"-png", o.png_output},
     };
     EXPECT_EQ(listed, expected);
     EXPECT_NE(text.str().find("  -h, --help                    print this text and exit\n"),

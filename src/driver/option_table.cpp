@@ -42,6 +42,14 @@ const Option_row rows[] = {
      "structures annealed, run k from seed + k - 1; above 1, out.txt gives out.k.txt"},
     {"-threads", &Options::threads, Option_kind::integer, "1",
      "threads the runs share out; 0 for every core"},
+    {"-pdb", &Options::pdb_output, Option_kind::path, "none",
+     "PDB file of the final chain, bonds included; none writes none"},
+    {"-cif", &Options::cif_output, Option_kind::path, "none",
+     "mmCIF file of the final chain, bonds included; for chains too large for PDB"},
+    {"-report", &Options::report_output, Option_kind::path, "none",
+     "JSON report of the run: inputs, seed, steps, times, fit scores"},
+    {"-png", &Options::png_output, Option_kind::path, "none",
+     "PNG picture of the final chain and of its target and model distances"},
 };
 
 }  // namespace

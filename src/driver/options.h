@@ -17,32 +17,36 @@ struct Seed_option {
 // check_options decides what is refused. The defaults, the scan and the usage text all
 // come from the option table (driver/option_table.h).
 struct Options {
-    std::string input;        // -i: target matrix; the high-resolution one in two-stage mode
-    std::string low_input;    // -i2: the 500 kb matrix of the two-stage mode
-    std::string output;       // -o: coordinate file of either mode
-    std::string output2;      // -o2: stored only
-    std::string output3;      // -o3: stored only
-    int length;               // -l: replaced by the coarse row count, so it changes nothing
-    double temperature;       // -t: starting temperature of the cooling
-    double rho;               // -rho
-    double theta1;            // -theta1
-    double delta0;            // -delta0
-    double mu1;               // -mu1
-    double beta;              // -beta
-    double tau;               // -tau
-    double phi;               // -phi
-    int d0;                   // -d0
-    double mu2;               // -mu2
-    int cost;                 // -cost: cost mode of the cooling; 1 adds a cost line per level
-    double move_bond_limit;   // -d1, lattice units
-    double resolution;        // -res, Mb; below 0.25 selects the two-stage mode
-    double expansion_index;   // -e
-    double fine_temperature;  // -t2: fixed temperature of the fine-tuning
-    Seed_option seed;         // -seed
-    std::string runs;         // -runs: structures of the ensemble, as given; checked by check_ensemble_size
-    std::string threads;      // -threads: threads of the ensemble, as given; 0 asks for every core
-    bool help = false;        // -h or --help anywhere on the command line
-    bool version = false;     // -v or --version anywhere on the command line
+    std::string input;          // -i: target matrix; the high-resolution one in two-stage mode
+    std::string low_input;      // -i2: the 500 kb matrix of the two-stage mode
+    std::string output;         // -o: coordinate file of either mode
+    std::string output2;        // -o2: stored only
+    std::string output3;        // -o3: stored only
+    int length;                 // -l: replaced by the coarse row count, so it changes nothing
+    double temperature;         // -t: starting temperature of the cooling
+    double rho;                 // -rho
+    double theta1;              // -theta1
+    double delta0;              // -delta0
+    double mu1;                 // -mu1
+    double beta;                // -beta
+    double tau;                 // -tau
+    double phi;                 // -phi
+    int d0;                     // -d0
+    double mu2;                 // -mu2
+    int cost;                   // -cost: cost mode of the cooling; 1 adds a cost line per level
+    double move_bond_limit;     // -d1, lattice units
+    double resolution;          // -res, Mb; below 0.25 selects the two-stage mode
+    double expansion_index;     // -e
+    double fine_temperature;    // -t2: fixed temperature of the fine-tuning
+    Seed_option seed;           // -seed
+    std::string runs;           // -runs: structures of the ensemble, as given; checked by check_ensemble_size
+    std::string threads;        // -threads: threads of the ensemble, as given; 0 asks for every core
+    std::string pdb_output;     // -pdb: PDB file of the final chain; "none" writes none
+    std::string cif_output;     // -cif: mmCIF file of the final chain
+    std::string report_output;  // -report: JSON run report
+    std::string png_output;     // -png: picture of the final chain and its distances
+    bool help = false;          // -h or --help anywhere on the command line
+    bool version = false;       // -v or --version anywhere on the command line
     // Arguments that look like option names (a dash and a letter) but are none, in order,
     // leaving out those that are the value of the option before them.
     std::vector<std::string> unknown;

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The value of an optional output option that is not given: its default.
+const char* const not_given = "none";
+
 std::string framed(const std::string& path, const std::string& reason) {
     return file_message(path, "cannot be written: " + reason);
 }
@@ -76,13 +79,17 @@ std::string shared_file_problem(const std::vector<Named_path>& outputs,
 
 std::span<const Output_option> output_options() {
     static const Output_option rows[] = {
-        {"-o", &Options::output, false},
+        {"-o", &Options::output, false},      {"-pdb", &Options::pdb_output, true},
+        {"-cif", &Options::cif_output, true}, {"-report", &Options::report_output, true},
+        {"-png", &Options::png_output, true},
     };
     return rows;
 }
 
+bool names_output_file(const std::string& value) { return !value.empty() && value != not_given; }
+
 bool writes(const Options& options, const Output_option& output) {
-    return !output.only_when_given || !(options.*output.field).empty();
+    return !output.only_when_given || names_output_file(options.*output.field);
 }
 
 std::vector<Named_path> output_paths_of(const Options& options) {

@@ -22,11 +22,14 @@ struct Named_path {
 struct Output_option {
     const char* option;
     std::string Options::*field;
-    bool only_when_given;  // written only when the option names a file (its value is not empty)
+    bool only_when_given;  // written only when the option names a file (its value is neither empty nor none)
 };
 
 // Every output option; ensembles name each run's files from these too.
 std::span<const Output_option> output_options();
+// Whether the value of an optional output option names a file: "none", the default, or an
+// empty value writes none.
+bool names_output_file(const std::string& value);
 // Whether the run writes the file of this output option.
 bool writes(const Options& options, const Output_option& output);
 

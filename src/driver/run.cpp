@@ -8,7 +8,9 @@
 #include "driver/output_check.h"
 #include "driver/setup.h"
 #include "driver/size_checks.h"
+#include "driver/structure_outputs.h"
 #include "driver/usage.h"
+#include "driver/version.h"
 #include "engine/cooling.h"
 #include "engine/cost.h"
 #include "engine/fine_tuning.h"
@@ -45,22 +47,63 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
 }
 
 Simulation anneal_structure(const Options& options, const Run_inputs& inputs, std::uint32_t seed,
-                            std::ostream& out) {
+                            std::ostream& out, Run_record* record) {
     Simulation simulation = build_simulation(options, inputs.coarse, inputs.fine);
     seed_run(simulation, seed, out);
-    anneal_coarse_chain(simulation, options.cost, out);
+    Phase_clock clock;
+    const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
+    note_phase(record, "cooling", clock);
+    if (record != nullptr) {
+        record->stages.push_back(Stage_record{"coarse", simulation.bead_count, cooling.levels, cooling.moves,
+                                              cooling.accepted, simulation.current_cost});
+    }
     if (is_two_stage(options)) {
         expand_coarse_chain(simulation, options.resolution, out);
-        fine_tune(simulation, options.fine_temperature, out);
+        note_phase(record, "expansion", clock);
+        const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
+        note_phase(record, "fine_tuning", clock);
+        if (record != nullptr) {
+            record->stages.push_back(Stage_record{"fine", simulation.fine_bead_count, 1, tuning.steps,
+                                                  tuning.accepted, simulation.current_cost});
+        }
     }
     return simulation;
 }
 
-int write_outputs(const Options& options, Simulation& simulation, std::ostream& out) {
+Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
+    Run_record record;
+    record.version = chromlat_version;
+    record.command_line.assign(argv, argv + argc);
+    if (is_two_stage(options)) {
+        record.inputs.push_back({options.low_input, static_cast<int>(inputs.coarse->size())});
+        record.inputs.push_back({options.input, static_cast<int>(inputs.fine->size())});
+    } else {
+        record.inputs.push_back({options.input, static_cast<int>(inputs.coarse->size())});
+    }
+    return record;
+}
+
+namespace {
+
+int write_coordinates(const Options& options, Simulation& simulation, std::ostream& out) {
     if (is_two_stage(options)) return write_high_resolution(simulation, options.output) ? 0 : 1;
     const bool written = simulation.print_list_to_file(options.output.c_str());
     out << options.resolution * 1000.0 << " kb structure has been generated" << std::endl;
     return written ? 0 : 1;
+}
+
+}  // namespace
+
+int write_outputs(const Options& options, Simulation& simulation, std::ostream& out, Run_record* record) {
+    Phase_clock clock;
+    std::vector<Stage_fit> fits;
+    if (needs_fit_scores(options)) {
+        fits = score_stages(options, simulation);
+        note_phase(record, "scoring", clock);
+    }
+    int status = write_coordinates(options, simulation, out);
+    if (!write_structure_outputs(options, simulation, fits, record, clock)) status = 1;
+    return status;
 }
 
 int run_chromlat(int argc, char** argv) {
@@ -80,9 +123,14 @@ int run_chromlat(int argc, char** argv) {
         return run_ensemble(options, ensemble);
     }
     check_output_paths(output_paths_of(options), input_paths_of(options));
+    Phase_clock clock;
     Run_inputs inputs = read_inputs(options);
+    check_pdb_bead_count(options,
+                         static_cast<int>((is_two_stage(options) ? inputs.fine : inputs.coarse)->size()));
+    Run_record record = start_record(argc, argv, options, inputs);
+    note_phase(&record, "reading", clock);
     announce_run(options, inputs, std::cout);
-    const std::uint32_t seed = choose_seed(options);
-    Simulation simulation = anneal_structure(options, inputs, seed, std::cout);
-    return write_outputs(options, simulation, std::cout);
+    record.seed = choose_seed(options);
+    Simulation simulation = anneal_structure(options, inputs, record.seed, std::cout, &record);
+    return write_outputs(options, simulation, std::cout, &record);
 }

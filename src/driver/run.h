@@ -5,6 +5,7 @@
 
 #include "driver/options.h"
 #include "model/distance_matrix.h"
+#include "model/run_record.h"
 #include "model/simulation.h"
 
 // The target matrices of a run, read and checked. In the two-stage mode coarse is the -i2
@@ -24,12 +25,20 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
 
 // One structure from the inputs: the seed line, the coarse annealing and, in the two-stage
 // mode, the expansion and the fine-tuning. Every line of progress goes to out.
-// The simulation shares the inputs' matrices; a call may run on any thread.
+// The simulation shares the inputs' matrices; a call may run on any thread. With a record, its
+// stages and the phases cooling, expansion and fine_tuning are noted there.
 Simulation anneal_structure(const Options& options, const Run_inputs& inputs, std::uint32_t seed,
-                            std::ostream& out);
+                            std::ostream& out, Run_record* record = nullptr);
 
-// Writes the structure to the -o file; returns the exit status of the run.
-int write_outputs(const Options& options, Simulation& simulation, std::ostream& out);
+// The record of a run begun with this command line, before the annealing: version,
+// command line, and the inputs with their bead counts.
+Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs);
+
+// Writes the structure to the -o file, then the -pdb, -cif, -png and -report files asked for;
+// returns the exit status of the run. With a record, the scoring and writing phases are
+// noted there and the report holds all of it.
+int write_outputs(const Options& options, Simulation& simulation, std::ostream& out,
+                  Run_record* record = nullptr);
 
 // The whole command-line run; returns the process exit status.
 int run_chromlat(int argc, char** argv);

@@ -17,6 +17,7 @@ Cooling_schedule cooling_schedule_for(int bead_count);
 struct Cooling_outcome {
     int levels = 0;                  // temperature levels run
     long long moves = 0;             // Monte Carlo steps made over all levels
+    long long accepted = 0;          // of those, the moves kept
     double final_temperature = 0.0;  // cooling factor x the temperature of the last level
 };
 
@@ -44,6 +45,7 @@ Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule
         }
         outcome.levels = level;
         outcome.moves += level_moves;
+        outcome.accepted += accepted;
         if (print_cost) out << "Temperature: " << temperature << "; Cost: " << moves.cost() << std::endl;
         temperature *= schedule.cooling_factor;
         moves.set_temperature(temperature);

@@ -2,11 +2,16 @@
 
 #include <ostream>
 
-void fine_tune(Simulation& simulation, double fine_temperature, std::ostream& out) {
+Fine_tuning_outcome fine_tune(Simulation& simulation, double fine_temperature, std::ostream& out) {
     out << "Fine-tuning started." << std::endl;
     simulation.temperature = fine_temperature;
     out << "Temperature:" << fine_temperature << std::endl;
-    auto step = [&simulation] { simulation.simulate_once(2, 2); };
+    Fine_tuning_outcome outcome;
+    auto step = [&simulation, &outcome] {
+        ++outcome.steps;
+        if (simulation.simulate_once(2, 2)) ++outcome.accepted;
+    };
     run_fine_tuning_steps(step, simulation.fine_bead_count);
     out << "Fine-tuning is done. High-resolution structure has been successfully generated." << std::endl;
+    return outcome;
 }

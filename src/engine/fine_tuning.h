@@ -11,5 +11,10 @@ void run_fine_tuning_steps(Step& step, int fine_bead_count) {
     for (long long made = 0; made < steps; ++made) step();
 }
 
+struct Fine_tuning_outcome {
+    long long steps = 0;
+    long long accepted = 0;  // moves kept
+};
+
 // Anneals the high-resolution chain at the fixed fine-tuning temperature; progress goes to out.
-void fine_tune(Simulation& simulation, double fine_temperature, std::ostream& out);
+Fine_tuning_outcome fine_tune(Simulation& simulation, double fine_temperature, std::ostream& out);

@@ -25,11 +25,9 @@ struct Block_sums {
     }
 };
 
-}  // namespace
-
 // Each pair i < j is added to both of its mirrored cells, so that both halves are whole.
-Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix& targets,
-                                  std::size_t max_cells) {
+template <class Matrix>
+Distance_map downsample(const Double_list& chain, const Matrix& targets, std::size_t max_cells) {
     const std::size_t n = std::min(chain.xs.size(), targets.size());
     Distance_map map;
     map.cells = std::min(n, max_cells);
@@ -38,7 +36,7 @@ Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix
     for (std::size_t i = 0; i < n; ++i) block[i] = i * map.cells / n;
     Block_sums target(map.cells), model(map.cells);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::vector<double>& row = targets[i];
+        const auto& row = targets[i];
         for (std::size_t j = i + 1; j < n; ++j) {
             const std::size_t upper = block[i] * map.cells + block[j],
                               lower = block[j] * map.cells + block[i];
@@ -55,4 +53,16 @@ Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix
     map.target = target.means();
     map.model = model.means();
     return map;
+}
+
+}  // namespace
+
+Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix& targets,
+                                  std::size_t max_cells) {
+    return downsample(chain, targets, max_cells);
+}
+
+Distance_map downsample_distances(const Double_list& chain, const Target_block& targets,
+                                  std::size_t max_cells) {
+    return downsample(chain, targets, max_cells);
 }

@@ -5,6 +5,7 @@
 
 #include "model/distance_matrix.h"
 #include "model/double_list.h"
+#include "model/target_block.h"
 
 // Target and model distances averaged over square blocks of beads, so that a picture of a
 // long chain stays small: cells x cells blocks, row-major. A target cell holds the mean over
@@ -17,4 +18,6 @@ struct Distance_map {
 };
 
 Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix& targets,
+                                  std::size_t max_cells);
+Distance_map downsample_distances(const Double_list& chain, const Target_block& targets,
                                   std::size_t max_cells);

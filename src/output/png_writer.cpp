@@ -67,6 +67,19 @@ void draw_text(cairo_t* cr, const std::string& text, double x, double y, double 
     cairo_show_text(cr, text.c_str());
 }
 
+// Text on a pale backing, readable over the distance map.
+void draw_tag(cairo_t* cr, const std::string& text, double x, double y, double align) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, label_size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    const double left = x - align * extents.x_advance;
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_rectangle(cr, left - 5, y - label_size - 1, extents.x_advance + 10, label_size + 8);
+    cairo_fill(cr);
+    draw_text(cr, text, x, y, label_size, align, true);
+}
+
 std::string fixed(double value, int decimals) {
     if (std::isnan(value)) return "undefined";
     char text[32];
@@ -126,8 +139,31 @@ void draw_chain(cairo_t* cr, const Double_list& chain) {
     }
 }
 
+// Colours by rank among all the cells shown, so that the whole scale is used however the
+// distances spread; ranks are what the Spearman correlation compares, too.
+struct Rank_scale {
+    std::vector<double> sorted;  // every cell value of both halves
+
+    double operator()(double value) const {
+        const auto place = std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin();
+        return sorted.size() > 1 ? static_cast<double>(place) / static_cast<double>(sorted.size() - 1) : 0.0;
+    }
+    double at(double fraction) const {
+        return sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1))];
+    }
+};
+
+Rank_scale rank_scale_of(const Distance_map& map) {
+    Rank_scale scale;
+    for (const std::vector<double>* values : {&map.target, &map.model})
+        for (double v : *values)
+            if (!std::isnan(v)) scale.sorted.push_back(v);
+    std::sort(scale.sorted.begin(), scale.sorted.end());
+    return scale;
+}
+
 // The cells above the diagonal show targets, the diagonal and below the model.
-cairo_surface_t* distance_image(const Distance_map& map, double low, double high) {
+cairo_surface_t* distance_image(const Distance_map& map, const Rank_scale& scale) {
     const int cells = static_cast<int>(map.cells);
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cells, cells);
     cairo_surface_flush(image);
@@ -140,7 +176,7 @@ cairo_surface_t* distance_image(const Distance_map& map, double low, double high
                 static_cast<std::size_t>(row) * map.cells + static_cast<std::size_t>(column);
             const double value = column > row ? map.target[cell] : map.model[cell];
             const Rgb c = std::isnan(value) ? (column > row ? no_target : Rgb{1, 1, 1})
-                                            : colour_at(distance_colours, (value - low) / (high - low));
+                                            : colour_at(distance_colours, scale(value));
             pixels[column] = static_cast<std::uint32_t>(std::lround(c.r * 255)) << 16 |
                              static_cast<std::uint32_t>(std::lround(c.g * 255)) << 8 |
                              static_cast<std::uint32_t>(std::lround(c.b * 255));
@@ -150,15 +186,24 @@ cairo_surface_t* distance_image(const Distance_map& map, double low, double high
     return image;
 }
 
-void draw_distance_map(cairo_t* cr, const Double_list& chain, const DistanceMatrix& targets) {
+// Ticks at the quartiles of the cell values.
+void draw_distance_ticks(cairo_t* cr, const Rank_scale& scale) {
+    for (double fraction : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        const double y = map_bar.y + map_bar.height * (1.0 - fraction);
+        cairo_move_to(cr, map_bar.x + map_bar.width, y);
+        cairo_line_to(cr, map_bar.x + map_bar.width + 4, y);
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        cairo_stroke(cr);
+        draw_text(cr, fixed(scale.at(fraction), 1), map_bar.x + map_bar.width + 7, y + label_size / 3,
+                  label_size, 0, false);
+    }
+}
+
+void draw_distance_map(cairo_t* cr, const Double_list& chain, const Target_block& targets) {
     const Distance_map map = downsample_distances(chain, targets, distance_map_cells);
-    if (map.cells == 0) return;
-    double low = INFINITY, high = -INFINITY;
-    for (const std::vector<double>* values : {&map.target, &map.model})
-        for (double v : *values)
-            if (!std::isnan(v)) low = std::min(low, v), high = std::max(high, v);
-    if (!(high > low)) high = low + 1;
-    cairo_surface_t* image = distance_image(map, low, high);
+    const Rank_scale scale = rank_scale_of(map);
+    if (scale.sorted.empty()) return;
+    cairo_surface_t* image = distance_image(map, scale);
     cairo_save(cr);
     cairo_translate(cr, map_box.x, map_box.y);
     cairo_scale(cr, map_box.width / static_cast<double>(map.cells),
@@ -173,9 +218,9 @@ void draw_distance_map(cairo_t* cr, const Double_list& chain, const DistanceMatr
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     draw_colour_bar(cr, map_bar, distance_colours);
-    draw_text(cr, fixed(high, 1), map_bar.x + map_bar.width + 6, map_bar.y + 12, label_size, 0, false);
-    draw_text(cr, fixed(low, 1), map_bar.x + map_bar.width + 6, map_bar.y + map_bar.height, label_size, 0,
-              false);
+    draw_distance_ticks(cr, scale);
+    draw_tag(cr, "target", map_box.x + map_box.width - 10, map_box.y + 26, 1);
+    draw_tag(cr, "model", map_box.x + 10, map_box.y + map_box.height - 12, 0);
 }
 
 void draw_labels(cairo_t* cr, std::size_t beads, double spearman) {
@@ -190,12 +235,10 @@ void draw_labels(cairo_t* cr, std::size_t beads, double spearman) {
               label_size, 1, false);
     draw_text(cr, "Distances: target above the diagonal, model below", map_box.x + map_box.width / 2, 92,
               label_size + 2, 0.5, true);
-    draw_text(cr, "target", map_box.x + map_box.width - 8, map_box.y + 22, label_size, 1, true);
-    draw_text(cr, "model", map_box.x + 8, map_box.y + map_box.height - 10, label_size, 0, true);
     draw_text(cr, "bead 1", map_box.x, map_box.y + map_box.height + 20, label_size, 0, false);
     draw_text(cr, "bead " + count, map_box.x + map_box.width, map_box.y + map_box.height + 20, label_size, 1,
               false);
-    draw_text(cr, "lattice units", map_bar.x + map_bar.width / 2, map_bar.y + map_bar.height + 20, label_size,
+    draw_text(cr, "lattice units", map_bar.x + map_bar.width / 2, map_bar.y + map_bar.height + 42, label_size,
               0.5, false);
 }
 
@@ -207,7 +250,7 @@ cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigne
 
 }  // namespace
 
-bool write_png(std::ostream& out, const Double_list& chain, const DistanceMatrix& targets, double spearman) {
+bool write_png(std::ostream& out, const Double_list& chain, const Target_block& targets, double spearman) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture_width, picture_height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "model/distance_matrix.h"
 #include "model/double_list.h"
+#include "model/target_block.h"
 
 // The picture is picture_width x picture_height pixels.
 inline constexpr int picture_width = 1400;
@@ -16,4 +16,4 @@ inline constexpr int distance_map_cells = 400;
 // coloured from the first bead to the last, with a colour bar; on the right, the target
 // distances above the diagonal and the model's below, on one colour scale with its bar; the
 // Spearman correlation in the title. Returns false when the stream refused the bytes.
-bool write_png(std::ostream& out, const Double_list& chain, const DistanceMatrix& targets, double spearman);
+bool write_png(std::ostream& out, const Double_list& chain, const Target_block& targets, double spearman);

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
-constexpr double min_bond_squared = 4.0;    // 2 lattice units
-constexpr double max_bond_squared = 10.0;   // sqrt(10) lattice units
+constexpr double min_bond_squared = 4.0;   // 2 lattice units
+constexpr double max_bond_squared = 10.0;  // sqrt(10) lattice units
 constexpr double median_fraction = 0.5;
 constexpr double p90_fraction = 0.9;
 
@@ -25,7 +25,8 @@ std::size_t scored_beads(const Double_list& chain, const Matrix& targets) {
 }
 
 double model_distance(const Double_list& chain, std::size_t i, std::size_t j) {
-    return std::sqrt(squared_distance(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j], chain.zs[i] - chain.zs[j]));
+    return std::sqrt(
+        squared_distance(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j], chain.zs[i] - chain.zs[j]));
 }
 
 // Calls visit(i, j, d, t) for every restrained pair with j - i <= max_separation.
@@ -47,9 +48,12 @@ std::vector<Distance_pair> restrained_pairs(const Double_list& chain, const Matr
                                             std::size_t max_separation) {
     const std::size_t n = scored_beads(chain, targets);
     std::vector<Distance_pair> pairs;
-    pairs.reserve(n * std::min(max_separation, n) - std::min(max_separation, n) * (std::min(max_separation, n) + 1) / 2);
+    pairs.reserve(n * std::min(max_separation, n) -
+                  std::min(max_separation, n) * (std::min(max_separation, n) + 1) / 2);
     for_each_restrained_pair(chain, targets, max_separation,
-                             [&pairs](std::size_t, std::size_t, double d, double t) { pairs.push_back({d, t}); });
+                             [&pairs](std::size_t, std::size_t, double d, double t) {
+                                 pairs.push_back({d, t});
+                             });
     return pairs;
 }
 
@@ -102,8 +106,9 @@ Fit_scores score_pairs(std::vector<Distance_pair> pairs, const Double_list& chai
     scores.pearson = pearson_of(pairs);
     {
         std::vector<double> errors(pairs.size());
-        std::transform(pairs.begin(), pairs.end(), errors.begin(),
-                       [](const Distance_pair& pair) { return std::abs(pair.model - pair.target) / pair.target; });
+        std::transform(pairs.begin(), pairs.end(), errors.begin(), [](const Distance_pair& pair) {
+            return std::abs(pair.model - pair.target) / pair.target;
+        });
         scores.median_relative_error = percentile(errors, median_fraction, 0);
         const std::size_t median_place = errors.empty() ? 0 : (errors.size() - 1) / 2;
         scores.p90_relative_error = percentile(errors, p90_fraction, median_place);
@@ -113,31 +118,50 @@ Fit_scores score_pairs(std::vector<Distance_pair> pairs, const Double_list& chai
     return scores;
 }
 
-}  // namespace
-
-Fit_scores score_fit(const Double_list& chain, const DistanceMatrix& targets) {
+template <class Matrix>
+Fit_scores fit_of(const Double_list& chain, const Matrix& targets) {
     return score_pairs(restrained_pairs(chain, targets, chain.xs.size()), chain);
 }
 
-Fit_scores score_fit(const Double_list& chain, const Target_block& targets) {
-    return score_pairs(restrained_pairs(chain, targets, chain.xs.size()), chain);
-}
-
-Fit_scores score_local_fit(const Double_list& chain, const DistanceMatrix& targets, int max_separation) {
+template <class Matrix>
+Fit_scores local_fit_of(const Double_list& chain, const Matrix& targets, int max_separation) {
     const std::size_t separation = max_separation > 0 ? static_cast<std::size_t>(max_separation) : 0;
     return score_pairs(restrained_pairs(chain, targets, separation), chain);
 }
 
-std::vector<double> per_bead_fit_error(const Double_list& chain, const DistanceMatrix& targets) {
+template <class Matrix>
+std::vector<double> bead_errors_of(const Double_list& chain, const Matrix& targets) {
     std::vector<double> sums(chain.xs.size(), 0.0);
     std::vector<std::size_t> counts(chain.xs.size(), 0);
-    for_each_restrained_pair(chain, targets, chain.xs.size(), [&](std::size_t i, std::size_t j, double d, double t) {
-        const double error = std::abs(d - t) / t;
-        sums[i] += error;
-        sums[j] += error;
-        ++counts[i];
-        ++counts[j];
-    });
+    for_each_restrained_pair(chain, targets, chain.xs.size(),
+                             [&](std::size_t i, std::size_t j, double d, double t) {
+                                 const double error = std::abs(d - t) / t;
+                                 sums[i] += error;
+                                 sums[j] += error;
+                                 ++counts[i];
+                                 ++counts[j];
+                             });
     for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = counts[k] ? sums[k] / counts[k] : undefined;
     return sums;
+}
+
+}  // namespace
+
+Fit_scores score_fit(const Double_list& chain, const DistanceMatrix& targets) {
+    return fit_of(chain, targets);
+}
+Fit_scores score_fit(const Double_list& chain, const Target_block& targets) { return fit_of(chain, targets); }
+
+Fit_scores score_local_fit(const Double_list& chain, const DistanceMatrix& targets, int max_separation) {
+    return local_fit_of(chain, targets, max_separation);
+}
+Fit_scores score_local_fit(const Double_list& chain, const Target_block& targets, int max_separation) {
+    return local_fit_of(chain, targets, max_separation);
+}
+
+std::vector<double> per_bead_fit_error(const Double_list& chain, const DistanceMatrix& targets) {
+    return bead_errors_of(chain, targets);
+}
+std::vector<double> per_bead_fit_error(const Double_list& chain, const Target_block& targets) {
+    return bead_errors_of(chain, targets);
 }

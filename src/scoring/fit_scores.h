@@ -31,7 +31,9 @@ constexpr int local_pair_separation = 10;
 // score_fit over the restrained pairs with j - i <= max_separation only; the bond range
 // fraction is that of the whole chain.
 Fit_scores score_local_fit(const Double_list& chain, const DistanceMatrix& targets, int max_separation);
+Fit_scores score_local_fit(const Double_list& chain, const Target_block& targets, int max_separation);
 
 // Per bead, the mean of |d - t| / t over the restrained pairs it belongs to; NaN for a bead
 // that belongs to none.
 std::vector<double> per_bead_fit_error(const Double_list& chain, const DistanceMatrix& targets);
+std::vector<double> per_bead_fit_error(const Double_list& chain, const Target_block& targets);

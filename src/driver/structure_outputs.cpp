@@ -1,0 +1,111 @@
+#include "driver/structure_outputs.h"
+
+#include <iostream>
+#include <vector>
+
+#include "driver/output_check.h"
+#include "driver/version.h"
+#include "messages/fatal.h"
+#include "output/cif_writer.h"
+#include "output/output_file.h"
+#include "output/pdb_writer.h"
+#include "output/png_writer.h"
+#include "output/report_writer.h"
+#include "scoring/fit_scores.h"
+
+namespace {
+
+std::string pdb_refusal(const std::string& problem) {
+    return "cannot be written as PDB: " + problem + "; write the structure with -cif instead";
+}
+
+// The chain the files show: the high-resolution one in two stages.
+struct Final_chain {
+    const Double_list& chain;
+    const Target_block& targets;
+};
+
+Final_chain final_chain_of(const Options& options, const Simulation& simulation) {
+    if (is_two_stage(options)) return Final_chain{simulation.fine_chain, *simulation.fine_target_distances};
+    return Final_chain{simulation.chain, *simulation.target_distances};
+}
+
+}  // namespace
+
+bool is_asked(const std::string& output_path) { return names_output_file(output_path); }
+
+bool needs_fit_scores(const Options& options) {
+    return is_asked(options.pdb_output) || is_asked(options.cif_output) || is_asked(options.png_output) ||
+           is_asked(options.report_output);
+}
+
+std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation) {
+    std::vector<Stage_fit> fits{{"coarse", score_fit(simulation.chain, *simulation.target_distances), {}}};
+    if (is_two_stage(options)) {
+        const Double_list& fine = simulation.fine_chain;
+        const Target_block& targets = *simulation.fine_target_distances;
+        fits.push_back({"fine", score_fit(fine, targets),
+                        score_local_fit(fine, targets, local_pair_separation).spearman});
+    }
+    return fits;
+}
+
+namespace {
+
+bool write_pdb_file(const std::string& path, const Double_list& chain, const Bead_annotations& beads) {
+    const std::string problem = pdb_column_problem(chain, beads);
+    if (!problem.empty()) {
+        std::cout << file_message(path, pdb_refusal(problem)) << std::endl;
+        return false;
+    }
+    return write_output_file(path, [&](std::ostream& out) { write_pdb(out, chain, beads); });
+}
+
+// The record of a run made without one (a run of an ensemble): what the simulation tells.
+Run_record record_of(const Options& options, const Simulation& simulation) {
+    Run_record record;
+    record.version = chromlat_version;
+    record.seed = simulation.seed;
+    if (is_two_stage(options)) record.inputs.push_back({options.low_input, simulation.bead_count});
+    record.inputs.push_back(
+        {options.input, is_two_stage(options) ? simulation.fine_bead_count : simulation.bead_count});
+    return record;
+}
+
+}  // namespace
+
+void check_pdb_bead_count(const Options& options, int final_beads) {
+    if (!is_asked(options.pdb_output)) return;
+    const std::string problem = pdb_numbering_problem(bead_numbers(static_cast<std::size_t>(final_beads)));
+    if (!problem.empty()) fail_with_file(options.pdb_output, pdb_refusal(problem));
+}
+
+bool write_structure_outputs(const Options& options, const Simulation& simulation,
+                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock) {
+    if (!needs_fit_scores(options)) return true;
+    const Final_chain final = final_chain_of(options, simulation);
+    bool written = true;
+    if (is_asked(options.pdb_output) || is_asked(options.cif_output)) {
+        const Bead_annotations beads{bead_numbers(final.chain.xs.size()),
+                                     per_bead_fit_error(final.chain, final.targets)};
+        if (is_asked(options.pdb_output)) written &= write_pdb_file(options.pdb_output, final.chain, beads);
+        if (is_asked(options.cif_output)) {
+            written &= write_output_file(options.cif_output,
+                                         [&](std::ostream& out) { write_cif(out, final.chain, beads); });
+        }
+    }
+    if (is_asked(options.png_output)) {
+        written &= write_output_file(options.png_output, [&](std::ostream& out) {
+            if (!write_png(out, final.chain, final.targets, fits.back().scores.spearman)) {
+                out.setstate(std::ios::failbit);
+            }
+        });
+    }
+    note_phase(record, "writing", clock);
+    if (is_asked(options.report_output)) {
+        const Run_record reported = record != nullptr ? *record : record_of(options, simulation);
+        written &= write_output_file(options.report_output,
+                                     [&](std::ostream& out) { write_report(out, reported, fits); });
+    }
+    return written;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "driver/phase_clock.h"
+#include "model/run_record.h"
+#include "model/simulation.h"
+#include "output/report_writer.h"
+
+// Whether an output option names a file (names_output_file).
+bool is_asked(const std::string& output_path);
+
+// Refuses, with a message and exit status 1, a -pdb for a final chain of this many beads,
+// which PDB's fixed columns cannot number. Known from the matrix, so checked before the
+// annealing.
+void check_pdb_bead_count(const Options& options, int final_beads);
+
+// Whether any of -pdb, -cif, -png and -report is asked for: all of them show fit scores.
+bool needs_fit_scores(const Options& options);
+
+// The fit of the coarse chain and, in two stages, of the fine chain with its local Spearman.
+std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation);
+
+// Writes the -pdb, -cif and -png files asked for, then notes the writing phase and writes
+// the -report. A chain whose coordinates do not fit PDB is refused for -pdb only. Without a
+// record, the report holds what the simulation tells: version, seed, inputs and the scores.
+// Returns false when one of them was not written.
+bool write_structure_outputs(const Options& options, const Simulation& simulation,
+                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock);
