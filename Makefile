@@ -3,7 +3,8 @@
 # parallel compile jobs (default: every processor), e.g. `make test JOBS=4`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev \
+  python3-biopython python3-gemmi python3-numpy python3-scipy python3-pil
 
 .PHONY: all deps build demo test bench sanitize clean
 

@@ -208,11 +208,11 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
 namespace {
 
 struct Run_folder {
-    std::string dir = make_temp_dir();
-    Run_folder() { write_matrix_file(dir + "/m6.txt", lattice_walk::make(6, 3).distances()); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    temp_dir folder;
+    Run_folder() { write_matrix_file(folder.file("m6.txt"), lattice_walk::make(6, 3).distances()); }
+    std::string path(const std::string& name) const { return folder.file(name); }
     child_outcome run(const std::vector<std::string>& args) const {
-        return run_chromlat_binary(args, dir, 60);
+        return run_chromlat_binary(args, folder.path, 60);
     }
 };
 
