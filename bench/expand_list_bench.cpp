@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/simulation.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -38,8 +39,11 @@ Double_list coarse_walk(int beads, std::uint32_t seed) {
 }
 
 Simulation expansion_case(int coarse_beads, int fine_beads) {
-    Simulation sim(5 * coarse_beads, coarse_beads, 2.0, 3.1622776601683795, {}, 0.1, 0.0, 0.0, 0.0, 0.0, 0.0,
-                   0.0, 0.0, 0.0, 0.0, 3.2, fine_beads, {}, 0.18);
+    Simulation sim = make_test_simulation({.bead_count = coarse_beads,
+                                           .temperature = 0.1,
+                                           .move_bond_limit = 3.2,
+                                           .fine_bead_count = fine_beads,
+                                           .expansion_index = 0.18});
     sim.chain = coarse_walk(coarse_beads, 17);
     return sim;
 }

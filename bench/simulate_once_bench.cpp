@@ -14,6 +14,7 @@
 
 #include "engine/cost_kernels.h"
 #include "model/simulation.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -27,10 +28,8 @@ void record(std::map<int, double>& best, int beads, double ns) {
 }
 
 std::unique_ptr<Simulation> make_simulation(int beads, DistanceMatrix targets) {
-    auto simulation =
-        std::make_unique<Simulation>(5 * beads, beads, 2.0, std::sqrt(10.0), std::move(targets), 1e-4, 0, 0,
-                                     0, 0, 0, 0, 0, 0, 0, 8.0, 0, DistanceMatrix(), 1.0);
-    return simulation;
+    return std::make_unique<Simulation>(
+        make_test_simulation({.bead_count = beads, .targets = std::move(targets), .temperature = 1e-4}));
 }
 
 // Exact distances of a chain placed by rand_initialize with another seed: plausible targets.

@@ -8,15 +8,15 @@
 
 #include "model/simulation.h"
 #include "support/capture.h"
+#include "support/test_simulation.h"
 
 namespace {
 
 using Point = std::array<double, 3>;
 
 Simulation make_simulation(const std::vector<Point>& coarse, const std::vector<Point>& fine = {}) {
-    Simulation simulation(5 * static_cast<int>(coarse.size()), static_cast<int>(coarse.size()), 2.0,
-                          std::sqrt(10.0), DistanceMatrix(), 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8.0,
-                          static_cast<int>(fine.size()), DistanceMatrix(), 1.0);
+    Simulation simulation = make_test_simulation(
+        {.bead_count = static_cast<int>(coarse.size()), .fine_bead_count = static_cast<int>(fine.size())});
     for (const Point& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
     for (const Point& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
     return simulation;

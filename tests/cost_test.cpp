@@ -12,6 +12,7 @@
 #include "engine/cost_kernels.h"
 #include "model/simulation.h"
 #include "support/capture.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -19,9 +20,10 @@ using Point = std::array<double, 3>;
 
 Simulation make_simulation(const std::vector<Point>& coarse, DistanceMatrix targets,
                            const std::vector<Point>& fine = {}, DistanceMatrix fine_targets = {}) {
-    Simulation simulation(5 * static_cast<int>(coarse.size()), static_cast<int>(coarse.size()), 2.0,
-                          std::sqrt(10.0), std::move(targets), 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8.0,
-                          static_cast<int>(fine.size()), std::move(fine_targets), 1.0);
+    Simulation simulation = make_test_simulation({.bead_count = static_cast<int>(coarse.size()),
+                                                  .targets = std::move(targets),
+                                                  .fine_bead_count = static_cast<int>(fine.size()),
+                                                  .fine_targets = std::move(fine_targets)});
     for (const Point& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
     for (const Point& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
     return simulation;
@@ -109,7 +111,7 @@ TEST(Cost, AsymmetricMatrixHalves) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2}, {4, 0}});
     EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_distances, 2), 2.5e-5);   // [0][1]
     EXPECT_EQ(calculate_cost1(simulation, 2, 1, *simulation.target_distances, 2), 6.25e-6);  // [1][0]
-    EXPECT_EQ(calculate_cost2(simulation), 0.25);                                         // [0][1] only
+    EXPECT_EQ(calculate_cost2(simulation), 0.25);                                            // [0][1] only
 }
 
 TEST(Cost, NothingToCompareCostsZero) {
@@ -221,7 +223,7 @@ TEST(Cost, CostFunctionsMatchThePlainDefinitionBitForBit) {
             for (std::size_t bead = 1; bead <= count; ++bead)
                 EXPECT_TRUE(same_bits(
                     calculate_cost1(simulation, static_cast<double>(bead), 1, made.targets,
-                                               static_cast<double>(count)),
+                                    static_cast<double>(count)),
                     reference_one_bead(made.beads, made.targets[bead - 1], bead - 1, made.beads[bead - 1])));
             EXPECT_TRUE(
                 same_bits(calculate_cost2(simulation), reference_all_pairs(made.beads, made.targets)));

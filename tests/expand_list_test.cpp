@@ -11,6 +11,7 @@
 
 #include "model/simulation.h"
 #include "support/capture.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -39,8 +40,10 @@ std::string summary_line(int fallbacks, int fine_beads, const std::string& index
 Simulation simulation_with(const std::vector<point>& coarse, int fine_beads, double expansion_index,
                            std::uint32_t seed) {
     int n = static_cast<int>(coarse.size());
-    Simulation sim(5 * n, n, 2.0, 3.1622776601683795, {}, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-                   3.2, fine_beads, {}, expansion_index);
+    Simulation sim = make_test_simulation({.bead_count = n,
+                                           .move_bond_limit = 3.2,
+                                           .fine_bead_count = fine_beads,
+                                           .expansion_index = expansion_index});
     for (const point& p : coarse) sim.chain.append_node(p.x, p.y, p.z);
     sim.seed_generator(seed);
     return sim;

@@ -10,6 +10,7 @@
 
 #include "model/simulation.h"
 #include "support/capture.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ const std::string retry_message =
     "restar\n";
 
 Simulation make_simulation(int lattice_size, int bead_count) {
-    return Simulation(lattice_size, bead_count, 2.0, std::sqrt(10.0), DistanceMatrix(), 1.0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 8.0, 0, DistanceMatrix(), 1.0);
+    return make_test_simulation({.bead_count = bead_count, .lattice_size = lattice_size});
 }
 
 using Site = std::array<int, 3>;

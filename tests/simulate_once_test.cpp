@@ -13,6 +13,7 @@
 #include "engine/cost.h"
 #include "model/simulation.h"
 #include "support/capture.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -20,9 +21,11 @@ using Point = std::array<double, 3>;
 
 Simulation make_simulation(const std::vector<Point>& coarse, DistanceMatrix targets, double temperature,
                            const std::vector<Point>& fine = {}, DistanceMatrix fine_targets = {}) {
-    Simulation simulation(5 * static_cast<int>(coarse.size()), static_cast<int>(coarse.size()), 2.0,
-                          std::sqrt(10.0), std::move(targets), temperature, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8.0,
-                          static_cast<int>(fine.size()), std::move(fine_targets), 1.0);
+    Simulation simulation = make_test_simulation({.bead_count = static_cast<int>(coarse.size()),
+                                                  .targets = std::move(targets),
+                                                  .temperature = temperature,
+                                                  .fine_bead_count = static_cast<int>(fine.size()),
+                                                  .fine_targets = std::move(fine_targets)});
     for (const Point& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
     for (const Point& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
     return simulation;

@@ -8,6 +8,7 @@
 #include "model/simulation.h"
 #include "output/fine_chain_writer.h"
 #include "support/capture.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ struct bead {
 
 Simulation simulation_with(const std::vector<bead>& beads) {
     int n = static_cast<int>(beads.size());
-    Simulation sim(5 * n, n, 2.0, 3.1622776601683795, {}, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-                   3.2, 0, {}, 0.18);
+    Simulation sim = make_test_simulation({.bead_count = n, .move_bond_limit = 3.2, .expansion_index = 0.18});
     for (const bead& b : beads) sim.chain.append_node(b.x, b.y, b.z);
     return sim;
 }
