@@ -41,7 +41,8 @@ Measurement run_program(const std::vector<std::string>& args) {
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 std::vector<int> numbers_after(int argc, char** argv, const std::string& flag, std::vector<int> fallback) {
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
         for (int runs : run_counts) {
             const double load = load_average();
             const std::string k = std::to_string(runs);
-            const Measurement m = run_program({CHROMLAT_BINARY, "-i", matrix, "-o", dir + "/out.txt", "-seed", "7",
-                                               "-runs", k, "-threads", k});
+            const Measurement m = run_program({CHROMLAT_BINARY, "-i", matrix, "-o", dir + "/out.txt", "-seed",
+                                               "7", "-runs", k, "-threads", k});
             if (m.status != 0) {
                 std::printf("chromlat failed with status %d at %d beads, K = %d\n", m.status, beads, runs);
                 return 1;

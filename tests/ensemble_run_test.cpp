@@ -20,8 +20,9 @@
 namespace {
 
 const std::vector<std::string> single_stage = {"-i", "examples/example_matrix.txt"};
-const std::vector<std::string> two_stage = {"-res", "0.05", "-i2", "examples/two_stage_coarse_matrix.txt", "-i",
-                                            "examples/two_stage_fine_matrix.txt"};
+const std::vector<std::string> two_stage = {"-res", "0.05",
+                                            "-i2",  "examples/two_stage_coarse_matrix.txt",
+                                            "-i",   "examples/two_stage_fine_matrix.txt"};
 
 std::vector<std::string> with_sources(std::vector<std::string> args) {
     for (std::string& arg : args)
@@ -69,17 +70,20 @@ TEST(Ensemble, EveryRunIsTheRunOfItsSeedAlone) {
     for (const Case& c : cases) {
         const temp_dir dir_folder;
         const std::string& dir = dir_folder.path;
-        child_outcome ensemble = run_chromlat_binary(
-            plus(with_sources(c.inputs), {"-o", "out.txt", "-seed", c.first_seed, "-runs", "3", "-threads", "3"}), dir);
+        child_outcome ensemble =
+            run_chromlat_binary(plus(with_sources(c.inputs),
+                                     {"-o", "out.txt", "-seed", c.first_seed, "-runs", "3", "-threads", "3"}),
+                                dir);
         ASSERT_EQ(ensemble.exit_status, 0) << c.name << "\n" << ensemble.out;
         for (int k = 1; k <= 3; ++k) {
             const temp_dir alone_dir_folder;
             const std::string& alone_dir = alone_dir_folder.path;
-            child_outcome alone =
-                run_chromlat_binary(plus(with_sources(c.inputs), {"-o", "alone.txt", "-seed", c.seeds[k - 1]}), alone_dir);
+            child_outcome alone = run_chromlat_binary(
+                plus(with_sources(c.inputs), {"-o", "alone.txt", "-seed", c.seeds[k - 1]}), alone_dir);
             ASSERT_EQ(alone.exit_status, 0);
             const std::string run = std::to_string(k);
-            EXPECT_EQ(read_file(dir + "/out." + run + ".txt"), read_file(alone_dir + "/alone.txt")) << c.name << k;
+            EXPECT_EQ(read_file(dir + "/out." + run + ".txt"), read_file(alone_dir + "/alone.txt"))
+                << c.name << k;
             EXPECT_EQ(read_file(dir + "/out." + run + ".log"), alone.out) << c.name << k;
         }
         EXPECT_FALSE(file_exists(dir + "/out.txt")) << c.name;
@@ -90,15 +94,17 @@ TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {
     const temp_dir dir_folder;
     const std::string& dir = dir_folder.path;
     child_outcome run = run_chromlat_binary(
-        plus(with_sources(single_stage), {"-o", "out.txt", "-seed", "5", "-runs", "4", "-threads", "2"}), dir);
+        plus(with_sources(single_stage), {"-o", "out.txt", "-seed", "5", "-runs", "4", "-threads", "2"}),
+        dir);
     ASSERT_EQ(run.exit_status, 0);
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 3u + 2u + 4u + 1u) << run.out;
     EXPECT_EQ(lines[0], "Target resolution: 0.5 Mb. A structure with 60 beads will be generated.");
     EXPECT_EQ(lines[3], "Random seed: 5");
-    EXPECT_EQ(lines[4],
-              "Ensemble of 4 runs on 2 threads, seeds 5 to 8: structures in out.1.txt to out.4.txt, transcripts "
-              "in out.1.log to out.4.log");
+    EXPECT_EQ(
+        lines[4],
+        "Ensemble of 4 runs on 2 threads, seeds 5 to 8: structures in out.1.txt to out.4.txt, transcripts "
+        "in out.1.log to out.4.log");
     const std::vector<std::vector<std::string>> table = tsv_rows(read_file(dir + "/out.ensemble.tsv"));
     ASSERT_EQ(table.size(), 5u);
     EXPECT_EQ(table[0], (std::vector<std::string>{"run", "seed", "final_cost", "spearman", "pearson",
@@ -121,15 +127,17 @@ TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {
         if (table[k][6] == "1") best = best == 0 ? k : -1;
     ASSERT_GT(best, 0) << "exactly one best run";
     for (int k = 1; k <= 4; ++k) EXPECT_LE(std::stod(table[k][3]), std::stod(table[best][3]));
-    EXPECT_EQ(lines[9], "Best run: " + std::to_string(best) + " of 4 (seed " + table[best][1] + ", Spearman " +
-                            table[best][3] + ", cost " + table[best][2] + "); every run in out.ensemble.tsv");
+    EXPECT_EQ(lines[9], "Best run: " + std::to_string(best) + " of 4 (seed " + table[best][1] +
+                            ", Spearman " + table[best][3] + ", cost " + table[best][2] +
+                            "); every run in out.ensemble.tsv");
 }
 
 TEST(Ensemble, TableScoresAreThoseOfTheFilesWritten) {
     const temp_dir dir_folder;
     const std::string& dir = dir_folder.path;
     child_outcome run = run_chromlat_binary(
-        plus(with_sources(single_stage), {"-o", "out.txt", "-seed", "11", "-runs", "2", "-threads", "2"}), dir);
+        plus(with_sources(single_stage), {"-o", "out.txt", "-seed", "11", "-runs", "2", "-threads", "2"}),
+        dir);
     ASSERT_EQ(run.exit_status, 0);
     const DistanceMatrix targets = read_correlation2(source_path("examples/example_matrix.txt"));
     const std::vector<std::vector<std::string>> table = tsv_rows(read_file(dir + "/out.ensemble.tsv"));
@@ -147,7 +155,8 @@ TEST(Ensemble, TableScoresAreThoseOfTheFilesWritten) {
         for (std::size_t i = 0, p = 0; i < targets.size(); ++i)
             for (std::size_t j = i + 1; j < targets.size(); ++j, ++p) {
                 target_pairs.push_back(targets[i][j]);
-                cost += (model[p] - targets[i][j]) * (model[p] - targets[i][j]) / (targets[i][j] * targets[i][j]);
+                cost +=
+                    (model[p] - targets[i][j]) * (model[p] - targets[i][j]) / (targets[i][j] * targets[i][j]);
             }
         const double expected = spearman(model, target_pairs);
         EXPECT_NEAR(std::stod(table[k][3]), expected, 1e-5 * std::fabs(expected));
@@ -161,9 +170,11 @@ TEST(Ensemble, OneRunIsTodaysRunWhateverTheThreads) {
     const temp_dir one_dir_folder;
     const std::string& one_dir = one_dir_folder.path;
     for (const auto& inputs : {single_stage, two_stage}) {
-        child_outcome plain = run_chromlat_binary(plus(with_sources(inputs), {"-o", "out.txt", "-seed", "3"}), plain_dir);
+        child_outcome plain =
+            run_chromlat_binary(plus(with_sources(inputs), {"-o", "out.txt", "-seed", "3"}), plain_dir);
         child_outcome one = run_chromlat_binary(
-            plus(with_sources(inputs), {"-o", "out.txt", "-seed", "3", "-runs", "1", "-threads", "0"}), one_dir);
+            plus(with_sources(inputs), {"-o", "out.txt", "-seed", "3", "-runs", "1", "-threads", "0"}),
+            one_dir);
         EXPECT_EQ(one.exit_status, 0);
         EXPECT_EQ(one.out, plain.out);
         EXPECT_EQ(read_file(one_dir + "/out.txt"), read_file(plain_dir + "/out.txt"));
@@ -184,12 +195,14 @@ TEST(Ensemble, RefusedBeforeAnyWorkAndNothingTouched) {
     };
     const std::vector<Case> cases = {
         {{"-runs", "0"}, "The -runs value must be a whole number of runs from 1 to 2147483647, not \"0\"\n"},
-        {{"-runs", "two"}, "The -runs value must be a whole number of runs from 1 to 2147483647, not \"two\"\n"},
+        {{"-runs", "two"},
+         "The -runs value must be a whole number of runs from 1 to 2147483647, not \"two\"\n"},
         {{"-runs", "3", "-threads", "-1"}, "The -threads value must be a whole number from 1 to "},
         {{"-runs", "3", "-threads", "100000"}, "The -threads value must be a whole number from 1 to "},
         {{"-runs", "3"}, "File :< out.2.log >cannot be written: it is a directory\n"},
         {{"-runs", "3", "-i", "missing.txt"}, "File :< out.2.log >cannot be written: it is a directory\n"},
-        {{"-runs", "3", "-o", "matrix.txt"}, "File :< matrix.2.txt >cannot be written: it is the -i input file\n"},
+        {{"-runs", "3", "-o", "matrix.txt"},
+         "File :< matrix.2.txt >cannot be written: it is the -i input file\n"},
     };
     for (const Case& c : cases) {
         child_outcome run = run_chromlat_binary(plus({"-i", "matrix.2.txt", "-o", "out.txt"}, c.args), dir);

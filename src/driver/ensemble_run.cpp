@@ -61,10 +61,11 @@ void print_ensemble_opening(std::ostream& out, const Options& options, const Ens
                             std::uint32_t first_seed) {
     const std::uint32_t last_seed = first_seed + static_cast<std::uint32_t>(size.runs - 1);
     out << "Random seed: " << first_seed << std::endl;
-    out << "Ensemble of " << size.runs << " runs on " << size.threads << (size.threads == 1 ? " thread" : " threads")
-        << ", seeds " << first_seed << " to " << last_seed << ": structures in " << run_path(options.output, 1)
-        << " to " << run_path(options.output, size.runs) << ", transcripts in " << run_log_path(options.output, 1)
-        << " to " << run_log_path(options.output, size.runs) << std::endl;
+    out << "Ensemble of " << size.runs << " runs on " << size.threads
+        << (size.threads == 1 ? " thread" : " threads") << ", seeds " << first_seed << " to " << last_seed
+        << ": structures in " << run_path(options.output, 1) << " to " << run_path(options.output, size.runs)
+        << ", transcripts in " << run_log_path(options.output, 1) << " to "
+        << run_log_path(options.output, size.runs) << std::endl;
 }
 
 void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, const std::string& table_path) {
@@ -95,7 +96,8 @@ Options options_for_run(const Options& options, int run) {
 std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) {
     std::vector<Named_path> paths;
     for (int run = 1; run <= runs; ++run) {
-        for (const Named_path& output : output_paths_of(options_for_run(options, run))) paths.push_back(output);
+        for (const Named_path& output : output_paths_of(options_for_run(options, run)))
+            paths.push_back(output);
         paths.push_back({"-o", run_log_path(options.output, run)});
     }
     paths.push_back({"-o", ensemble_table_path(options.output)});

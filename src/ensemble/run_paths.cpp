@@ -22,7 +22,9 @@ std::string path_with_suffix(const std::string& path, const std::string& suffix)
     return path.substr(0, extension_start(path)) + "." + suffix;
 }
 
-std::string ensemble_table_path(const std::string& output) { return path_with_suffix(output, "ensemble.tsv"); }
+std::string ensemble_table_path(const std::string& output) {
+    return path_with_suffix(output, "ensemble.tsv");
+}
 
 std::string run_log_path(const std::string& output, int run) {
     return path_with_suffix(output, std::to_string(run) + ".log");

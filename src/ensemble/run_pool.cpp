@@ -43,7 +43,8 @@ void run_on_threads(int runs, int threads, const std::function<void(int run)>& r
     } else {
         std::vector<std::jthread> pool;
         pool.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) pool.emplace_back([&queue, &run_one] { take_runs(queue, run_one); });
+        for (int w = 0; w < workers; ++w)
+            pool.emplace_back([&queue, &run_one] { take_runs(queue, run_one); });
     }
     if (queue.failure) std::rethrow_exception(queue.failure);
 }
