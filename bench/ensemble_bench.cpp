@@ -2,6 +2,10 @@
 // on exact-distance matrices of known chains, against one run alone. Per bead count and K:
 // wall time, its ratio to one run, throughput (K x one run's time / this time, ideally K),
 // peak resident memory of the process, and the load average of the machine just before.
+// Side by side, the same K runs as K separate processes started at once (what a user would
+// do without -runs): their wall time, its ratio to one run, and the sum of their peak memory.
+// When both ratios rise alike, what slows the runs is the machine (cores, memory bandwidth,
+// shared caches), not the threads.
 // Usage: ensemble_bench [--beads N ...] [--runs K ...]   (default 400 1000 and 1 4 8 12)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,9 +30,7 @@ struct Measurement {
     int status;
 };
 
-// Runs the program with its console sent to /dev/null; the resources are the child's alone.
-Measurement run_program(const std::vector<std::string>& args) {
-    const auto start = std::chrono::steady_clock::now();
+pid_t start_program(const std::vector<std::string>& args) {
     const pid_t child = fork();
     if (child == 0) {
         const int null_fd = open("/dev/null", O_WRONLY);
@@ -37,12 +41,26 @@ Measurement run_program(const std::vector<std::string>& args) {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0,
-            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return child;
+}
+
+// Runs the programs at once with their console sent to /dev/null; the wall time until the
+// last ends, the sum of their peak memory, and the first failed status.
+Measurement run_programs(const std::vector<std::vector<std::string>>& programs) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> children;
+    for (const auto& args : programs) children.push_back(start_program(args));
+    Measurement m{0.0, 0.0, 0};
+    for (pid_t child : children) {
+        int status = 0;
+        struct rusage usage {};
+        wait4(child, &status, 0, &usage);
+        m.peak_mb += static_cast<double>(usage.ru_maxrss) / 1024.0;
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (m.status == 0) m.status = code;
+    }
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return m;
 }
 
 std::vector<int> numbers_after(int argc, char** argv, const std::string& flag, std::vector<int> fallback) {
@@ -52,6 +70,23 @@ std::vector<int> numbers_after(int argc, char** argv, const std::string& flag, s
         while (a + 1 < argc && argv[a + 1][0] != '-') numbers.push_back(std::atoi(argv[++a]));
     }
     return numbers.empty() ? fallback : numbers;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether run k of the ensemble wrote what the process with its seed wrote alone.
+bool same_structures(const std::string& dir, int runs) {
+    if (runs == 1) return file_text(dir + "/out.txt") == file_text(dir + "/alone.1.txt");
+    for (int run = 1; run <= runs; ++run) {
+        const std::string k = std::to_string(run);
+        if (file_text(dir + "/out." + k + ".txt") != file_text(dir + "/alone." + k + ".txt")) return false;
+    }
+    return true;
 }
 
 double load_average() {
@@ -66,8 +101,8 @@ int main(int argc, char** argv) {
     const std::vector<int> run_counts = numbers_after(argc, argv, "--runs", {1, 4, 8, 12});
     char dir_template[] = "/tmp/ensemble_bench_XXXXXX";
     const std::string dir = mkdtemp(dir_template);
-    std::printf("%6s %4s %9s %8s %11s %9s %6s\n", "beads", "K=P", "wall_s", "x_one", "throughput", "peak_MB",
-                "load");
+    std::printf("%6s %4s %9s %8s %11s %9s | %10s %8s %9s | %6s %5s\n", "beads", "K=P", "wall_s", "x_one",
+                "throughput", "peak_MB", "procs_s", "x_one", "sum_MB", "load", "same");
     for (int beads : bead_counts) {
         const std::string matrix = dir + "/matrix_" + std::to_string(beads) + ".txt";
         write_matrix_file(matrix, lattice_walk::make(beads, 2026).distances());
@@ -75,17 +110,23 @@ int main(int argc, char** argv) {
         for (int runs : run_counts) {
             const double load = load_average();
             const std::string k = std::to_string(runs);
-            const Measurement m = run_program({CHROMLAT_BINARY, "-i", matrix, "-o", dir + "/out.txt", "-seed",
-                                               "7", "-runs", k, "-threads", k});
-            if (m.status != 0) {
-                std::printf("chromlat failed with status %d at %d beads, K = %d\n", m.status, beads, runs);
+            const Measurement threads = run_programs({{CHROMLAT_BINARY, "-i", matrix, "-o", dir + "/out.txt",
+                                                       "-seed", "7", "-runs", k, "-threads", k}});
+            std::vector<std::vector<std::string>> alone;
+            for (int run = 1; run <= runs; ++run)
+                alone.push_back({CHROMLAT_BINARY, "-i", matrix, "-o",
+                                 dir + "/alone." + std::to_string(run) + ".txt", "-seed",
+                                 std::to_string(6 + run)});
+            const Measurement processes = run_programs(alone);
+            if (threads.status != 0 || processes.status != 0) {
+                std::printf("chromlat failed at %d beads, K = %d\n", beads, runs);
                 return 1;
             }
-            if (runs == 1) one_run = m.seconds;
-            const double ratio = one_run > 0.0 ? m.seconds / one_run : 0.0;
-            const double throughput = one_run > 0.0 ? runs * one_run / m.seconds : 0.0;
-            std::printf("%6d %4d %9.3f %8.3f %11.2f %9.1f %6.2f\n", beads, runs, m.seconds, ratio, throughput,
-                        m.peak_mb, load);
+            if (runs == 1) one_run = threads.seconds;
+            std::printf("%6d %4d %9.3f %8.3f %11.2f %9.1f | %10.3f %8.3f %9.1f | %6.2f %5s\n", beads, runs,
+                        threads.seconds, threads.seconds / one_run, runs * one_run / threads.seconds,
+                        threads.peak_mb, processes.seconds, processes.seconds / one_run, processes.peak_mb,
+                        load, same_structures(dir, runs) ? "yes" : "NO");
             std::fflush(stdout);
         }
     }

@@ -41,20 +41,37 @@ struct Run_outcome {
     bool written;
 };
 
-Run_outcome run_one(const Options& options, const Run_inputs& inputs, std::uint32_t first_seed, int run) {
+// Writing and scoring a structure hold pair lists and matrices of the size of the target
+// matrix for a moment; one run at a time does it, so that memory grows with the chains only
+// and not with the threads.
+Run_outcome finish_run(const Options& run_options, Simulation& simulation, std::ostringstream& transcript,
+                       std::mutex& finishing) {
+    std::lock_guard<std::mutex> one_at_a_time(finishing);
+    Run_outcome outcome{};
+    outcome.written = write_outputs(run_options, simulation, transcript) == 0;
+    const Written_chain result = written_chain(simulation, run_options);
+    const Fit_scores fit = score_fit(result.chain, result.targets);
+    outcome.summary.final_cost = all_pairs_cost(result.chain, result.targets, result.beads);
+    outcome.summary.spearman = fit.spearman;
+    outcome.summary.pearson = fit.pearson;
+    return outcome;
+}
+
+Run_outcome run_one(const Options& options, const Run_inputs& inputs, std::uint32_t first_seed, int run,
+                    std::mutex& finishing) {
     const auto start = std::chrono::steady_clock::now();
     const std::uint32_t seed = first_seed + static_cast<std::uint32_t>(run - 1);
     const Options run_options = options_for_run(options, run);
     std::ostringstream transcript;
     announce_run(run_options, inputs, transcript);
     Simulation simulation = anneal_structure(run_options, inputs, seed, transcript);
-    bool written = write_outputs(run_options, simulation, transcript) == 0;
-    const Written_chain result = written_chain(simulation, options);
-    const Fit_scores fit = score_fit(result.chain, result.targets);
-    const double cost = all_pairs_cost(result.chain, result.targets, result.beads);
-    written = write_text_file(run_log_path(options.output, run), transcript.str()) && written;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {Run_summary{run, seed, cost, fit.spearman, fit.pearson, seconds}, written};
+    Run_outcome outcome = finish_run(run_options, simulation, transcript, finishing);
+    outcome.written = write_text_file(run_log_path(options.output, run), transcript.str()) && outcome.written;
+    outcome.summary.run = run;
+    outcome.summary.seed = seed;
+    outcome.summary.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
 }
 
 void print_ensemble_opening(std::ostream& out, const Options& options, const Ensemble_size& size,
@@ -112,9 +129,10 @@ int run_ensemble(const Options& options, const Ensemble_size& size) {
 
     std::vector<Run_summary> summaries(static_cast<std::size_t>(size.runs));
     bool all_written = true;
+    std::mutex finishing;
     std::mutex finished;
     run_on_threads(size.runs, size.threads, [&](int run) {
-        const Run_outcome outcome = run_one(options, inputs, first_seed, run);
+        const Run_outcome outcome = run_one(options, inputs, first_seed, run, finishing);
         std::lock_guard<std::mutex> hold(finished);
         summaries[static_cast<std::size_t>(run - 1)] = outcome.summary;
         all_written = all_written && outcome.written;
