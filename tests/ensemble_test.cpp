@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -69,9 +70,12 @@ TEST(Run_pool, AFailedRunStopsNewRunsAndIsRethrown) {
     };
     EXPECT_THROW(run_on_threads(100, 1, run_one), std::runtime_error);
     EXPECT_EQ(started, (std::vector<int>{1, 2}));
+    // On several threads the runs already started finish; none starts twice.
     started.clear();
     EXPECT_THROW(run_on_threads(100, 4, run_one), std::runtime_error);
-    EXPECT_LT(started.size(), 100u);
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(std::adjacent_find(started.begin(), started.end()), started.end());
+    EXPECT_TRUE(std::binary_search(started.begin(), started.end(), 2));
 }
 
 TEST(Run_paths, RunNumberGoesBeforeTheLastExtension) {
