@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -88,6 +89,33 @@ TEST(Ensemble, EveryRunIsTheRunOfItsSeedAlone) {
         }
         EXPECT_FALSE(file_exists(dir + "/out.txt")) << c.name;
     }
+}
+
+TEST(Ensemble, EveryOutputOptionIsNamedPerRun) {
+    const temp_dir folder;
+    const std::vector<std::string> outputs = {"-o",      "out.txt", "-pdb",    "out.pdb", "-cif",
+                                              "out.cif", "-png",    "out.png", "-report", "out.json"};
+    child_outcome ensemble = run_chromlat_binary(
+        plus(plus(with_sources(single_stage), outputs), {"-seed", "5", "-runs", "2"}), folder.path);
+    ASSERT_EQ(ensemble.exit_status, 0) << ensemble.out;
+    const temp_dir alone_folder;
+    child_outcome alone = run_chromlat_binary(plus(plus(with_sources(single_stage), outputs), {"-seed", "6"}),
+                                              alone_folder.path);
+    ASSERT_EQ(alone.exit_status, 0);
+    for (const char* extension : {"txt", "pdb", "cif", "png"}) {
+        EXPECT_EQ(read_file(folder.file(std::string("out.2.") + extension)),
+                  read_file(alone_folder.file(std::string("out.") + extension)))
+            << extension;
+        EXPECT_FALSE(file_exists(folder.file(std::string("out.") + extension))) << extension;
+    }
+    nlohmann::json report = nlohmann::json::parse(read_file(folder.file("out.2.json")));
+    nlohmann::json alone_report = nlohmann::json::parse(read_file(alone_folder.file("out.json")));
+    EXPECT_EQ(report["command_line"].back(), "2");
+    for (nlohmann::json* r : {&report, &alone_report}) {
+        r->erase("command_line");
+        r->erase("wall_time_seconds");
+    }
+    EXPECT_EQ(report, alone_report);
 }
 
 TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {

@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "driver/output_check.h"
+#include "driver/phase_clock.h"
 #include "driver/run.h"
 #include "driver/setup.h"
+#include "driver/structure_outputs.h"
 #include "engine/cost.h"
 #include "ensemble/ensemble_table.h"
 #include "ensemble/run_paths.h"
@@ -41,14 +43,23 @@ struct Run_outcome {
     bool written;
 };
 
-// Writing and scoring a structure hold pair lists and matrices of the size of the target
-// matrix for a moment; one run at a time does it, so that memory grows with the chains only
-// and not with the threads.
-Run_outcome finish_run(const Options& run_options, Simulation& simulation, std::ostringstream& transcript,
-                       std::mutex& finishing) {
-    std::lock_guard<std::mutex> one_at_a_time(finishing);
+// What every run of an ensemble starts from, read once.
+struct Ensemble_start {
+    const Options& options;
+    const Run_inputs& inputs;
+    Run_record record;  // command line, inputs and reading time, as a run alone records them
+    std::uint32_t first_seed;
+    // Writing and scoring a structure hold pair lists the size of the target matrix for a
+    // moment; one run at a time does it, so that memory grows with the chains only and not
+    // with the threads.
+    std::mutex finishing;
+};
+
+Run_outcome finish_run(Ensemble_start& start, const Options& run_options, Simulation& simulation,
+                       std::ostringstream& transcript, Run_record& record) {
+    std::lock_guard<std::mutex> one_at_a_time(start.finishing);
     Run_outcome outcome{};
-    outcome.written = write_outputs(run_options, simulation, transcript) == 0;
+    outcome.written = write_outputs(run_options, simulation, transcript, &record) == 0;
     const Written_chain result = written_chain(simulation, run_options);
     const Fit_scores fit = score_fit(result.chain, result.targets);
     outcome.summary.final_cost = all_pairs_cost(result.chain, result.targets, result.beads);
@@ -57,20 +68,21 @@ Run_outcome finish_run(const Options& run_options, Simulation& simulation, std::
     return outcome;
 }
 
-Run_outcome run_one(const Options& options, const Run_inputs& inputs, std::uint32_t first_seed, int run,
-                    std::mutex& finishing) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint32_t seed = first_seed + static_cast<std::uint32_t>(run - 1);
-    const Options run_options = options_for_run(options, run);
+Run_outcome run_one(Ensemble_start& start, int run) {
+    const auto started = std::chrono::steady_clock::now();
+    const Options run_options = options_for_run(start.options, run);
+    Run_record record = start.record;
+    record.seed = start.first_seed + static_cast<std::uint32_t>(run - 1);
     std::ostringstream transcript;
-    announce_run(run_options, inputs, transcript);
-    Simulation simulation = anneal_structure(run_options, inputs, seed, transcript);
-    Run_outcome outcome = finish_run(run_options, simulation, transcript, finishing);
-    outcome.written = write_text_file(run_log_path(options.output, run), transcript.str()) && outcome.written;
+    announce_run(run_options, start.inputs, transcript);
+    Simulation simulation = anneal_structure(run_options, start.inputs, record.seed, transcript, &record);
+    Run_outcome outcome = finish_run(start, run_options, simulation, transcript, record);
+    outcome.written =
+        write_text_file(run_log_path(start.options.output, run), transcript.str()) && outcome.written;
     outcome.summary.run = run;
-    outcome.summary.seed = seed;
+    outcome.summary.seed = record.seed;
     outcome.summary.wall_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;
 }
 
@@ -121,18 +133,22 @@ std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) 
     return paths;
 }
 
-int run_ensemble(const Options& options, const Ensemble_size& size) {
+int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_size& size) {
+    Phase_clock clock;
     const Run_inputs inputs = read_inputs(options);
+    check_pdb_bead_count(options,
+                         static_cast<int>((is_two_stage(options) ? inputs.fine : inputs.coarse)->size()));
+    Ensemble_start start{options, inputs, start_record(argc, argv, options, inputs), 0, {}};
+    note_phase(&start.record, "reading", clock);
     announce_run(options, inputs, std::cout);
-    const std::uint32_t first_seed = choose_seed(options);
-    print_ensemble_opening(std::cout, options, size, first_seed);
+    start.first_seed = choose_seed(options);
+    print_ensemble_opening(std::cout, options, size, start.first_seed);
 
     std::vector<Run_summary> summaries(static_cast<std::size_t>(size.runs));
     bool all_written = true;
-    std::mutex finishing;
     std::mutex finished;
     run_on_threads(size.runs, size.threads, [&](int run) {
-        const Run_outcome outcome = run_one(options, inputs, first_seed, run, finishing);
+        const Run_outcome outcome = run_one(start, run);
         std::lock_guard<std::mutex> hold(finished);
         summaries[static_cast<std::size_t>(run - 1)] = outcome.summary;
         all_written = all_written && outcome.written;

@@ -21,5 +21,6 @@ std::vector<Named_path> ensemble_output_paths(const Options& options, int runs);
 // K structures from one reading of the inputs, on P threads, run k seeded with the first
 // seed + k - 1 and writing what a run alone with that seed writes, under its own names. The
 // console gets the opening lines once and one line per finished run; each run's transcript
-// goes to its log file, and the table of runs next to them. Returns the exit status.
-int run_ensemble(const Options& options, const Ensemble_size& size);
+// goes to its log file, and the table of runs next to them; each run's report records the
+// whole command line. Returns the exit status.
+int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_size& size);

@@ -120,7 +120,7 @@ int run_chromlat(int argc, char** argv) {
     const Ensemble_size ensemble = check_ensemble_size(options);
     if (ensemble.runs > 1) {
         check_output_paths(ensemble_output_paths(options, ensemble.runs), input_paths_of(options));
-        return run_ensemble(options, ensemble);
+        return run_ensemble(argc, argv, options, ensemble);
     }
     check_output_paths(output_paths_of(options), input_paths_of(options));
     Phase_clock clock;
