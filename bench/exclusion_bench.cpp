@@ -13,14 +13,15 @@
 
 #include "engine/cost_kernels.h"
 #include "model/simulation.h"
+#include "support/test_simulation.h"
 
 namespace {
 
 constexpr long steps_per_turn = 50000;
 
 std::unique_ptr<Simulation> make_simulation(int beads, DistanceMatrix targets) {
-    return std::make_unique<Simulation>(5 * beads, beads, 2.0, std::sqrt(10.0), std::move(targets), 1e-4, 0,
-                                        0, 0, 0, 0, 0, 0, 0, 0, 8.0, 0, DistanceMatrix(), 1.0);
+    return std::make_unique<Simulation>(
+        make_test_simulation({.bead_count = beads, .targets = std::move(targets), .temperature = 1e-4}));
 }
 
 // Exact distances of a chain placed by rand_initialize with another seed: plausible targets.

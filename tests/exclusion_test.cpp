@@ -11,6 +11,7 @@
 
 #include "model/exclusion_grid.h"
 #include "model/simulation.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -62,8 +63,12 @@ DistanceMatrix filled(std::size_t size, double value) {
 
 // Targets far below the chain's own distances pull every bead towards the others.
 Simulation crowding_simulation(int beads, std::uint32_t seed, int fine_beads = 0) {
-    Simulation simulation(5 * beads, beads, 2.0, std::sqrt(10.0), filled(beads, 0.5), 0.01, 0, 0, 0, 0, 0, 0,
-                          0, 0, 0, 8.0, fine_beads, filled(fine_beads, 0.5), 0.18);
+    Simulation simulation = make_test_simulation({.bead_count = beads,
+                                                  .targets = filled(beads, 0.5),
+                                                  .temperature = 0.01,
+                                                  .fine_bead_count = fine_beads,
+                                                  .fine_targets = filled(fine_beads, 0.5),
+                                                  .expansion_index = 0.18});
     simulation.seed_generator(seed);
     return simulation;
 }

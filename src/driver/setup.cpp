@@ -12,10 +12,11 @@ Simulation build_simulation(const Options& options, DistanceMatrix coarse, Dista
 Simulation build_simulation(const Options& options, Shared_targets coarse, Shared_targets fine) {
     const int bead_count = static_cast<int>(coarse->size());
     const int fine_bead_count = static_cast<int>(fine->size());
-    Simulation simulation(5 * bead_count, bead_count, 2.0, 3.1622776601683795, DistanceMatrix(),
-                          options.temperature, options.rho, options.theta1, options.mu1, options.mu2, options.tau,
-                          options.beta, options.delta0, static_cast<double>(options.d0), options.phi,
-                          options.move_bond_limit, fine_bead_count, DistanceMatrix(), options.expansion_index);
+    Simulation simulation(lattice_edge_per_bead * bead_count, bead_count, min_bead_spacing, max_bond_length,
+                          DistanceMatrix(), options.temperature, options.rho, options.theta1, options.mu1,
+                          options.mu2, options.tau, options.beta, options.delta0,
+                          static_cast<double>(options.d0), options.phi, options.move_bond_limit,
+                          fine_bead_count, DistanceMatrix(), options.expansion_index);
     simulation.target_distances = std::move(coarse);
     simulation.fine_target_distances = std::move(fine);
     return simulation;

@@ -78,7 +78,7 @@ int read_neighbours(const Double_list& list, int bead, int chain_length, const A
 
 void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, CandidateList& out) {
     const Site_values centre = bead_at(list, bead);
-    const double box = static_cast<double>(5 * chain_length);
+    const double box = static_cast<double>(lattice_edge_per_bead * chain_length);
     const Axis_values axes[3] = {axis_values(centre.x, box), axis_values(centre.y, box),
                                  axis_values(centre.z, box)};
     const int points = axes[0].count * axes[1].count * axes[2].count;
@@ -114,6 +114,7 @@ void fill_around_pos(const Double_list& list, int bead, int chain_length, double
 
 CandidateList Simulation::around_pos(int selector, int bead, int chain_length, double limit) {
     CandidateList candidates;
-    fill_around_pos(selector == 2 ? fine_chain : chain, bead, chain_length, limit, candidates);
+    fill_around_pos(selector == fine_chain_selector ? fine_chain : chain, bead, chain_length, limit,
+                    candidates);
     return candidates;
 }

@@ -16,5 +16,5 @@ Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::
     out << "Cooling started." << std::endl;
     Coarse_moves moves{simulation, cost_mode};
     return run_cooling(moves, cooling_schedule_for(simulation.bead_count), simulation.temperature,
-                       cost_mode == 1, out);
+                       cost_mode == all_pairs_cost_mode, out);
 }

@@ -60,7 +60,7 @@ struct Coarse_moves {
     Simulation& simulation;
     int cost_mode;  // the -cost value
 
-    bool step() { return simulation.simulate_once(cost_mode, 0); }
+    bool step() { return simulation.simulate_once(cost_mode, coarse_stage); }
     double cost() const { return simulation.current_cost; }
     void set_temperature(double temperature) { simulation.temperature = temperature; }
 };

@@ -66,7 +66,7 @@ void require_target_shape(std::size_t rows, std::size_t columns, std::size_t bea
 
 double calculate_cost1(const Simulation& simulation, double bead, double selector,
                        const DistanceMatrix& targets, double bead_total) {
-    const Double_list& list = selector == 2.0 ? simulation.fine_chain : simulation.chain;
+    const Double_list& list = selector == fine_chain_selector ? simulation.fine_chain : simulation.chain;
     const std::size_t row = static_cast<std::size_t>(bead - 1.0);
     const std::size_t total = loop_count(bead_total);
     if (total > 1 || (total == 1 && bead != 1.0)) {
@@ -80,7 +80,7 @@ double calculate_cost1(const Simulation& simulation, double bead, double selecto
 
 double calculate_cost1(const Simulation& simulation, double bead, double selector,
                        const Target_block& targets, double bead_total) {
-    const Double_list& list = selector == 2.0 ? simulation.fine_chain : simulation.chain;
+    const Double_list& list = selector == fine_chain_selector ? simulation.fine_chain : simulation.chain;
     const std::size_t row = static_cast<std::size_t>(bead - 1.0);
     return one_bead_cost(list, bead, bead_total, [&](std::size_t i) { return targets.at(row, i); });
 }

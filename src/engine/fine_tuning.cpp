@@ -9,7 +9,7 @@ Fine_tuning_outcome fine_tune(Simulation& simulation, double fine_temperature, s
     Fine_tuning_outcome outcome;
     auto step = [&simulation, &outcome] {
         ++outcome.steps;
-        if (simulation.simulate_once(2, 2)) ++outcome.accepted;
+        if (simulation.simulate_once(one_bead_cost_mode, fine_stage)) ++outcome.accepted;
     };
     run_fine_tuning_steps(step, simulation.fine_bead_count);
     out << "Fine-tuning is done. High-resolution structure has been successfully generated." << std::endl;

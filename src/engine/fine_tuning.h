@@ -4,10 +4,12 @@
 
 #include "model/simulation.h"
 
+inline constexpr long long fine_tuning_steps_per_bead = 5;
+
 // 5 M steps; the results are not counted and the temperature stays fixed.
 template <class Step>
 void run_fine_tuning_steps(Step& step, int fine_bead_count) {
-    const long long steps = 5LL * fine_bead_count;
+    const long long steps = fine_tuning_steps_per_bead * fine_bead_count;
     for (long long made = 0; made < steps; ++made) step();
 }
 

@@ -56,7 +56,7 @@ bool metropolis_keeps(Simulation& simulation, double delta) {
 }  // namespace
 
 bool Simulation::simulate_once(int cost_mode, int stage) {
-    const bool fine = stage == 2;
+    const bool fine = stage == fine_stage;
     Double_list& list = fine ? fine_chain : chain;
     if (list.count <= 0 || list.xs.empty()) return false;
     const int chain_length = fine ? fine_bead_count : bead_count;
@@ -72,7 +72,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     if (candidate_buffer.empty()) return false;
     const node site = candidate_buffer[draw() % candidate_buffer.size()];
 
-    const Move_costs costs = !fine && cost_mode == 1
+    const Move_costs costs = !fine && cost_mode == all_pairs_cost_mode
                                  ? all_pairs_costs(*this, bead, site)
                                  : one_bead_costs(list, fine ? *fine_target_distances : *target_distances,
                                                   bead, chain_length, site);
@@ -90,7 +90,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
 }
 
 double Simulation::one_bead_cost_in_place(int stage, std::size_t index) const {
-    const bool fine = stage == 2;
+    const bool fine = stage == fine_stage;
     const Double_list& list = fine ? fine_chain : chain;
     const Target_block& block = fine ? *fine_target_distances : *target_distances;
     const int bead_total = fine ? fine_bead_count : bead_count;

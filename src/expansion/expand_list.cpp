@@ -91,7 +91,9 @@ void place_bead(Simulation& sim, Expansion_state& state, const node& target, int
 
 void build_segment(Simulation& sim, Expansion_state& state, int segment, std::ostream& out) {
     int bead_count = sim.bead_count;
-    int segment_length = segment == bead_count - 1 ? sim.fine_bead_count + (1 - segment) * 10 - 1 : 10;
+    int segment_length = segment == bead_count - 1
+                             ? sim.fine_bead_count + (1 - segment) * fine_beads_per_segment - 1
+                             : fine_beads_per_segment;
     node start = state.anchors.at(segment - 1);
     node target = state.anchors.at(segment);
     append_fine_bead(sim, start);
@@ -108,12 +110,13 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment, std::os
 void Simulation::expand_list(double, std::ostream& out) {
     fine_chain.clear();
     fine_exclusion.reset(exclusion_radius());
-    double scale = 10.0 * expansion_index;
+    double scale = anchor_scale_per_index * expansion_index;
     Expansion_state state;
     state.anchors = scale_anchors(chain, bead_count, scale);
     state.candidates.reserve(1000);  // the box spans at most 10 points per axis
     state.verdicts.reserve(1000);
-    fine_chain.reserve(static_cast<std::size_t>(std::max({fine_bead_count, 10 * bead_count, 0})));
+    fine_chain.reserve(
+        static_cast<std::size_t>(std::max({fine_bead_count, fine_beads_per_segment * bead_count, 0})));
     for (int i = 1; i <= bead_count; ++i) {
         if (i < bead_count) {
             build_segment(*this, state, i, out);

@@ -5,11 +5,6 @@
 #include "model/double_list.h"
 #include "model/node.h"
 
-// The expansion's placement limits are fixed numbers, independent of the initial chain's.
-inline constexpr double expansion_min_spacing = 2.0;               // lattice units
-inline constexpr double expansion_max_bond = 3.1622776601683795;   // sqrt(10), lattice units
-inline constexpr double expansion_forbidden = 2.8284271247461903;  // 2 sqrt(2), lattice units
-
 // The scaled coarse beads, kept contiguous for the distance tests of every attempt.
 class Anchor_points {
 public:
@@ -21,7 +16,6 @@ public:
 };
 
 double squared_distance(double ax, double ay, double az, double bx, double by, double bz);
-double point_distance(double ax, double ay, double az, double bx, double by, double bz);
 
 // Coarse beads 1 .. bead_count of chain, each coordinate multiplied by scale.
 Anchor_points scale_anchors(const Double_list& chain, int bead_count, double scale);

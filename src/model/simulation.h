@@ -8,6 +8,7 @@
 #include "model/distance_matrix.h"
 #include "model/double_list.h"
 #include "model/exclusion_grid.h"
+#include "model/lattice.h"
 #include "model/node.h"
 #include "model/step_cost.h"
 #include "model/target_block.h"
@@ -87,7 +88,9 @@ public:
     // Sets the radius and rebuilds both grids from the chains as they stand.
     void exclude_volume(double radius);
     double exclusion_radius() const { return chain_exclusion.radius(); }
-    Exclusion_grid& exclusion_for(int stage) { return stage == 2 ? fine_exclusion : chain_exclusion; }
+    Exclusion_grid& exclusion_for(int stage) {
+        return stage == fine_stage ? fine_exclusion : chain_exclusion;
+    }
 
     // Reused by every step so that the hot path allocates nothing.
     CandidateList candidate_buffer;

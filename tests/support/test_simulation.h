@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -22,8 +21,9 @@ struct Test_simulation_setup {
 };
 
 inline Simulation make_test_simulation(Test_simulation_setup setup) {
-    const int lattice_size = setup.lattice_size.value_or(5 * setup.bead_count);
-    return Simulation(lattice_size, setup.bead_count, 2.0, std::sqrt(10.0), std::move(setup.targets),
-                      setup.temperature, 0, 0, 0, 0, 0, 0, 0, 0, 0, setup.move_bond_limit,
-                      setup.fine_bead_count, std::move(setup.fine_targets), setup.expansion_index);
+    const int lattice_size = setup.lattice_size.value_or(lattice_edge_per_bead * setup.bead_count);
+    return Simulation(lattice_size, setup.bead_count, min_bead_spacing, max_bond_length,
+                      std::move(setup.targets), setup.temperature, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                      setup.move_bond_limit, setup.fine_bead_count, std::move(setup.fine_targets),
+                      setup.expansion_index);
 }
