@@ -3,7 +3,7 @@
 # parallel compile jobs (default: every processor), e.g. `make test JOBS=4`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev \
+PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev \
   python3-biopython python3-gemmi python3-numpy python3-scipy python3-pil
 
 .PHONY: all deps build demo test bench sanitize clean
@@ -35,8 +35,10 @@ build: deps
 demo: deps
 	$(CONFIGURE) -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target chromlat
-	$(BUILD)/chromlat -i examples/example_matrix.txt -o examples/example_output.txt -seed 7
-	@echo "Coordinates written to examples/example_output.txt"
+	$(BUILD)/chromlat -i examples/example_matrix.txt -o examples/example_output.txt -seed 7 \
+	  -pdb examples/example.pdb -report examples/example_report.json -png examples/example.png
+	@echo "Coordinates written to examples/example_output.txt; structure in examples/example.pdb," \
+	  "report in examples/example_report.json, picture in examples/example.png"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,12 +1,15 @@
-// Scoring a fit at 8,000 beads (32 million restrained pairs); the target is at most 5 s.
+// Scoring a fit at 8,000 beads (32 million restrained pairs), whose target is at most 5 s, and
+// drawing the picture of such a chain.
 // The chain is a random walk off the lattice, as a fine chain is, so that distances seldom
 // tie and the rank sort sees as many distinct keys as it can.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <vector>
 
+#include "output/png_writer.h"
 #include "scoring/fit_scores.h"
 
 namespace {
@@ -53,8 +56,21 @@ void BM_per_bead_fit_error(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(per_bead_fit_error(f.chain, f.targets));
 }
 
+void BM_write_png(benchmark::State& state) {
+    const Fixture& f = fixture_of(static_cast<int>(state.range(0)));
+    const Target_block block{DistanceMatrix(f.targets)};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        write_png(out, f.chain, block, 0.9);
+        bytes = out.str().size();
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+
 BENCHMARK(BM_score_fit)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_per_bead_fit_error)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_write_png)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

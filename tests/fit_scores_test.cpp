@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "scoring/order_statistics.h"
 #include "support/lattice_walk.h"
 #include "support/rank_correlation.h"
 
@@ -161,5 +163,28 @@ TEST(FitScores, SpearmanMatchesThePlainRankCorrelationForEverySeed) {
         EXPECT_NEAR(scores.spearman, reference, 1e-13) << "seed " << seed;
         EXPECT_GE(scores.p90_relative_error, scores.median_relative_error);
         EXPECT_DOUBLE_EQ(scores.bond_range_fraction, 1.0);
+    }
+}
+
+// Against a full sort, for spreads that fill one bucket, many buckets, or tie heavily.
+TEST(OrderStatistics, EqualTheSortedValuesForEverySeed) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937 generator(seed);
+        std::exponential_distribution<double> wide(0.01);
+        std::uniform_int_distribution<int> few(0, 5);
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<double> values;
+            for (int k = 0; k < 20000; ++k)
+                values.push_back(kind == 0   ? wide(generator)
+                                 : kind == 1 ? few(generator)
+                                             : 1.0 + k % 2 * 1e-15);
+            values.push_back(0.0);
+            std::vector<double> sorted = values;
+            std::sort(sorted.begin(), sorted.end());
+            const std::vector<std::size_t> places = {0, 1, 10000, 10001, 18000, 20000};
+            std::vector<double> expected;
+            for (std::size_t place : places) expected.push_back(sorted[place]);
+            EXPECT_EQ(order_statistics(values, places), expected) << "seed " << seed << " kind " << kind;
+        }
     }
 }

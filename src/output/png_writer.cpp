@@ -1,12 +1,15 @@
 #include "output/png_writer.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "output/distance_map.h"
@@ -242,6 +245,18 @@ void draw_labels(cairo_t* cr, std::size_t beads, double spearman) {
               0.5, false);
 }
 
+// Fontconfig keeps the configuration the text needs until the process ends; releasing it
+// then (after cairo's font caches) leaves leak checkers nothing to report.
+void release_fonts_at_exit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+    });
+}
+
 cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::ostream*>(closure);
     out->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
@@ -251,6 +266,7 @@ cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigne
 }  // namespace
 
 bool write_png(std::ostream& out, const Double_list& chain, const Target_block& targets, double spearman) {
+    release_fonts_at_exit();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture_width, picture_height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);

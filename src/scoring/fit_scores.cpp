@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/node.h"
+#include "scoring/order_statistics.h"
 #include "scoring/rank_correlation.h"
 
 namespace {
@@ -76,16 +77,25 @@ double pearson_of(const std::vector<Distance_pair>& pairs) {
     return static_cast<double>(products / (std::sqrt(model_squares) * std::sqrt(target_squares)));
 }
 
-// Linear interpolation between the order statistics around fraction x (n - 1). Values at
-// and above from are the larger ones of a previous selection: each selection narrows the next.
-double percentile(std::vector<double>& values, double fraction, std::size_t from) {
-    if (values.empty()) return undefined;
-    const double place = fraction * static_cast<double>(values.size() - 1);
-    const auto below = values.begin() + static_cast<std::ptrdiff_t>(place);
-    std::nth_element(values.begin() + static_cast<std::ptrdiff_t>(from), below, values.end());
-    if (below + 1 == values.end()) return *below;
-    const double high = *std::min_element(below + 1, values.end());
-    return *below + (high - *below) * (place - std::floor(place));
+// Linear interpolation between the order statistics around fraction x (n - 1), for each
+// fraction.
+std::vector<double> percentiles(const std::vector<double>& values, const std::vector<double>& fractions) {
+    if (values.empty()) return std::vector<double>(fractions.size(), undefined);
+    const std::size_t last = values.size() - 1;
+    std::vector<std::size_t> places;
+    for (double fraction : fractions) {
+        const std::size_t below = static_cast<std::size_t>(fraction * static_cast<double>(last));
+        places.push_back(below);
+        places.push_back(std::min(below + 1, last));
+    }
+    const std::vector<double> around = order_statistics(values, places);
+    std::vector<double> result;
+    for (std::size_t k = 0; k < fractions.size(); ++k) {
+        const double place = fractions[k] * static_cast<double>(last);
+        const double low = around[2 * k], high = around[2 * k + 1];
+        result.push_back(low + (high - low) * (place - std::floor(place)));
+    }
+    return result;
 }
 
 double bond_range_fraction(const Double_list& chain) {
@@ -109,9 +119,9 @@ Fit_scores score_pairs(std::vector<Distance_pair> pairs, const Double_list& chai
         std::transform(pairs.begin(), pairs.end(), errors.begin(), [](const Distance_pair& pair) {
             return std::abs(pair.model - pair.target) / pair.target;
         });
-        scores.median_relative_error = percentile(errors, median_fraction, 0);
-        const std::size_t median_place = errors.empty() ? 0 : (errors.size() - 1) / 2;
-        scores.p90_relative_error = percentile(errors, p90_fraction, median_place);
+        const std::vector<double> cuts = percentiles(errors, {median_fraction, p90_fraction});
+        scores.median_relative_error = cuts[0];
+        scores.p90_relative_error = cuts[1];
     }
     scores.spearman = spearman_of(pairs);
     scores.bond_range_fraction = bond_range_fraction(chain);

@@ -104,13 +104,16 @@ class Case:
         self.assertEqual(len(cif), self.beads)
         np.testing.assert_allclose([a.bfactor for a in cif], [a.bfactor for a in pdb], atol=0.005)
 
-    def test_report_spearman_equals_one_computed_from_the_text_output(self):
+    def test_report_scores_equal_those_computed_from_the_text_output(self):
         report = json.loads("\n".join(lines_of(self.files["json"])))
         i, j, t = upper_targets(os.path.join(EXAMPLES, self.target_file))
         d = np.linalg.norm(self.coordinates[i] - self.coordinates[j], axis=1)
         final = report["fit_scores"]["fine" if self.two_stage else "coarse"]
         self.assertEqual(final["restrained_pairs"], len(t))
         self.assertAlmostEqual(final["spearman"], spearmanr(d, t)[0], delta=self.spearman_tolerance)
+        median, p90 = np.percentile(np.abs(d - t) / t, [50, 90])
+        self.assertAlmostEqual(final["median_relative_error"], median, delta=self.spearman_tolerance)
+        self.assertAlmostEqual(final["p90_relative_error"], p90, delta=self.spearman_tolerance)
         self.assertEqual(report["seed"], 7)
         self.assertEqual([s["name"] for s in report["stages"]], ["coarse", "fine"] if self.two_stage else ["coarse"])
         self.assertEqual(report["stages"][-1]["beads"], self.beads)
