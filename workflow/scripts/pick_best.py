@@ -1,7 +1,7 @@
 """Copies the best run of a chromosome's ensemble to best.* and writes its summary row.
 
 The best run is the one chromlat marks in model.ensemble.tsv; a one-run job writes no
-table, so its single run is the best. Runs under Snakemake's `script:` directive.
+table, and its single run is the best. Runs under Snakemake's `script:` directive.
 """
 import csv
 import json
@@ -19,14 +19,13 @@ def run_file(extension, run):
     return os.path.join(runs_dir, name)
 
 
-def best_run_and_spearman():
+def best_run():
     if runs == 1:
-        with open(run_file("json", 1)) as report:
-            return 1, json.load(report)["fit"]["spearman"]
+        return 1
     with open(os.path.join(runs_dir, "model.ensemble.tsv"), newline="") as table:
         for row in csv.DictReader(table, delimiter="\t"):
             if row["best"] == "1":
-                return int(row["run"]), float(row["spearman"])
+                return int(row["run"])
     raise ValueError(f"{runs_dir}/model.ensemble.tsv marks no best run")
 
 
@@ -35,12 +34,13 @@ def job_seconds():
         return float(next(csv.DictReader(times, delimiter="\t"))["s"])
 
 
-best, spearman = best_run_and_spearman()
-shutil.copyfile(run_file("txt", best), snakemake.output.structure)
-shutil.copyfile(run_file("pdb", best), snakemake.output.pdb)
-shutil.copyfile(run_file("json", best), snakemake.output.report)
-shutil.copyfile(run_file("png", best), snakemake.output.png)
-with open(snakemake.output.structure) as structure:
-    beads = sum(1 for line in structure if line.strip())
+best = best_run()
+for extension, target in [("txt", snakemake.output.structure), ("pdb", snakemake.output.pdb),
+                          ("json", snakemake.output.report), ("png", snakemake.output.png)]:
+    shutil.copyfile(run_file(extension, best), target)
+with open(snakemake.output.report) as report_file:
+    report = json.load(report_file)
+final_stage = report["stages"][-1]  # the chain written: the fine one in two stages
+spearman = report["fit_scores"][final_stage["name"]]["spearman"]
 with open(snakemake.output.row, "w") as row:
-    row.write(f"{chrom}\t{beads}\t{best}\t{spearman:.6g}\t{job_seconds():.3f}\n")
+    row.write(f"{chrom}\t{final_stage['beads']}\t{best}\t{spearman:.6f}\t{job_seconds():.3f}\n")
