@@ -51,6 +51,7 @@ std::vector<bad_case> cases() {
     const std::string no_input = "you should insert a target distances file\n";
     const std::string no_low = "you should insert a low-resolution target distances file\n";
     const std::string not_square = "The number of rows and columns is different...\n";
+    const std::string exclude_needs = "The -exclude value must be a distance from 0 to 2 lattice units, not ";
     const std::string seed_needs = "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not ";
     return {
         // options
@@ -70,6 +71,20 @@ std::vector<bad_case> cases() {
         {"seed_too_large", square_text(4), {"-i", "IN", "-o", "OUT", "-seed", "4294967296"},
          seed_needs + "\"4294967296\"\n"},
         {"empty_seed", square_text(4), {"-i", "IN", "-o", "OUT", "-seed", ""}, seed_needs + "\"\"\n"},
+        {"negative_exclude", square_text(4), {"-i", "IN", "-o", "OUT", "-exclude", "-1"}, exclude_needs + "-1\n"},
+        {"exclude_beyond_the_spacing", square_text(4), {"-i", "IN", "-o", "OUT", "-exclude", "2.5"},
+         exclude_needs + "2.5\n"},
+        {"exclude_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-exclude", "nan"}, exclude_needs + "nan\n"},
+        {"refine_two", square_text(4), {"-i", "IN", "-o", "OUT", "-refine", "2"},
+         "The -refine value must be 0 or 1, not 2\n"},
+        {"refine_window_zero", square_text(4), {"-i", "IN", "-o", "OUT", "-refine", "1", "-rwindow", "0"},
+         "The -rwindow value must be a whole number of beads from 1 on, not 0\n"},
+        {"refine_sweeps_negative", square_text(4), {"-i", "IN", "-o", "OUT", "-rsweeps", "-3"},
+         "The -rsweeps value must be a whole number of moves per bead from 1 on, not -3\n"},
+        {"refine_temperature_zero", square_text(4), {"-i", "IN", "-o", "OUT", "-rt", "0"},
+         "The -rt value must be a temperature above 0, not 0\n"},
+        {"refine_temperature_infinite", square_text(4), {"-i", "IN", "-o", "OUT", "-rt", "inf"},
+         "The -rt value must be a temperature above 0, not inf\n"},
         // output paths, checked before any input is read
         {"output_dir_missing", square_text(4), {"-i", "IN", "-o", "DIR/no/such/dir/out.txt"},
          "File :< DIR/no/such/dir/out.txt >cannot be written: its directory does not exist\n"},

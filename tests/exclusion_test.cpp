@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "model/exclusion_grid.h"
 #include "model/simulation.h"
+#include "support/capture.h"
 #include "support/test_simulation.h"
 
 namespace {
@@ -218,4 +220,76 @@ TEST(Exclusion, ExpansionAndFineTuningKeepTheFineChainApart) {
         EXPECT_GE(closest_pair(simulation.fine_chain), radius);
         expect_grid_matches_chain(simulation.fine_exclusion, simulation.fine_chain, Lattice_site{2, 1, 0});
     }
+}
+
+namespace {
+
+std::string crowding_matrix(int beads) {
+    std::string text;
+    for (int i = 0; i < beads; ++i) {
+        for (int j = 0; j < beads; ++j)
+            text += std::string(i == j ? "0" : "0.5") + (j + 1 < beads ? " " : "\n");
+    }
+    return text;
+}
+
+// The beads of an output file of either mode: x y z, or index then x y z.
+Double_list read_structure(const std::string& path, bool indexed) {
+    Double_list chain;
+    std::istringstream in(read_file(path));
+    double index, x, y, z;
+    while (true) {
+        if (indexed && !(in >> index)) break;
+        if (!(in >> x >> y >> z)) break;
+        chain.append_node(x, y, z);
+    }
+    return chain;
+}
+
+}  // namespace
+
+// Chains whose targets pull every bead onto the others, through the program: with a radius
+// no two beads of the file written are closer than it, for every seed and in both modes.
+TEST(Exclusion, RunsKeepTheirBeadsApartInTheFilesWritten) {
+    const temp_dir scratch;
+    const std::string& dir = scratch.path;
+    write_file(dir + "/coarse.txt", crowding_matrix(20));
+    write_file(dir + "/low.txt", crowding_matrix(4));
+    write_file(dir + "/fine.txt", crowding_matrix(40));
+    struct Mode {
+        std::vector<std::string> args;
+        bool indexed;
+    };
+    const Mode modes[] = {
+        {{"-i", dir + "/coarse.txt"}, false},
+        {{"-res", "0.05", "-e", "0.05", "-i2", dir + "/low.txt", "-i", dir + "/fine.txt"}, true},
+        {{"-res", "0.05", "-e", "0.05", "-i2", dir + "/low.txt", "-i", dir + "/fine.txt", "-refine", "1"},
+         true},
+    };
+    for (const Mode& mode : modes)
+        for (const char* radius : {"0", "1", "2"}) {
+            double closest_without = INFINITY;
+            for (const char* seed : {"1", "2", "3", "4", "5"}) {
+                std::vector<std::string> args = mode.args;
+                args.insert(args.end(), {"-o", dir + "/out.txt", "-seed", seed, "-exclude", radius});
+                child_outcome run = run_chromlat_binary(args, dir);
+                ASSERT_EQ(run.exit_status, 0) << run.out;
+                const Double_list written = read_structure(dir + "/out.txt", mode.indexed);
+                const double closest = closest_pair(written);
+                if (std::string(radius) == "0") {
+                    closest_without = std::min(closest_without, closest);
+                } else {
+                    EXPECT_GE(closest, std::atof(radius)) << args.front() << " seed " << seed;
+                    // With a radius the fine chain keeps to whole-number sites.
+                    for (std::size_t k = 0; k < written.xs.size(); ++k) {
+                        ASSERT_EQ(written.xs[k], std::round(written.xs[k]));
+                        ASSERT_EQ(written.ys[k], std::round(written.ys[k]));
+                        ASSERT_EQ(written.zs[k], std::round(written.zs[k]));
+                    }
+                }
+            }
+            if (std::string(radius) == "0") {
+                EXPECT_LT(closest_without, 1.0) << "the inputs do not crowd";
+            }
+        }
 }

@@ -18,6 +18,7 @@
 #include "engine/distance_bound.h"
 #include "engine/fine_tuning.h"
 #include "engine/placement_rules.h"
+#include "engine/refinement.h"
 #include "ensemble/ensemble_size.h"
 #include "ensemble/ensemble_table.h"
 #include "ensemble/run_paths.h"

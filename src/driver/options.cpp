@@ -9,6 +9,7 @@
 
 #include "driver/option_table.h"
 #include "messages/fatal.h"
+#include "model/exclusion_grid.h"
 
 namespace {
 
@@ -65,6 +66,26 @@ bool at_default(const std::string& value, const char* name) {
     return value == find_option(name)->default_value;
 }
 
+// Values that make no sense for excluded volume or the refinement.
+void check_model_options(const Options& options) {
+    std::ostringstream message;
+    if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
+        message << "The -exclude value must be a distance from 0 to " << max_exclusion_radius
+                << " lattice units, not " << options.exclude;
+    } else if (options.refine != 0 && options.refine != 1) {
+        message << "The -refine value must be 0 or 1, not " << options.refine;
+    } else if (options.refine_window < 1) {
+        message << "The -rwindow value must be a whole number of beads from 1 on, not "
+                << options.refine_window;
+    } else if (options.refine_sweeps < 1) {
+        message << "The -rsweeps value must be a whole number of moves per bead from 1 on, not "
+                << options.refine_sweeps;
+    } else if (!(options.refine_t0 > 0.0 && std::isfinite(options.refine_t0))) {
+        message << "The -rt value must be a temperature above 0, not " << options.refine_t0;
+    }
+    if (!message.str().empty()) fail(message.str());
+}
+
 }  // namespace
 
 void set_default_options(Options& options) {
@@ -113,6 +134,7 @@ void check_options(const Options& options) {
     if (is_two_stage(options) && at_default(options.low_input, "-i2")) {
         fail("you should insert a low-resolution target distances file");
     }
+    check_model_options(options);
     if (options.seed.refused) {
         fail("The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"" +
              *options.seed.refused + "\"");

@@ -38,6 +38,11 @@ struct Options {
     double resolution;          // -res, Mb; below 0.25 selects the two-stage mode
     double expansion_index;     // -e
     double fine_temperature;    // -t2: fixed temperature of the fine-tuning
+    double exclude;             // -exclude: excluded-volume radius in lattice units; 0 is off
+    int refine;                 // -refine: 1 refines the fine chain instead of fine-tuning it
+    int refine_window;          // -rwindow: beads on either side in the refinement's cost
+    int refine_sweeps;          // -rsweeps: refinement moves per bead per temperature level
+    double refine_t0;           // -rt: starting temperature of the refinement
     Seed_option seed;           // -seed
     std::string runs;           // -runs: structures of the ensemble, as given; checked by check_ensemble_size
     std::string threads;        // -threads: threads of the ensemble, as given; 0 asks for every core
@@ -69,5 +74,6 @@ bool parse_seed(const std::string& text, std::uint32_t& value);
 bool is_two_stage(const Options& options);
 
 // Refuses, with a message and exit status 1, a run whose options cannot work: no -i, a
-// -res that is not a number, no -i2 in the two-stage mode, a -seed that is not a number.
+// -res that is not a number, no -i2 in the two-stage mode, a -seed that is not a number, an
+// -exclude radius outside 0 to 2, a -refine other than 0 or 1, refinement settings out of range.
 void check_options(const Options& options);

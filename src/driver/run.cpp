@@ -46,6 +46,22 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     print_unrestrained_warning(out, options.input, count_unrestrained_pairs(*inputs.fine));
 }
 
+namespace {
+
+// The fine-tuning, or with -refine 1 the refinement, of the expanded chain.
+Stage_record finish_fine_chain(const Options& options, Simulation& simulation, std::ostream& out) {
+    if (options.refine == 1) {
+        const Refinement_outcome refined = fine_tune_by_refinement(simulation, refinement_settings(options), out);
+        return Stage_record{"fine", simulation.fine_bead_count, refined.levels, refined.moves, refined.accepted,
+                            simulation.current_cost};
+    }
+    const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
+    return Stage_record{"fine", simulation.fine_bead_count, 1, tuning.steps, tuning.accepted,
+                        simulation.current_cost};
+}
+
+}  // namespace
+
 Simulation anneal_structure(const Options& options, const Run_inputs& inputs, std::uint32_t seed,
                             std::ostream& out, Run_record* record) {
     Simulation simulation = build_simulation(options, inputs.coarse, inputs.fine);
@@ -60,12 +76,9 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     if (is_two_stage(options)) {
         expand_coarse_chain(simulation, options.resolution, out);
         note_phase(record, "expansion", clock);
-        const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
+        const Stage_record fine = finish_fine_chain(options, simulation, out);
         note_phase(record, "fine_tuning", clock);
-        if (record != nullptr) {
-            record->stages.push_back(Stage_record{"fine", simulation.fine_bead_count, 1, tuning.steps,
-                                                  tuning.accepted, simulation.current_cost});
-        }
+        if (record != nullptr) record->stages.push_back(fine);
     }
     return simulation;
 }

@@ -19,7 +19,16 @@ Simulation build_simulation(const Options& options, Shared_targets coarse, Share
                           fine_bead_count, DistanceMatrix(), options.expansion_index);
     simulation.target_distances = std::move(coarse);
     simulation.fine_target_distances = std::move(fine);
+    simulation.exclude_volume(options.exclude);
     return simulation;
+}
+
+Refinement_settings refinement_settings(const Options& options) {
+    Refinement_settings settings;
+    settings.window = options.refine_window;
+    settings.sweeps_per_level = options.refine_sweeps;
+    settings.start_temperature = options.refine_t0;
+    return settings;
 }
 
 std::uint32_t choose_seed(const Options& options) {

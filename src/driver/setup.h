@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "driver/options.h"
+#include "engine/refinement.h"
 #include "model/distance_matrix.h"
 #include "model/simulation.h"
 
@@ -12,6 +13,9 @@
 Simulation build_simulation(const Options& options, DistanceMatrix coarse, DistanceMatrix fine);
 // The same on matrices shared with other runs.
 Simulation build_simulation(const Options& options, Shared_targets coarse, Shared_targets fine);
+
+// The refinement as -rwindow, -rsweeps and -rt set it; the rest at the refinement's defaults.
+Refinement_settings refinement_settings(const Options& options);
 
 // The -seed value, or a fresh one from the system's entropy source (the clock when there
 // is none). check_options has already refused a -seed that is not a number.

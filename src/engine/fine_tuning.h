@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "engine/refinement.h"
 #include "model/simulation.h"
 
 inline constexpr long long fine_tuning_steps_per_bead = 5;
@@ -20,3 +21,8 @@ struct Fine_tuning_outcome {
 
 // Anneals the high-resolution chain at the fixed fine-tuning temperature; progress goes to out.
 Fine_tuning_outcome fine_tune(Simulation& simulation, double fine_temperature, std::ostream& out);
+
+// The fine-tuning done as a refinement (engine/refinement.h): the same opening and closing
+// lines, the refinement's lines between them.
+Refinement_outcome fine_tune_by_refinement(Simulation& simulation, const Refinement_settings& settings,
+                                           std::ostream& out);

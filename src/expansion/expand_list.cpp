@@ -41,13 +41,17 @@ node last_bead(const Double_list& list) {
     return node{list.xs[last], list.ys[last], list.zs[last], nullptr, nullptr};
 }
 
-// With excluded volume, an anchor or fallback bead that would come too close to a bead
-// already placed is shifted by whole units to the nearest free site; placed beads are
-// drawn only from free sites, so they stay where they were drawn.
+// With excluded volume the fine chain keeps to the integer lattice, so that which site a
+// bead holds is plain in the file written too: an anchor or fallback bead goes to the site
+// its coordinates round to, or when that site is too close to a bead already placed, to the
+// nearest free one. Placed beads are drawn only from free sites and stay where they were drawn.
 void append_fine_bead(Simulation& sim, node point) {
     Exclusion_grid& exclusion = sim.fine_exclusion;
     if (exclusion.active()) {
-        point = exclusion.nearest_free_point(point);
+        const Lattice_site nearest = site_of(point);
+        point =
+            exclusion.nearest_free_point(node{static_cast<double>(nearest.x), static_cast<double>(nearest.y),
+                                              static_cast<double>(nearest.z), nullptr, nullptr});
         exclusion.add_bead(site_of(point));
     }
     sim.fine_chain.append_node(point.x, point.y, point.z);

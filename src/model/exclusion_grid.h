@@ -13,6 +13,10 @@
 // fallback beads of the high-resolution chain. Two beads are too close when their sites are
 // closer than the radius: with radius 1 no two beads share a site, with radius 2 no two are
 // nearer than the initial chain's spacing.
+// The largest radius a run takes: the initial chain and the expansion place their beads 2
+// apart, so up to 2 they keep any radius without a change.
+inline constexpr double max_exclusion_radius = 2.0;  // lattice units
+
 struct Lattice_site {
     std::int32_t x;
     std::int32_t y;

@@ -1,0 +1,125 @@
+#include "engine/refinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/candidate_moves.h"
+
+namespace {
+
+double windowed_term(double distance, double target) {
+    if (!(target > 0.0)) return 0.0;
+    const double relative = (distance - target) / target;
+    return relative * relative;
+}
+
+struct Window {
+    std::size_t first;
+    std::size_t last;  // inclusive
+};
+
+Window window_around(std::size_t bead, int window, std::size_t beads) {
+    const std::size_t reach = window > 0 ? static_cast<std::size_t>(window) : 0;
+    return Window{bead > reach ? bead - reach : 0, std::min(beads - 1, bead + reach)};
+}
+
+// Both windowed costs of a move in one pass over the window.
+double pair_weight(std::size_t i, std::size_t j, const Refinement_settings& settings) {
+    return i + 1 == j || j + 1 == i ? settings.bond_weight : 1.0;
+}
+
+Paired_costs windowed_costs(const Double_list& chain, const Target_block& targets, std::size_t bead,
+                            const Refinement_settings& settings, const Site& from, const Site& to) {
+    const Window span = window_around(bead, settings.window, chain.xs.size());
+    const double* row = targets.row(bead);
+    Paired_costs costs{0.0, 0.0};
+    for (std::size_t j = span.first; j <= span.last; ++j) {
+        if (j == bead) continue;
+        const double weight = pair_weight(bead, j, settings);
+        costs.first +=
+            weight * windowed_term(bead_distance(from, chain.xs[j], chain.ys[j], chain.zs[j]), row[j]);
+        costs.second +=
+            weight * windowed_term(bead_distance(to, chain.xs[j], chain.ys[j], chain.zs[j]), row[j]);
+    }
+    return costs;
+}
+
+// A rise in cost is kept with probability exp(-delta / temperature); NaN is undone.
+bool keeps(Simulation& simulation, double delta, double temperature) {
+    if (delta <= 0.0) return true;
+    const double u = static_cast<double>(simulation.draw()) * 0x1p-32;
+    return u < std::exp(-delta / temperature);
+}
+
+// One move of a random bead of the fine chain; true when it was kept.
+bool refinement_step(Simulation& simulation, const Target_block& targets, const Refinement_settings& settings,
+                     double temperature) {
+    Double_list& chain = simulation.fine_chain;
+    const int beads = static_cast<int>(chain.xs.size());
+    const std::size_t bead = simulation.draw() % static_cast<std::uint32_t>(beads);
+    CandidateList& candidates = simulation.candidate_buffer;
+    fill_around_pos(chain, static_cast<int>(bead) + 1, beads, simulation.move_bond_limit, candidates);
+    Exclusion_grid& exclusion = simulation.fine_exclusion;
+    const node from{chain.xs[bead], chain.ys[bead], chain.zs[bead], nullptr, nullptr};
+    if (exclusion.active()) exclusion.drop_blocked(bead, from, candidates);
+    if (candidates.empty()) return false;
+    const node to = candidates[simulation.draw() % candidates.size()];
+    const Paired_costs costs =
+        windowed_costs(chain, targets, bead, settings, Site{from.x, from.y, from.z}, Site{to.x, to.y, to.z});
+    if (!keeps(simulation, costs.second - costs.first, temperature)) return false;
+    chain.move_bead(bead, to.x, to.y, to.z);
+    if (exclusion.active()) exclusion.move_bead(bead, site_of(to));
+    return true;
+}
+
+}  // namespace
+
+double windowed_cost(const Double_list& chain, const Target_block& targets, std::size_t bead,
+                     const Refinement_settings& settings, const Site& site) {
+    return windowed_costs(chain, targets, bead, settings, site, site).first;
+}
+
+double windowed_chain_cost(const Double_list& chain, const Target_block& targets,
+                           const Refinement_settings& settings) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < chain.xs.size(); ++i) {
+        const Window span = window_around(i, settings.window, chain.xs.size());
+        const Site site{chain.xs[i], chain.ys[i], chain.zs[i]};
+        for (std::size_t j = i + 1; j <= span.last; ++j)
+            sum +=
+                pair_weight(i, j, settings) *
+                windowed_term(bead_distance(site, chain.xs[j], chain.ys[j], chain.zs[j]), targets.row(i)[j]);
+    }
+    return sum;
+}
+
+Refinement_outcome refine_fine_chain(Simulation& simulation, const Refinement_settings& settings,
+                                     std::ostream& out) {
+    const Target_block& targets = *simulation.fine_target_distances;
+    const Double_list& chain = simulation.fine_chain;
+    Refinement_outcome outcome;
+    out << "Refinement started: window " << settings.window << " beads, " << settings.sweeps_per_level
+        << " moves per bead per level, temperature " << settings.start_temperature << " to "
+        << settings.end_temperature << "." << std::endl;
+    outcome.start_cost = windowed_chain_cost(chain, targets, settings);
+    // A chain of one bead has nothing to fit, and rows shorter than the chain nothing to read.
+    const bool fits = chain.xs.size() >= 2 && targets.rows() >= chain.xs.size() &&
+                      targets.columns() >= chain.xs.size() && settings.cooling_factor > 0.0 &&
+                      settings.cooling_factor < 1.0;
+    const long long moves_per_level =
+        static_cast<long long>(settings.sweeps_per_level) * static_cast<long long>(chain.xs.size());
+    for (double temperature = settings.start_temperature;
+         fits && temperature >= settings.end_temperature && temperature > 0.0;
+         temperature *= settings.cooling_factor) {
+        for (long long move = 0; move < moves_per_level; ++move)
+            outcome.accepted += refinement_step(simulation, targets, settings, temperature);
+        outcome.moves += moves_per_level;
+        ++outcome.levels;
+    }
+    outcome.end_cost = windowed_chain_cost(chain, targets, settings);
+    out << "Refinement is done: " << outcome.levels << " levels, " << outcome.moves << " moves, "
+        << outcome.accepted << " kept; windowed cost " << outcome.start_cost << " to " << outcome.end_cost
+        << "." << std::endl;
+    return outcome;
+}

@@ -1,0 +1,190 @@
+#include "engine/refinement.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/read_correlation2.h"
+#include "model/simulation.h"
+#include "scoring/rank_correlation.h"
+#include "support/capture.h"
+#include "support/lattice_walk.h"
+
+namespace {
+
+using Point = std::array<double, 3>;
+
+Simulation fine_simulation(const std::vector<Point>& fine, DistanceMatrix targets) {
+    Simulation simulation(10, 2, 2.0, std::sqrt(10.0), DistanceMatrix(2, std::vector<double>(2, 1.0)), 1.0, 0,
+                          0, 0, 0, 0, 0, 0, 0, 0, 8.0, static_cast<int>(fine.size()), std::move(targets),
+                          0.18);
+    for (const Point& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
+    return simulation;
+}
+
+double distance(const Double_list& chain, std::size_t i, std::size_t j) {
+    return std::sqrt(
+        squared_distance(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j], chain.zs[i] - chain.zs[j]));
+}
+
+double bonds_within(const Double_list& chain, const DistanceMatrix& targets, double factor) {
+    int within = 0;
+    for (std::size_t i = 0; i + 1 < chain.xs.size(); ++i) {
+        const double d = distance(chain, i, i + 1), t = targets[i][i + 1];
+        within += d <= factor * t && d >= t / factor;
+    }
+    return static_cast<double>(within) / static_cast<double>(chain.xs.size() - 1);
+}
+
+}  // namespace
+
+// Beads at (0,0,0), (3,0,0), (3,4,0); targets 2 for the bonds, 10 for the ends, and a pair
+// without restraint. A bond term weighs 3, the others 1.
+TEST(Refinement, WindowedCostOfAHandComputedChain) {
+    DistanceMatrix targets{{0, 2, 10}, {2, 0, 2}, {10, 2, 0}};
+    Simulation simulation = fine_simulation({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}}, targets);
+    const Target_block& block = *simulation.fine_target_distances;
+    struct Case {
+        std::size_t bead;
+        int window;
+        Site site;
+        double cost;
+    };
+    const Case cases[] = {
+        {0, 1, {0, 0, 0}, 3 * 0.25},            // bond of 3 against 2
+        {0, 2, {0, 0, 0}, 3 * 0.25 + 0.25},     // and the end pair: 5 against 10
+        {1, 1, {3, 0, 0}, 3 * 0.25 + 3 * 1.0},  // bonds of 3 and 4 against 2
+        {1, 1, {2, 0, 0}, 0.0 + 3 * (std::pow((std::sqrt(17.0) - 2) / 2, 2))},
+        {2, 0, {3, 4, 0}, 0.0},  // an empty window
+    };
+    for (const Case& c : cases) {
+        Refinement_settings settings;
+        settings.window = c.window;
+        EXPECT_DOUBLE_EQ(windowed_cost(simulation.fine_chain, block, c.bead, settings, c.site), c.cost)
+            << "bead " << c.bead << " window " << c.window;
+    }
+    targets[0][2] = targets[2][0] = 0.0;  // no restraint: left out
+    Simulation unrestrained = fine_simulation({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}}, targets);
+    Refinement_settings wide;
+    wide.window = 2;
+    EXPECT_DOUBLE_EQ(
+        windowed_cost(unrestrained.fine_chain, *unrestrained.fine_target_distances, 0, wide, {0, 0, 0}),
+        0.75);
+}
+
+// Every pair of the chain cost is one term of two beads' costs.
+TEST(Refinement, ChainCostIsHalfTheSumOfTheBeadCosts) {
+    const lattice_walk walk = lattice_walk::make(60, 3);
+    DistanceMatrix targets = walk.distances();
+    std::vector<Point> shaken;
+    std::mt19937 generator(5);
+    for (std::size_t k = 0; k < walk.xs.size(); ++k)
+        shaken.push_back(
+            {walk.xs[k] + generator() % 3 + 99.0, walk.ys[k] + generator() % 3 + 99.0, walk.zs[k] + 99.0});
+    Simulation simulation = fine_simulation(shaken, std::move(targets));
+    const Double_list& chain = simulation.fine_chain;
+    for (int window : {1, 4, 10, 100}) {
+        Refinement_settings settings;
+        settings.window = window;
+        double sum = 0.0;
+        for (std::size_t k = 0; k < chain.xs.size(); ++k)
+            sum += windowed_cost(chain, *simulation.fine_target_distances, k, settings,
+                                 Site{chain.xs[k], chain.ys[k], chain.zs[k]});
+        EXPECT_NEAR(windowed_chain_cost(chain, *simulation.fine_target_distances, settings), sum / 2,
+                    1e-9 * sum);
+    }
+}
+
+// A known walk shaken by up to a unit on every axis is fitted back, for every seed: the same beads, the
+// schedule's number of levels and moves, a lower cost, nearly every bond within 1.5x of its
+// target, and with a radius no two beads on one site.
+TEST(Refinement, FitsAShakenWalkBackForEverySeed) {
+    const lattice_walk walk = lattice_walk::make(150, 7);
+    const DistanceMatrix targets = walk.distances();
+    for (double radius : {0.0, 1.0})
+        for (std::uint32_t seed : {1u, 2u, 3u}) {
+            std::mt19937 generator(seed);
+            std::vector<Point> shaken;
+            for (std::size_t k = 0; k < walk.xs.size(); ++k)
+                shaken.push_back({walk.xs[k] + generator() % 3 + 99.0, walk.ys[k] + generator() % 3 + 99.0,
+                                  walk.zs[k] + generator() % 3 + 99.0});
+            Simulation simulation = fine_simulation(shaken, targets);
+            simulation.exclude_volume(radius);
+            simulation.seed_generator(seed);
+            Refinement_settings settings;
+            settings.sweeps_per_level = 10;
+            std::ostringstream out;
+            const Refinement_outcome outcome = refine_fine_chain(simulation, settings, out);
+            EXPECT_EQ(outcome.levels, 31);  // 1, 0.8, ... down to 0.8^30 = 0.0012
+            EXPECT_EQ(outcome.moves, 31LL * 10 * 150);
+            EXPECT_LT(outcome.end_cost, outcome.start_cost / 4);
+            ASSERT_EQ(simulation.fine_chain.xs.size(), 150u);
+            EXPECT_GE(bonds_within(simulation.fine_chain, targets, 1.5), 0.95) << "seed " << seed;
+            if (radius > 0) {
+                for (std::size_t i = 0; i < 150; ++i)
+                    for (std::size_t j = i + 1; j < 150; ++j)
+                        ASSERT_GE(distance(simulation.fine_chain, i, j), 1.0);
+            }
+        }
+}
+
+// Through the program on the bundled two-stage example: the refinement's lines stand
+// between the fine-tuning's own, and the local fit is far better than the fine-tuning's.
+TEST(Refinement, TwoStageRunPrintsItsLinesAndFitsThePairsNearby) {
+    const temp_dir scratch;
+    const std::vector<std::string> inputs{"-res",  "0.05",
+                                          "-i2",   source_path("examples/two_stage_coarse_matrix.txt"),
+                                          "-i",    source_path("examples/two_stage_fine_matrix.txt"),
+                                          "-seed", "7"};
+    const DistanceMatrix targets = read_correlation2(source_path("examples/two_stage_fine_matrix.txt"));
+    struct Case {
+        std::vector<std::string> options;
+        std::string started;
+        std::string done_prefix;
+        double least_local_spearman;  // the fine-tuning alone gets 0.48 here
+    };
+    const Case cases[] = {
+        {{"-refine", "1"},
+         "Fine-tuning started.\nRefinement started: window 10 beads, 20 moves per bead per level, "
+         "temperature 1 to "
+         "0.001.\n",
+         "Refinement is done: 31 levels, 49600 moves, ",
+         0.85},
+        {{"-refine", "1", "-rwindow", "4", "-rsweeps", "5", "-rt", "0.5"},
+         "Fine-tuning started.\nRefinement started: window 4 beads, 5 moves per bead per level, temperature "
+         "0.5 to "
+         "0.001.\n",
+         "Refinement is done: 28 levels, 11200 moves, ",
+         0.7},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = inputs;
+        args.insert(args.end(), {"-o", scratch.file("out.txt")});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        child_outcome run = run_chromlat_binary(args, scratch.path);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        const std::size_t started = run.out.find(c.started);
+        ASSERT_NE(started, std::string::npos) << run.out;
+        const std::string rest = run.out.substr(started + c.started.size());
+        EXPECT_EQ(rest.rfind(c.done_prefix, 0), 0u) << rest;
+        EXPECT_EQ(rest.substr(rest.find('\n') + 1),
+                  "Fine-tuning is done. High-resolution structure has been successfully generated.\n");
+
+        std::istringstream file(read_file(scratch.file("out.txt")));
+        Double_list chain;
+        double index, x, y, z;
+        while (file >> index >> x >> y >> z) chain.append_node(x, y, z);
+        ASSERT_EQ(chain.xs.size(), targets.size());
+        std::vector<Distance_pair> nearby;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            for (std::size_t j = i + 1; j < targets.size() && j <= i + 10; ++j)
+                nearby.push_back({distance(chain, i, j), targets[i][j]});
+        EXPECT_GE(spearman_of(nearby), c.least_local_spearman);
+    }
+}
