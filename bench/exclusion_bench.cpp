@@ -34,7 +34,7 @@ DistanceMatrix random_chain_distances(int beads) {
     DistanceMatrix distances(beads, std::vector<double>(beads, 0.0));
     for (int i = 0; i < beads; ++i)
         for (int j = 0; j < beads; ++j)
-            distances[i][j] = bead_distance(Site{chain.xs[i], chain.ys[i], chain.zs[i]}, chain.xs[j],
+            distances[i][j] = bead_distance(Point{chain.xs[i], chain.ys[i], chain.zs[i]}, chain.xs[j],
                                             chain.ys[j], chain.zs[j]);
     return distances;
 }

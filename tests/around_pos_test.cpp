@@ -12,32 +12,32 @@
 
 namespace {
 
-using Point = std::array<double, 3>;
+using Coords = std::array<double, 3>;
 
-Simulation make_simulation(const std::vector<Point>& coarse, const std::vector<Point>& fine = {}) {
+Simulation make_simulation(const std::vector<Coords>& coarse, const std::vector<Coords>& fine = {}) {
     Simulation simulation = make_test_simulation(
         {.bead_count = static_cast<int>(coarse.size()), .fine_bead_count = static_cast<int>(fine.size())});
-    for (const Point& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
-    for (const Point& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
+    for (const Coords& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
+    for (const Coords& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
     return simulation;
 }
 
-std::vector<Point> points_of(const CandidateList& candidates) {
-    std::vector<Point> points;
-    for (const node& candidate : candidates) points.push_back(Point{candidate.x, candidate.y, candidate.z});
+std::vector<Coords> points_of(const CandidateList& candidates) {
+    std::vector<Coords> points;
+    for (const node& candidate : candidates) points.push_back(Coords{candidate.x, candidate.y, candidate.z});
     return points;
 }
 
 // The centre shifted by every offset in the candidate order (x outermost, z innermost),
 // without the zero offset, kept when keep(dx, dy, dz) holds.
 template <typename Keep>
-std::vector<Point> offsets_around(const Point& centre, Keep keep) {
-    std::vector<Point> points;
+std::vector<Coords> offsets_around(const Coords& centre, Keep keep) {
+    std::vector<Coords> points;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             for (int dz = -1; dz <= 1; ++dz)
                 if ((dx != 0 || dy != 0 || dz != 0) && keep(dx, dy, dz))
-                    points.push_back(Point{centre[0] + dx, centre[1] + dy, centre[2] + dz});
+                    points.push_back(Coords{centre[0] + dx, centre[1] + dy, centre[2] + dz});
     return points;
 }
 
@@ -45,19 +45,19 @@ std::vector<Point> offsets_around(const Point& centre, Keep keep) {
 
 TEST(Around_pos, InteriorBeadHasAll26InOrder) {
     Simulation simulation = make_simulation({{10, 10, 10}, {11, 10, 10}, {12, 10, 10}});
-    const std::vector<Point> expected = offsets_around({11, 10, 10}, [](int, int, int) { return true; });
+    const std::vector<Coords> expected = offsets_around({11, 10, 10}, [](int, int, int) { return true; });
     ASSERT_EQ(expected.size(), 26u);
     EXPECT_EQ(points_of(simulation.around_pos(1, 2, 3, 8.0)), expected);
-    EXPECT_EQ(expected.front(), (Point{10, 9, 9}));
-    EXPECT_EQ(expected[12], (Point{11, 10, 9}));
-    EXPECT_EQ(expected[13], (Point{11, 10, 11}));
+    EXPECT_EQ(expected.front(), (Coords{10, 9, 9}));
+    EXPECT_EQ(expected[12], (Coords{11, 10, 9}));
+    EXPECT_EQ(expected[13], (Coords{11, 10, 11}));
 }
 
 TEST(Around_pos, BoxWallsDropTheirOffsets) {
     // Two beads: the box is 0 <= c < 10 on every axis.
     struct Wall_case {
-        Point bead;
-        Point partner;
+        Coords bead;
+        Coords partner;
         std::array<int, 3> dropped;  // offset no longer allowed on each axis (0: none)
     };
     const std::vector<Wall_case> cases = {
@@ -67,7 +67,7 @@ TEST(Around_pos, BoxWallsDropTheirOffsets) {
     };
     for (const Wall_case& wall : cases) {
         Simulation simulation = make_simulation({wall.bead, wall.partner});
-        const std::vector<Point> expected = offsets_around(wall.bead, [&](int dx, int dy, int dz) {
+        const std::vector<Coords> expected = offsets_around(wall.bead, [&](int dx, int dy, int dz) {
             const std::array<int, 3> offset{dx, dy, dz};
             for (int axis = 0; axis < 3; ++axis)
                 if (wall.dropped[axis] != 0 && offset[axis] == wall.dropped[axis]) return false;
@@ -84,9 +84,9 @@ TEST(Around_pos, BoxComesFromTheChainLengthNotTheLattice) {
     Simulation simulation =
         make_simulation({{9, 5, 5}, {8, 5, 5}}, {{12, 12, 12}, {13, 12, 12}, {19, 12, 12}, {19, 13, 12}});
     EXPECT_EQ(simulation.around_pos(2, 1, 4, 8.0).size(), 26u);
-    const std::vector<Point> at_wall = points_of(simulation.around_pos(2, 4, 4, 8.0));
+    const std::vector<Coords> at_wall = points_of(simulation.around_pos(2, 4, 4, 8.0));
     EXPECT_EQ(at_wall.size(), 17u);
-    for (const Point& point : at_wall) EXPECT_LE(point[0], 19);
+    for (const Coords& point : at_wall) EXPECT_LE(point[0], 19);
     EXPECT_EQ(simulation.around_pos(1, 1, 2, 8.0).size(), 17u);
     EXPECT_EQ(simulation.around_pos(1, 1, 4, 8.0).size(), 26u);
 }
@@ -95,48 +95,48 @@ TEST(Around_pos, DistanceEqualToTheLimitIsAllowed) {
     // Bead 2 (last) at (5, 5, 5), bead 1 at (5, 5, 2); candidate (4, 5, 6) is sqrt(17) away.
     Simulation simulation = make_simulation({{5, 5, 2}, {5, 5, 5}});
     auto listed = [&](double limit) {
-        const std::vector<Point> points = points_of(simulation.around_pos(1, 2, 2, limit));
-        return std::find(points.begin(), points.end(), Point{4, 5, 6}) != points.end();
+        const std::vector<Coords> points = points_of(simulation.around_pos(1, 2, 2, limit));
+        return std::find(points.begin(), points.end(), Coords{4, 5, 6}) != points.end();
     };
     EXPECT_TRUE(listed(std::sqrt(17.0)));
     EXPECT_FALSE(listed(std::nextafter(std::sqrt(17.0), 0.0)));
     EXPECT_TRUE(listed(4.2));
     EXPECT_FALSE(listed(4.1));
     // Exactly 4: (5, 5, 6) is listed, (4, 5, 6) is not.
-    const std::vector<Point> at_four = points_of(simulation.around_pos(1, 2, 2, 4.0));
-    EXPECT_NE(std::find(at_four.begin(), at_four.end(), Point{5, 5, 6}), at_four.end());
-    EXPECT_EQ(std::find(at_four.begin(), at_four.end(), Point{4, 5, 6}), at_four.end());
+    const std::vector<Coords> at_four = points_of(simulation.around_pos(1, 2, 2, 4.0));
+    EXPECT_NE(std::find(at_four.begin(), at_four.end(), Coords{5, 5, 6}), at_four.end());
+    EXPECT_EQ(std::find(at_four.begin(), at_four.end(), Coords{4, 5, 6}), at_four.end());
 }
 
 TEST(Around_pos, OnlyChainNeighboursConstrain) {
     // (5,5,5) - (6,5,5) - (7,5,5), limit 1.
     Simulation simulation = make_simulation({{5, 5, 5}, {6, 5, 5}, {7, 5, 5}});
     EXPECT_EQ(points_of(simulation.around_pos(1, 1, 3, 1.0)),
-              (std::vector<Point>{{6, 4, 5}, {6, 5, 4}, {6, 5, 5}, {6, 5, 6}, {6, 6, 5}}));
+              (std::vector<Coords>{{6, 4, 5}, {6, 5, 4}, {6, 5, 5}, {6, 5, 6}, {6, 6, 5}}));
     EXPECT_EQ(points_of(simulation.around_pos(1, 3, 3, 1.0)),
-              (std::vector<Point>{{6, 4, 5}, {6, 5, 4}, {6, 5, 5}, {6, 5, 6}, {6, 6, 5}}));
+              (std::vector<Coords>{{6, 4, 5}, {6, 5, 4}, {6, 5, 5}, {6, 5, 6}, {6, 6, 5}}));
     // The middle bead must stay within 1 of both: only its own site would, and that is never listed.
     EXPECT_TRUE(simulation.around_pos(1, 2, 3, 1.0).empty());
     EXPECT_EQ(points_of(simulation.around_pos(1, 2, 3, std::sqrt(2.0))),
-              (std::vector<Point>{{6, 4, 5}, {6, 5, 4}, {6, 5, 6}, {6, 6, 5}}));
+              (std::vector<Coords>{{6, 4, 5}, {6, 5, 4}, {6, 5, 6}, {6, 6, 5}}));
 }
 
 TEST(Around_pos, TwoBeadChainEachConstrainedByTheOther) {
     Simulation simulation = make_simulation({{5, 5, 5}, {6, 5, 5}});
     EXPECT_EQ(points_of(simulation.around_pos(1, 1, 2, 1.0)),
-              (std::vector<Point>{{6, 4, 5}, {6, 5, 4}, {6, 5, 5}, {6, 5, 6}, {6, 6, 5}}));
+              (std::vector<Coords>{{6, 4, 5}, {6, 5, 4}, {6, 5, 5}, {6, 5, 6}, {6, 6, 5}}));
     EXPECT_EQ(points_of(simulation.around_pos(1, 2, 2, 1.0)),
-              (std::vector<Point>{{5, 4, 5}, {5, 5, 4}, {5, 5, 5}, {5, 5, 6}, {5, 6, 5}}));
+              (std::vector<Coords>{{5, 4, 5}, {5, 5, 4}, {5, 5, 5}, {5, 5, 6}, {5, 6, 5}}));
 }
 
 TEST(Around_pos, FineBeadOffTheLatticeStaysOnItsShiftedGrid) {
     Simulation simulation = make_simulation({{0, 0, 0}, {2, 0, 0}}, {{3.5, 0.5, 5.0}, {4.5, 0.5, 5.0}});
-    const std::vector<Point> expected =
+    const std::vector<Coords> expected =
         offsets_around({3.5, 0.5, 5.0}, [](int, int dy, int) { return dy != -1; });
     ASSERT_EQ(expected.size(), 17u);
-    const std::vector<Point> found = points_of(simulation.around_pos(2, 1, 2, 8.0));
+    const std::vector<Coords> found = points_of(simulation.around_pos(2, 1, 2, 8.0));
     EXPECT_EQ(found, expected);
-    for (const Point& point : found) EXPECT_NE(point[0], std::floor(point[0]));
+    for (const Coords& point : found) EXPECT_NE(point[0], std::floor(point[0]));
 }
 
 TEST(Around_pos, ValuesAreReachedByRepeatedAddition) {
@@ -145,10 +145,10 @@ TEST(Around_pos, ValuesAreReachedByRepeatedAddition) {
     Simulation simulation = make_simulation({{0, 0, 0}, {2, 0, 0}}, {{5, 0.3, 5}, {5, 1.3, 5}});
     const double shifted = (0.3 - 1) + 1;
     ASSERT_NE(shifted, 0.3);
-    const std::vector<Point> found = points_of(simulation.around_pos(2, 1, 2, 8.0));
+    const std::vector<Coords> found = points_of(simulation.around_pos(2, 1, 2, 8.0));
     ASSERT_EQ(found.size(), 18u);
-    EXPECT_EQ(found[1], (Point{4, shifted, 5}));
-    EXPECT_NE(std::find(found.begin(), found.end(), Point{5, shifted, 5}), found.end());
+    EXPECT_EQ(found[1], (Coords{4, shifted, 5}));
+    EXPECT_NE(std::find(found.begin(), found.end(), Coords{5, shifted, 5}), found.end());
 }
 
 TEST(Around_pos, ChangesNothing) {

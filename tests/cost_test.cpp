@@ -16,27 +16,27 @@
 
 namespace {
 
-using Point = std::array<double, 3>;
+using Coords = std::array<double, 3>;
 
-Simulation make_simulation(const std::vector<Point>& coarse, DistanceMatrix targets,
-                           const std::vector<Point>& fine = {}, DistanceMatrix fine_targets = {}) {
+Simulation make_simulation(const std::vector<Coords>& coarse, DistanceMatrix targets,
+                           const std::vector<Coords>& fine = {}, DistanceMatrix fine_targets = {}) {
     Simulation simulation = make_test_simulation({.bead_count = static_cast<int>(coarse.size()),
                                                   .targets = std::move(targets),
                                                   .fine_bead_count = static_cast<int>(fine.size()),
                                                   .fine_targets = std::move(fine_targets)});
-    for (const Point& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
-    for (const Point& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
+    for (const Coords& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
+    for (const Coords& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
     return simulation;
 }
 
-double distance(const Point& a, const Point& b) {
+double distance(const Coords& a, const Coords& b) {
     const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // The plain definitions, term by term in index order, unrestrained pairs left out.
-double reference_one_bead(const std::vector<Point>& beads, const std::vector<double>& row, std::size_t self,
-                          const Point& site) {
+double reference_one_bead(const std::vector<Coords>& beads, const std::vector<double>& row, std::size_t self,
+                          const Coords& site) {
     double sum = 0.0;
     for (std::size_t j = 0; j < beads.size(); ++j) {
         const double t = row[j];
@@ -47,7 +47,7 @@ double reference_one_bead(const std::vector<Point>& beads, const std::vector<dou
     return sum;
 }
 
-double reference_all_pairs(const std::vector<Point>& beads, const DistanceMatrix& targets) {
+double reference_all_pairs(const std::vector<Coords>& beads, const DistanceMatrix& targets) {
     double sum = 0.0;
     for (std::size_t i = 0; i < beads.size(); ++i)
         for (std::size_t j = i + 1; j < beads.size(); ++j) {
@@ -66,7 +66,7 @@ bool same_bits(double a, double b) {
 // Whole-number beads of a coarse chain, or arbitrary reals as on a high-resolution chain;
 // targets mostly plausible, some zero or negative.
 struct Random_case {
-    std::vector<Point> beads;
+    std::vector<Coords> beads;
     DistanceMatrix targets;
 };
 
@@ -74,7 +74,7 @@ Random_case random_case(std::mt19937& generator, std::size_t count, bool whole) 
     std::uniform_real_distribution<double> coordinate(0.0, 60.0), target(0.5, 40.0), chance(0.0, 1.0);
     Random_case made;
     for (std::size_t k = 0; k < count; ++k) {
-        Point p{coordinate(generator), coordinate(generator), coordinate(generator)};
+        Coords p{coordinate(generator), coordinate(generator), coordinate(generator)};
         if (whole)
             for (double& c : p) c = std::floor(c);
         made.beads.push_back(p);
@@ -127,7 +127,7 @@ TEST(Cost, NothingToCompareCostsZero) {
 }
 
 TEST(Cost, ChainAtItsTargetsCostsZero) {
-    const std::vector<Point> beads{{0, 0, 0}, {2, 1, 0}, {4, 1, 2}, {4, 4, 2}, {1, 5, 3}};
+    const std::vector<Coords> beads{{0, 0, 0}, {2, 1, 0}, {4, 1, 2}, {4, 4, 2}, {1, 5, 3}};
     DistanceMatrix targets(5, std::vector<double>(5, 0.0));
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j)
@@ -165,7 +165,7 @@ TEST(Cost, CountsUnrestrainedOffDiagonalEntries) {
 }
 
 TEST(Cost, SelectorTwoReadsTheFineChain) {
-    const std::vector<Point> fine{{0.5, 0, 0}, {2.5, 1, 0}, {2.5, 3.25, 1}};
+    const std::vector<Coords> fine{{0.5, 0, 0}, {2.5, 1, 0}, {2.5, 3.25, 1}};
     const DistanceMatrix fine_targets{{0, 1, 2}, {1, 0, 3}, {2, 3, 0}};
     Simulation simulation = make_simulation({{0, 0, 0}, {30, 0, 0}}, {{0, 1}, {1, 0}}, fine, fine_targets);
     for (int bead = 1; bead <= 3; ++bead) {
@@ -191,11 +191,11 @@ TEST(Cost, EveryKernelMatchesThePlainDefinitionBitForBit) {
                 Simulation simulation = make_simulation(made.beads, made.targets);
                 const Chain_coordinates chain = coordinates_of(simulation.chain);
                 for (std::size_t self = 0; self < count; self += 1 + count / 6) {
-                    const Point moved{made.beads[self][0] + 1, made.beads[self][1], made.beads[self][2] - 1};
+                    const Coords moved{made.beads[self][0] + 1, made.beads[self][1], made.beads[self][2] - 1};
                     const Paired_costs costs = kernels.paired_costs(
                         chain, made.targets[self].data(), count, self,
-                        Site{made.beads[self][0], made.beads[self][1], made.beads[self][2]},
-                        Site{moved[0], moved[1], moved[2]});
+                        Point{made.beads[self][0], made.beads[self][1], made.beads[self][2]},
+                        Point{moved[0], moved[1], moved[2]});
                     EXPECT_TRUE(same_bits(costs.first, reference_one_bead(made.beads, made.targets[self],
                                                                           self, made.beads[self])))
                         << kernels.name << " count " << count << " self " << self;
@@ -206,7 +206,7 @@ TEST(Cost, EveryKernelMatchesThePlainDefinitionBitForBit) {
                 double sum = 0.0;
                 for (std::size_t i = 0; i + 1 < count; ++i)
                     sum = kernels.all_pairs_row(sum, chain, made.targets[i].data(), i + 1, count,
-                                                Site{made.beads[i][0], made.beads[i][1], made.beads[i][2]});
+                                                Point{made.beads[i][0], made.beads[i][1], made.beads[i][2]});
                 EXPECT_TRUE(same_bits(sum, reference_all_pairs(made.beads, made.targets)))
                     << kernels.name << " count " << count;
             }

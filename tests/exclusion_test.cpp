@@ -17,7 +17,7 @@
 
 namespace {
 
-using Point = std::array<double, 3>;
+using Coords = std::array<double, 3>;
 
 double site_distance(const Lattice_site& a, const Lattice_site& b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -79,7 +79,7 @@ Simulation crowding_simulation(int beads, std::uint32_t seed, int fine_beads = 0
 
 TEST(Exclusion, PointsStandForTheSiteTheyRoundTo) {
     struct Case {
-        Point point;
+        Coords point;
         Lattice_site site;
     };
     const Case cases[] = {

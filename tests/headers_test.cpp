@@ -1,4 +1,8 @@
 // Every header of the library together, in one translation unit: they must not clash.
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
 #include "driver/ensemble_run.h"
 #include "driver/opening_lines.h"
 #include "driver/option_table.h"
@@ -36,6 +40,7 @@
 #include "model/exclusion_grid.h"
 #include "model/lattice.h"
 #include "model/node.h"
+#include "model/point.h"
 #include "model/run_record.h"
 #include "model/simulation.h"
 #include "model/step_cost.h"
@@ -52,10 +57,6 @@
 #include "scoring/fit_scores.h"
 #include "scoring/order_statistics.h"
 #include "scoring/rank_correlation.h"
-
-#include <gtest/gtest.h>
-
-#include <type_traits>
 
 TEST(Headers, PinnedTypesHaveTheirShapes) {
     static_assert(std::is_same_v<DistanceMatrix, std::vector<std::vector<double>>>);

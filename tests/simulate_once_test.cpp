@@ -17,17 +17,17 @@
 
 namespace {
 
-using Point = std::array<double, 3>;
+using Coords = std::array<double, 3>;
 
-Simulation make_simulation(const std::vector<Point>& coarse, DistanceMatrix targets, double temperature,
-                           const std::vector<Point>& fine = {}, DistanceMatrix fine_targets = {}) {
+Simulation make_simulation(const std::vector<Coords>& coarse, DistanceMatrix targets, double temperature,
+                           const std::vector<Coords>& fine = {}, DistanceMatrix fine_targets = {}) {
     Simulation simulation = make_test_simulation({.bead_count = static_cast<int>(coarse.size()),
                                                   .targets = std::move(targets),
                                                   .temperature = temperature,
                                                   .fine_bead_count = static_cast<int>(fine.size()),
                                                   .fine_targets = std::move(fine_targets)});
-    for (const Point& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
-    for (const Point& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
+    for (const Coords& p : coarse) simulation.chain.append_node(p[0], p[1], p[2]);
+    for (const Coords& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
     return simulation;
 }
 
@@ -42,9 +42,9 @@ Simulation random_simulation(std::uint32_t seed, int beads, double temperature) 
     std::mt19937 generator(seed);
     std::uniform_int_distribution<int> step(-1, 1);
     std::uniform_real_distribution<double> target(1.0, 12.0);
-    std::vector<Point> chain{{10, 10, 10}};
+    std::vector<Coords> chain{{10, 10, 10}};
     for (int k = 1; k < beads; ++k) {
-        Point next = chain.back();
+        Coords next = chain.back();
         next[0] += 2 * step(generator);
         next[1] += step(generator);
         next[2] += step(generator);
@@ -90,7 +90,7 @@ Replayed_step replay_step(const Simulation& before, int cost_mode, int stage) {
                                length);
     };
     const double old_cost = cost();
-    const Point old_site{list.get_x_value(bead), list.get_y_value(bead), list.get_z_value(bead)};
+    const Coords old_site{list.get_x_value(bead), list.get_y_value(bead), list.get_z_value(bead)};
     list.set_value(bead, site.x, site.y, site.z);
     const double new_cost = cost();
     step.delta = new_cost - old_cost;
@@ -291,7 +291,7 @@ TEST(Simulate_once, NaNCostChangeIsUndone) {
 // A matrix smaller than the chain it is handed with ends the run with its shape, from the
 // step or the cost called through the library, instead of reading past it or guessing.
 TEST(Target_shape, MatrixSmallerThanTheChainEndsTheRun) {
-    const std::vector<Point> three{{10, 10, 10}, {12, 10, 10}, {14, 10, 10}};
+    const std::vector<Coords> three{{10, 10, 10}, {12, 10, 10}, {14, 10, 10}};
     struct Case {
         const char* name;
         std::function<void()> call;

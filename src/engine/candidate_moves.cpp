@@ -7,16 +7,11 @@
 
 namespace {
 
-struct Site_values {
-    double x, y, z;
-};
-
 // The coordinates of the bead at a position. A position the chain does not hold goes to the
 // checked getter, which ends the process with its message.
-Site_values bead_at(const Double_list& list, int position) {
-    if (position < 1 || static_cast<std::size_t>(position) > list.xs.size()) list.get_x_value(position);
-    const std::size_t k = static_cast<std::size_t>(position - 1);
-    return Site_values{list.xs[k], list.ys[k], list.zs[k]};
+Point bead_at(const Double_list& list, int position) {
+    list.require_position(position);
+    return list.point(static_cast<std::size_t>(position - 1));
 }
 
 // The values one axis runs through: from p - 1, adding 1 while at most p + 1, keeping those
@@ -43,7 +38,7 @@ struct Neighbour_squares {
     double z[3];
 };
 
-Neighbour_squares squares_to(const Site_values& neighbour, const Axis_values (&axes)[3]) {
+Neighbour_squares squares_to(const Point& neighbour, const Axis_values (&axes)[3]) {
     Neighbour_squares squares;
     const double coordinates[3] = {neighbour.x, neighbour.y, neighbour.z};
     double* rows[3] = {squares.x, squares.y, squares.z};
@@ -77,7 +72,7 @@ int read_neighbours(const Double_list& list, int bead, int chain_length, const A
 }  // namespace
 
 void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, CandidateList& out) {
-    const Site_values centre = bead_at(list, bead);
+    const Point centre = bead_at(list, bead);
     const double box = static_cast<double>(lattice_edge_per_bead * chain_length);
     const Axis_values axes[3] = {axis_values(centre.x, box), axis_values(centre.y, box),
                                  axis_values(centre.z, box)};
@@ -94,12 +89,12 @@ void fill_around_pos(const Double_list& list, int bead, int chain_length, double
     const Distance_bound bound = make_distance_bound(limit);
     // Gathered here, then copied: growing out site by site costs a round trip through memory
     // for its end pointer at every site.
-    Site_values kept[27];
+    Point kept[27];
     int count = 0;
     for (int i = 0; i < axes[0].count; ++i)
         for (int j = 0; j < axes[1].count; ++j)
             for (int k = 0; k < axes[2].count; ++k) {
-                const Site_values site{axes[0].values[i], axes[1].values[j], axes[2].values[k]};
+                const Point site{axes[0].values[i], axes[1].values[j], axes[2].values[k]};
                 const bool own_site = site.x == centre.x && site.y == centre.y && site.z == centre.z;
                 const bool within =
                     neighbours == 0 ||

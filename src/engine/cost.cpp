@@ -14,18 +14,18 @@ namespace {
 // How many times "i = 0, 1, ... while i < total" runs.
 std::size_t loop_count(double total) { return total > 0.0 ? static_cast<std::size_t>(std::ceil(total)) : 0; }
 
-Site read_site(const Double_list& list, double position) {
-    return Site{list.get_x_value(position), list.get_y_value(position), list.get_z_value(position)};
+Point read_site(const Double_list& list, double position) {
+    return Point{list.get_x_value(position), list.get_y_value(position), list.get_z_value(position)};
 }
 
 // A loop over more beads than the chain holds ends the process as the positional read of
 // the first missing bead would.
 void require_beads(const Double_list& list, std::size_t needed) {
-    if (needed > list.xs.size()) list.get_x_value(static_cast<double>(list.xs.size() + 1));
+    if (needed > list.size()) list.require_position(static_cast<long>(needed));
 }
 
 Chain_coordinates coordinates_of(const Double_list& list) {
-    return Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()};
+    return Chain_coordinates{list.x_values().data(), list.y_values().data(), list.z_values().data()};
 }
 
 // The one-bead cost with target(i) giving the bead's target against the bead at index i.
@@ -33,7 +33,7 @@ template <class Target_of>
 double one_bead_cost(const Double_list& list, double bead, double bead_total, Target_of target) {
     const std::size_t total = loop_count(bead_total);
     if (total == 0 || (total == 1 && bead == 1.0)) return 0.0;
-    const Site site = read_site(list, bead);
+    const Point site = read_site(list, bead);
     require_beads(list, total);
     const Chain_coordinates beads = coordinates_of(list);
     double sum = 0.0;
@@ -48,7 +48,7 @@ double one_bead_cost(const Double_list& list, double bead, double bead_total, Ta
 double all_pairs_checked(const Chain_coordinates& beads, std::size_t total, const Target_block& targets) {
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < total; ++i) {
-        const Site site{beads.xs[i], beads.ys[i], beads.zs[i]};
+        const Point site{beads.xs[i], beads.ys[i], beads.zs[i]};
         for (std::size_t j = i + 1; j < total; ++j)
             sum +=
                 all_pairs_term(bead_distance(site, beads.xs[j], beads.ys[j], beads.zs[j]), targets.at(i, j));
@@ -94,7 +94,7 @@ double all_pairs_cost(const Double_list& chain, const Target_block& targets, int
     const All_pairs_row_kernel add_row = selected_cost_kernels().all_pairs_row;
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < total; ++i)
-        sum = add_row(sum, beads, targets.row(i), i + 1, total, Site{beads.xs[i], beads.ys[i], beads.zs[i]});
+        sum = add_row(sum, beads, targets.row(i), i + 1, total, Point{beads.xs[i], beads.ys[i], beads.zs[i]});
     return sum;
 }
 

@@ -3,7 +3,7 @@
 namespace {
 
 Paired_costs paired_costs_scalar(const Chain_coordinates& chain, const double* targets, std::size_t count,
-                                 std::size_t self, Site first, Site second) {
+                                 std::size_t self, Point first, Point second) {
     Paired_costs sums{0.0, 0.0};
     for (std::size_t j = 0; j < count; ++j) {
         if (j == self) continue;
@@ -17,7 +17,7 @@ Paired_costs paired_costs_scalar(const Chain_coordinates& chain, const double* t
 }
 
 double all_pairs_row_scalar(double sum, const Chain_coordinates& chain, const double* targets,
-                            std::size_t begin, std::size_t end, Site site) {
+                            std::size_t begin, std::size_t end, Point site) {
     for (std::size_t j = begin; j < end; ++j)
         sum += all_pairs_term(bead_distance(site, chain.xs[j], chain.ys[j], chain.zs[j]), targets[j]);
     return sum;

@@ -4,17 +4,12 @@
 #include <cstddef>
 
 #include "model/node.h"
+#include "model/point.h"
 
 // The loops behind the cost functions. Every variant computes each term with the same
 // operations in the same order and adds the terms one by one in index order, so all
 // variants give bit-identical sums; the wide ones only compute several terms at once.
 // Pairs whose target is zero or negative carry no restraint and add +0.0.
-
-struct Site {
-    double x;  // lattice units
-    double y;  // lattice units
-    double z;  // lattice units
-};
 
 // Contiguous bead coordinates of a chain, index 0 for the bead at position 1.
 struct Chain_coordinates {
@@ -31,12 +26,12 @@ struct Paired_costs {
 // The one-bead cost of the bead at index self, for two sites of that bead, in one pass over
 // beads 0 .. count - 1; targets is the bead's row of the target matrix.
 using Paired_costs_kernel = Paired_costs (*)(const Chain_coordinates& chain, const double* targets,
-                                             std::size_t count, std::size_t self, Site first, Site second);
+                                             std::size_t count, std::size_t self, Point first, Point second);
 
 // sum plus the all-pairs terms of a bead at site against beads begin .. end - 1, added in
 // index order; targets is the bead's row of the target matrix.
 using All_pairs_row_kernel = double (*)(double sum, const Chain_coordinates& chain, const double* targets,
-                                        std::size_t begin, std::size_t end, Site site);
+                                        std::size_t begin, std::size_t end, Point site);
 
 struct Cost_kernels {
     const char* name;
@@ -50,7 +45,7 @@ Cost_kernels avx2_cost_kernels();    // only on x86-64; call only when supported
 // The widest variant this processor runs, chosen once.
 const Cost_kernels& selected_cost_kernels();
 
-inline double bead_distance(const Site& site, double x, double y, double z) {
+inline double bead_distance(const Point& site, double x, double y, double z) {
     return std::sqrt(squared_distance(x - site.x, y - site.y, z - site.z));
 }
 

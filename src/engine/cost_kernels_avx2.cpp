@@ -15,7 +15,7 @@ struct Wide_site {
     __m256d z;
 };
 
-__attribute__((target("avx2"))) inline Wide_site widen(const Site& site) {
+__attribute__((target("avx2"))) inline Wide_site widen(const Point& site) {
     return Wide_site{_mm256_set1_pd(site.x), _mm256_set1_pd(site.y), _mm256_set1_pd(site.z)};
 }
 
@@ -68,8 +68,8 @@ __attribute__((target("avx2"))) inline double add_lanes_in_order(double sum, __m
 
 __attribute__((target("avx2"))) void add_paired_range(Paired_costs& sums, const Chain_coordinates& chain,
                                                       const double* targets, std::size_t begin,
-                                                      std::size_t end, const Site& first,
-                                                      const Site& second) {
+                                                      std::size_t end, const Point& first,
+                                                      const Point& second) {
     const Wide_site wide_first = widen(first);
     const Wide_site wide_second = widen(second);
     double first_sum = sums.first;
@@ -105,7 +105,7 @@ __attribute__((target("avx2"))) void add_paired_range(Paired_costs& sums, const 
 
 __attribute__((target("avx2"))) Paired_costs paired_costs_avx2(const Chain_coordinates& chain,
                                                                const double* targets, std::size_t count,
-                                                               std::size_t self, Site first, Site second) {
+                                                               std::size_t self, Point first, Point second) {
     Paired_costs sums{0.0, 0.0};
     const std::size_t split = self < count ? self : count;
     add_paired_range(sums, chain, targets, 0, split, first, second);
@@ -115,7 +115,7 @@ __attribute__((target("avx2"))) Paired_costs paired_costs_avx2(const Chain_coord
 
 __attribute__((target("avx2"))) double all_pairs_row_avx2(double sum, const Chain_coordinates& chain,
                                                           const double* targets, std::size_t begin,
-                                                          std::size_t end, Site site) {
+                                                          std::size_t end, Point site) {
     const Wide_site wide = widen(site);
     std::size_t j = begin;
     for (; j + 4 <= end; j += 4)

@@ -24,10 +24,9 @@ CandidateList Simulation::find_neighbours_init(const Double_list& list) {
     }
     const std::size_t last = list.xs.size() - 1;
     candidate_buffer.clear();
-    for_each_box_site(node{list.xs[last], list.ys[last], list.zs[last], nullptr, nullptr}, max_init_bond,
-                      lattice_size, [this](double x, double y, double z) {
-                          candidate_buffer.push_back(node{x, y, z, nullptr, nullptr});
-                      });
+    for_each_box_site(list.point(last), max_init_bond, lattice_size, [this](double x, double y, double z) {
+        candidate_buffer.push_back(node{x, y, z, nullptr, nullptr});
+    });
     const Spacing_rule rule = make_spacing_rule(min_distance, max_init_bond);
     // Draws are with replacement, and the attempts stop one short of the number of sites.
     for (std::size_t attempt = 1; attempt < candidate_buffer.size(); ++attempt) {

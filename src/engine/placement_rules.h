@@ -5,7 +5,7 @@
 
 #include "engine/distance_bound.h"
 #include "model/lattice.h"
-#include "model/node.h"
+#include "model/point.h"
 
 // Where a newly placed bead may go, for the initial chain and the expansion alike.
 
@@ -14,7 +14,7 @@
 // down than up, kept within 0 <= v < end; x outermost, z innermost, each ascending. A centre
 // too far out for the truncation to be exact has no box.
 template <class Visit>
-void for_each_box_site(const node& centre, double half_width, long end, Visit&& visit) {
+void for_each_box_site(const Point& centre, double half_width, long end, Visit&& visit) {
     struct Axis_range {
         long first = 1;
         long last = 0;  // first > last: no site

@@ -23,19 +23,19 @@ Move_costs one_bead_costs(Double_list& list, const Target_block& targets, int be
                           const node& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
-    if (total > list.xs.size()) list.get_x_value(static_cast<double>(list.xs.size() + 1));
+    if (total > list.size()) list.require_position(static_cast<long>(total));
     if (index >= targets.rows() || total > targets.rows() || total > targets.columns())
         require_target_shape(targets.rows(), targets.columns(), std::max(total, index + 1));
     const Paired_costs costs = selected_cost_kernels().paired_costs(
         Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, targets.row(index), total, index,
-        Site{list.xs[index], list.ys[index], list.zs[index]}, Site{site.x, site.y, site.z});
+        Point{list.xs[index], list.ys[index], list.zs[index]}, Point{site.x, site.y, site.z});
     return Move_costs{costs.first, costs.second};
 }
 
 Move_costs all_pairs_costs(Simulation& simulation, int bead, const node& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     Double_list& list = simulation.chain;
-    const Site old_site{list.xs[index], list.ys[index], list.zs[index]};
+    const Point old_site{list.xs[index], list.ys[index], list.zs[index]};
     const double old_cost = calculate_cost2(simulation);
     list.move_bead(index, site.x, site.y, site.z);
     const double new_cost = calculate_cost2(simulation);
@@ -98,7 +98,7 @@ double Simulation::one_bead_cost_in_place(int stage, std::size_t index) const {
     // Only a chain changed since the step could fail these; steps never leave such a cost.
     if (index >= list.xs.size() || total > list.xs.size() || index >= block.rows() || total > block.columns())
         return std::numeric_limits<double>::quiet_NaN();
-    const Site here{list.xs[index], list.ys[index], list.zs[index]};
+    const Point here{list.xs[index], list.ys[index], list.zs[index]};
     return selected_cost_kernels()
         .paired_costs(Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, block.row(index),
                       total, index, here, here)

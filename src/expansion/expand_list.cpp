@@ -36,10 +36,9 @@ bool candidate_rejected(const Simulation& sim, Expansion_state& state, std::size
     return verdict == rejected;
 }
 
-node last_bead(const Double_list& list) {
-    std::size_t last = list.xs.size() - 1;
-    return node{list.xs[last], list.ys[last], list.zs[last], nullptr, nullptr};
-}
+Point last_bead(const Double_list& list) { return list.point(list.size() - 1); }
+
+node as_node(const Point& point) { return node{point.x, point.y, point.z, nullptr, nullptr}; }
 
 // With excluded volume the fine chain keeps to the integer lattice, so that which site a
 // bead holds is plain in the file written too: an anchor or fallback bead goes to the site
@@ -58,7 +57,7 @@ void append_fine_bead(Simulation& sim, node point) {
 }
 
 // Spaces the remaining beads of the segment evenly on the line from previous to target.
-void append_fallback(Simulation& sim, const node& previous, const node& target, int beads_left) {
+void append_fallback(Simulation& sim, const Point& previous, const Point& target, int beads_left) {
     double steps = beads_left;
     append_fine_bead(
         sim, node{(target.x - previous.x) / steps + previous.x, (target.y - previous.y) / steps + previous.y,
@@ -66,9 +65,9 @@ void append_fallback(Simulation& sim, const node& previous, const node& target, 
 }
 
 // Places the k-th new bead of a segment of length segment_length that runs towards target.
-void place_bead(Simulation& sim, Expansion_state& state, const node& target, int segment_length, int k,
+void place_bead(Simulation& sim, Expansion_state& state, const Point& target, int segment_length, int k,
                 std::ostream& out) {
-    node previous = last_bead(sim.fine_chain);
+    const Point previous = last_bead(sim.fine_chain);
     int beads_left = segment_length - k + 1;
     CandidateList& candidates = state.candidates;
     if (candidates.empty()) {
@@ -98,9 +97,9 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment, std::os
     int segment_length = segment == bead_count - 1
                              ? sim.fine_bead_count + (1 - segment) * fine_beads_per_segment - 1
                              : fine_beads_per_segment;
-    node start = state.anchors.at(segment - 1);
-    node target = state.anchors.at(segment);
-    append_fine_bead(sim, start);
+    const Point start = state.anchors.at(segment - 1);
+    const Point target = state.anchors.at(segment);
+    append_fine_bead(sim, as_node(start));
     double reach_squared = squared_distance(start.x, start.y, start.z, target.x, target.y, target.z);
     for (int k = 1; k <= segment_length - 1; ++k) {
         fill_expansion_candidates(state.candidates, last_bead(sim.fine_chain), target, reach_squared);
@@ -125,7 +124,7 @@ void Simulation::expand_list(double, std::ostream& out) {
         if (i < bead_count) {
             build_segment(*this, state, i, out);
         } else {
-            append_fine_bead(*this, state.anchors.at(i - 1));
+            append_fine_bead(*this, as_node(state.anchors.at(i - 1)));
         }
     }
     out << state.fallbacks << " out of " << fine_bead_count << not_expanded

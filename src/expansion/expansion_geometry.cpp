@@ -38,7 +38,7 @@ Anchor_points scale_anchors(const Double_list& chain, int bead_count, double sca
     return anchors;
 }
 
-void fill_expansion_candidates(CandidateList& candidates, const node& previous, const node& target,
+void fill_expansion_candidates(CandidateList& candidates, const Point& previous, const Point& target,
                                double reach_squared) {
     candidates.clear();
     // A squared distance not below reach_squared cannot have a smaller root.

@@ -4,6 +4,7 @@
 
 #include "model/double_list.h"
 #include "model/node.h"
+#include "model/point.h"
 
 // The scaled coarse beads, kept contiguous for the distance tests of every attempt.
 class Anchor_points {
@@ -12,7 +13,7 @@ public:
     std::vector<double> ys;
     std::vector<double> zs;
 
-    node at(int index) const { return node{xs[index], ys[index], zs[index], nullptr, nullptr}; }
+    Point at(int index) const { return Point{xs[index], ys[index], zs[index]}; }
 };
 
 double squared_distance(double ax, double ay, double az, double bx, double by, double bz);
@@ -23,7 +24,7 @@ Anchor_points scale_anchors(const Double_list& chain, int bead_count, double sca
 // Refills candidates with the lattice points of the box around previous, x outer, z inner,
 // ascending, negatives skipped, that lie strictly closer to target than the root of
 // reach_squared, the squared distance from the segment's first anchor to target.
-void fill_expansion_candidates(CandidateList& candidates, const node& previous, const node& target,
+void fill_expansion_candidates(CandidateList& candidates, const Point& previous, const Point& target,
                                double reach_squared);
 
 // Whether q breaks a spacing rule against the anchors or the beads of fine_chain, or is not

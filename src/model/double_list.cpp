@@ -99,9 +99,7 @@ const node& Double_list::bead_to_read(double position, const char* empty_message
     return *beads[static_cast<std::size_t>(index)];
 }
 
-double Double_list::get_x_value(double position) const {
-    return bead_to_read(position, "Fatal Error: Cannot get the value of node, list is empty!").x;
-}
+double Double_list::get_x_value(double position) const { return bead_to_read(position, empty_x_message).x; }
 
 double Double_list::get_y_value(double position) const {
     return bead_to_read(position, "Cannot get the value of node, list is empty!").y;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/node.h"
+#include "model/point.h"
 
 // The bead chain, addressed by 1-based position. The list owns its beads: copies are deep,
 // and the beads go when the list goes or is cleared.
@@ -35,6 +36,19 @@ public:
     void set_value(double position, double x, double y, double z);
     void clear();
 
+    // Read access by 0-based index, unchecked: index < size().
+    std::size_t size() const { return xs.size(); }
+    Point point(std::size_t index) const { return Point{xs[index], ys[index], zs[index]}; }
+    const std::vector<double>& x_values() const { return xs; }
+    const std::vector<double>& y_values() const { return ys; }
+    const std::vector<double>& z_values() const { return zs; }
+
+    // Ends the process, with the message get_x_value gives, unless a bead is at position.
+    void require_position(long position) const {
+        if (position < 1 || static_cast<std::size_t>(position) > xs.size())
+            bead_to_read(position, empty_x_message);
+    }
+
     void reserve(std::size_t beads_expected);
     // Unchecked move of the bead at 0-based index; the engine's hot path.
     void move_bead(std::size_t index, double x, double y, double z) {
@@ -45,5 +59,7 @@ public:
     }
 
 private:
+    static constexpr const char* empty_x_message =
+        "Fatal Error: Cannot get the value of node, list is empty!";
     const node& bead_to_read(double position, const char* empty_message) const;
 };
