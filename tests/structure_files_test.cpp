@@ -12,6 +12,7 @@
 #include "output/report_writer.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
+#include "support/test_simulation.h"
 
 namespace {
 
@@ -238,4 +239,28 @@ TEST(StructureOutputs, UnwritablePathsRefusedBeforeAnyWork) {
         EXPECT_EQ(run.out, "File :< nowhere/x >cannot be written: its directory does not exist\n") << option;
         EXPECT_FALSE(file_exists(f.path("out.txt"))) << option;
     }
+}
+
+// Coordinates are known only at the end: the PDB is refused then, and the other files written.
+TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
+    temp_dir folder;
+    Simulation simulation = make_test_simulation({.bead_count = 2, .targets = {{0, 2}, {2, 0}}});
+    simulation.chain.append_node(9998, 0, 0);
+    simulation.chain.append_node(10000, 0, 0);
+    Options options;
+    set_default_options(options);
+    options.pdb_output = folder.file("m.pdb");
+    options.cif_output = folder.file("m.cif");
+    Phase_clock clock;
+    const std::vector<Stage_fit> fits = score_stages(options, simulation);
+    bool written = true;
+    const std::string out =
+        capture_stdout([&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(out, "File :< " + options.pdb_output +
+                       " >cannot be written as PDB: bead 2 has coordinate 10000, beyond PDB's 8.3f columns "
+                       "(-999.999 to 9999.999); write the structure with -cif instead\n");
+    EXPECT_FALSE(file_exists(options.pdb_output));
+    EXPECT_NE(read_file(options.cif_output).find("ATOM 2 C CA . MET A 1 2 ? 10000 0 0 1 0 2 A 1\n"),
+              std::string::npos);
 }
