@@ -231,13 +231,29 @@ TEST(StructureOutputs, LeaveTheTranscriptAndTheCoordinatesAsTheyWere) {
         EXPECT_TRUE(file_exists(f.path(name))) << name;
 }
 
-TEST(StructureOutputs, UnwritablePathsRefusedBeforeAnyWork) {
+TEST(StructureOutputs, PathsRefusedBeforeAnyWork) {
     Run_folder f;
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    std::vector<Case> cases;
     for (const char* option : {"-pdb", "-cif", "-report", "-png"}) {
-        child_outcome run = f.run({"-i", "m6.txt", "-o", "out.txt", option, "nowhere/x"});
-        EXPECT_EQ(run.exit_status, 1) << option;
-        EXPECT_EQ(run.out, "File :< nowhere/x >cannot be written: its directory does not exist\n") << option;
-        EXPECT_FALSE(file_exists(f.path("out.txt"))) << option;
+        cases.push_back(
+            {{option, "nowhere/x"}, "File :< nowhere/x >cannot be written: its directory does not exist\n"});
+    }
+    cases.push_back(
+        {{"-pdb", "out.txt"}, "File :< out.txt >cannot be written: -o and -pdb name the same file\n"});
+    cases.push_back({{"-png", "m.png", "-report", "m.png"},
+                     "File :< m.png >cannot be written: -report and -png name the same file\n"});
+    cases.push_back({{"-cif", "m6.txt"}, "File :< m6.txt >cannot be written: it is the -i input file\n"});
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-i", "m6.txt", "-o", "out.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        child_outcome run = f.run(args);
+        EXPECT_EQ(run.exit_status, 1) << c.out;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_FALSE(file_exists(f.path("out.txt"))) << c.out;
     }
 }
 
