@@ -1,4 +1,5 @@
-"""The files of -pdb, -cif, -report and -png read back by the programs people open them with.
+"""The files of -pdb, -cif, -report and -png read back by the programs people open them with:
+Biopython, gemmi, PyMOL, json and Pillow.
 
 Usage: /usr/bin/python3 structure_files_test.py CHROMLAT SOURCE_DIR
 """
@@ -12,6 +13,7 @@ import warnings
 
 import gemmi
 import numpy as np
+import pymol2
 from Bio.PDB import MMCIFParser, PDBParser
 from PIL import Image
 from scipy.stats import spearmanr
@@ -103,6 +105,20 @@ class Case:
             pdb = list(PDBParser(PERMISSIVE=0).get_structure("model", self.files["pdb"]).get_atoms())
         self.assertEqual(len(cif), self.beads)
         np.testing.assert_allclose([a.bfactor for a in cif], [a.bfactor for a in pdb], atol=0.005)
+
+    def test_pymol_draws_the_pdb_with_one_bond_per_pair_of_neighbours(self):
+        with pymol2.PyMOL() as session:
+            session.cmd.load(self.files["pdb"], "beads")
+            model = session.cmd.get_model("beads")
+            self.assertEqual(len(model.atom), self.beads)
+            np.testing.assert_allclose([a.coord for a in model.atom], self.coordinates, atol=5e-4)
+            self.assertEqual(sorted(tuple(sorted(b.index)) for b in model.bond),
+                             [(k, k + 1) for k in range(self.beads - 1)])
+            # mmCIF: PyMOL reads the bonds too, and adds its own between beads that lie close.
+            session.cmd.load(self.files["cif"], "beads_cif")
+            bonds = {tuple(sorted(b.index)) for b in session.cmd.get_model("beads_cif").bond}
+            self.assertEqual(session.cmd.count_atoms("beads_cif"), self.beads)
+            self.assertTrue({(k, k + 1) for k in range(self.beads - 1)} <= bonds)
 
     def test_report_scores_equal_those_computed_from_the_text_output(self):
         report = json.loads("\n".join(lines_of(self.files["json"])))
