@@ -5,7 +5,10 @@
 // Side by side, the same K runs as K separate processes started at once (what a user would
 // do without -runs): their wall time, its ratio to one run, and the sum of their peak memory.
 // When both ratios rise alike, what slows the runs is the machine (cores, memory bandwidth,
-// shared caches), not the threads.
+// shared caches), not the threads. To tell those apart: cpu_x is the processor time per run
+// against one run alone (the runs do the same steps either way), and cores the processor
+// time over the wall time. cpu_x near 1 with cores below K: the runs waited for cores held by
+// other work. cpu_x above 1: each step took longer, from caches or memory bandwidth.
 // Usage: ensemble_bench [--beads N ...] [--runs K ...]   (default 400 1000 and 1 4 8 12)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,6 +30,7 @@ namespace {
 struct Measurement {
     double seconds;
     double peak_mb;
+    double cpu_seconds;  // user and system time of all the programs
     int status;
 };
 
@@ -50,12 +54,14 @@ Measurement run_programs(const std::vector<std::vector<std::string>>& programs) 
     const auto start = std::chrono::steady_clock::now();
     std::vector<pid_t> children;
     for (const auto& args : programs) children.push_back(start_program(args));
-    Measurement m{0.0, 0.0, 0};
+    Measurement m{0.0, 0.0, 0.0, 0};
     for (pid_t child : children) {
         int status = 0;
         struct rusage usage {};
         wait4(child, &status, 0, &usage);
         m.peak_mb += static_cast<double>(usage.ru_maxrss) / 1024.0;
+        m.cpu_seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (m.status == 0) m.status = code;
     }
@@ -101,12 +107,14 @@ int main(int argc, char** argv) {
     const std::vector<int> run_counts = numbers_after(argc, argv, "--runs", {1, 4, 8, 12});
     char dir_template[] = "/tmp/ensemble_bench_XXXXXX";
     const std::string dir = mkdtemp(dir_template);
-    std::printf("%6s %4s %9s %8s %11s %9s | %10s %8s %9s | %6s %5s\n", "beads", "K=P", "wall_s", "x_one",
-                "throughput", "peak_MB", "procs_s", "x_one", "sum_MB", "load", "same");
+    std::printf("%6s %4s %9s %8s %11s %9s %6s %6s | %10s %8s %9s | %6s %5s\n", "beads", "K=P", "wall_s",
+                "x_one", "throughput", "peak_MB", "cpu_x", "cores", "procs_s", "x_one", "sum_MB", "load",
+                "same");
     for (int beads : bead_counts) {
         const std::string matrix = dir + "/matrix_" + std::to_string(beads) + ".txt";
         write_matrix_file(matrix, lattice_walk::make(beads, 2026).distances());
         double one_run = 0.0;
+        double one_run_cpu = 0.0;
         for (int runs : run_counts) {
             const double load = load_average();
             const std::string k = std::to_string(runs);
@@ -122,11 +130,16 @@ int main(int argc, char** argv) {
                 std::printf("chromlat failed at %d beads, K = %d\n", beads, runs);
                 return 1;
             }
-            if (runs == 1) one_run = threads.seconds;
-            std::printf("%6d %4d %9.3f %8.3f %11.2f %9.1f | %10.3f %8.3f %9.1f | %6.2f %5s\n", beads, runs,
-                        threads.seconds, threads.seconds / one_run, runs * one_run / threads.seconds,
-                        threads.peak_mb, processes.seconds, processes.seconds / one_run, processes.peak_mb,
-                        load, same_structures(dir, runs) ? "yes" : "NO");
+            if (runs == 1) {
+                one_run = threads.seconds;
+                one_run_cpu = threads.cpu_seconds;
+            }
+            std::printf("%6d %4d %9.3f %8.3f %11.2f %9.1f %6.2f %6.2f | %10.3f %8.3f %9.1f | %6.2f %5s\n",
+                        beads, runs, threads.seconds, threads.seconds / one_run,
+                        runs * one_run / threads.seconds, threads.peak_mb,
+                        threads.cpu_seconds / runs / one_run_cpu, threads.cpu_seconds / threads.seconds,
+                        processes.seconds, processes.seconds / one_run, processes.peak_mb, load,
+                        same_structures(dir, runs) ? "yes" : "NO");
             std::fflush(stdout);
         }
     }
