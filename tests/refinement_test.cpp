@@ -18,13 +18,13 @@
 
 namespace {
 
-using Point = std::array<double, 3>;
+using Coords = std::array<double, 3>;
 
-Simulation fine_simulation(const std::vector<Point>& fine, DistanceMatrix targets) {
+Simulation fine_simulation(const std::vector<Coords>& fine, DistanceMatrix targets) {
     Simulation simulation(10, 2, 2.0, std::sqrt(10.0), DistanceMatrix(2, std::vector<double>(2, 1.0)), 1.0, 0,
                           0, 0, 0, 0, 0, 0, 0, 0, 8.0, static_cast<int>(fine.size()), std::move(targets),
                           0.18);
-    for (const Point& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
+    for (const Coords& p : fine) simulation.fine_chain.append_node(p[0], p[1], p[2]);
     return simulation;
 }
 
@@ -53,7 +53,7 @@ TEST(Refinement, WindowedCostOfAHandComputedChain) {
     struct Case {
         std::size_t bead;
         int window;
-        Site site;
+        Point site;
         double cost;
     };
     const Case cases[] = {
@@ -82,7 +82,7 @@ TEST(Refinement, WindowedCostOfAHandComputedChain) {
 TEST(Refinement, ChainCostIsHalfTheSumOfTheBeadCosts) {
     const lattice_walk walk = lattice_walk::make(60, 3);
     DistanceMatrix targets = walk.distances();
-    std::vector<Point> shaken;
+    std::vector<Coords> shaken;
     std::mt19937 generator(5);
     for (std::size_t k = 0; k < walk.xs.size(); ++k)
         shaken.push_back(
@@ -95,7 +95,7 @@ TEST(Refinement, ChainCostIsHalfTheSumOfTheBeadCosts) {
         double sum = 0.0;
         for (std::size_t k = 0; k < chain.xs.size(); ++k)
             sum += windowed_cost(chain, *simulation.fine_target_distances, k, settings,
-                                 Site{chain.xs[k], chain.ys[k], chain.zs[k]});
+                                 Point{chain.xs[k], chain.ys[k], chain.zs[k]});
         EXPECT_NEAR(windowed_chain_cost(chain, *simulation.fine_target_distances, settings), sum / 2,
                     1e-9 * sum);
     }
@@ -110,7 +110,7 @@ TEST(Refinement, FitsAShakenWalkBackForEverySeed) {
     for (double radius : {0.0, 1.0})
         for (std::uint32_t seed : {1u, 2u, 3u}) {
             std::mt19937 generator(seed);
-            std::vector<Point> shaken;
+            std::vector<Coords> shaken;
             for (std::size_t k = 0; k < walk.xs.size(); ++k)
                 shaken.push_back({walk.xs[k] + generator() % 3 + 99.0, walk.ys[k] + generator() % 3 + 99.0,
                                   walk.zs[k] + generator() % 3 + 99.0});

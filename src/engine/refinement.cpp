@@ -30,7 +30,7 @@ double pair_weight(std::size_t i, std::size_t j, const Refinement_settings& sett
 }
 
 Paired_costs windowed_costs(const Double_list& chain, const Target_block& targets, std::size_t bead,
-                            const Refinement_settings& settings, const Site& from, const Site& to) {
+                            const Refinement_settings& settings, const Point& from, const Point& to) {
     const Window span = window_around(bead, settings.window, chain.xs.size());
     const double* row = targets.row(bead);
     Paired_costs costs{0.0, 0.0};
@@ -65,8 +65,8 @@ bool refinement_step(Simulation& simulation, const Target_block& targets, const 
     if (exclusion.active()) exclusion.drop_blocked(bead, from, candidates);
     if (candidates.empty()) return false;
     const node to = candidates[simulation.draw() % candidates.size()];
-    const Paired_costs costs =
-        windowed_costs(chain, targets, bead, settings, Site{from.x, from.y, from.z}, Site{to.x, to.y, to.z});
+    const Paired_costs costs = windowed_costs(chain, targets, bead, settings, Point{from.x, from.y, from.z},
+                                              Point{to.x, to.y, to.z});
     if (!keeps(simulation, costs.second - costs.first, temperature)) return false;
     chain.move_bead(bead, to.x, to.y, to.z);
     if (exclusion.active()) exclusion.move_bead(bead, site_of(to));
@@ -76,7 +76,7 @@ bool refinement_step(Simulation& simulation, const Target_block& targets, const 
 }  // namespace
 
 double windowed_cost(const Double_list& chain, const Target_block& targets, std::size_t bead,
-                     const Refinement_settings& settings, const Site& site) {
+                     const Refinement_settings& settings, const Point& site) {
     return windowed_costs(chain, targets, bead, settings, site, site).first;
 }
 
@@ -85,7 +85,7 @@ double windowed_chain_cost(const Double_list& chain, const Target_block& targets
     double sum = 0.0;
     for (std::size_t i = 0; i < chain.xs.size(); ++i) {
         const Window span = window_around(i, settings.window, chain.xs.size());
-        const Site site{chain.xs[i], chain.ys[i], chain.zs[i]};
+        const Point site{chain.xs[i], chain.ys[i], chain.zs[i]};
         for (std::size_t j = i + 1; j <= span.last; ++j)
             sum +=
                 pair_weight(i, j, settings) *

@@ -33,7 +33,7 @@ struct Refinement_outcome {
 // over the beads j != bead with |j - bead| <= window whose target t is above 0, the terms
 // of its chain neighbours multiplied by the bond weight.
 double windowed_cost(const Double_list& chain, const Target_block& targets, std::size_t bead,
-                     const Refinement_settings& settings, const Site& site);
+                     const Refinement_settings& settings, const Point& site);
 
 // The windowed cost of the whole chain: every restrained pair at most window beads apart, once.
 double windowed_chain_cost(const Double_list& chain, const Target_block& targets,
