@@ -24,21 +24,6 @@ std::unique_ptr<Simulation> make_simulation(int beads, DistanceMatrix targets) {
         make_test_simulation({.bead_count = beads, .targets = std::move(targets), .temperature = 1e-4}));
 }
 
-// Exact distances of a chain placed by rand_initialize with another seed: plausible targets.
-DistanceMatrix random_chain_distances(int beads) {
-    std::unique_ptr<Simulation> source = make_simulation(beads, DistanceMatrix());
-    source->seed_generator(11);
-    while (!source->rand_initialize(std::cout)) {
-    }
-    const Double_list& chain = source->chain;
-    DistanceMatrix distances(beads, std::vector<double>(beads, 0.0));
-    for (int i = 0; i < beads; ++i)
-        for (int j = 0; j < beads; ++j)
-            distances[i][j] = bead_distance(Point{chain.xs[i], chain.ys[i], chain.zs[i]}, chain.xs[j],
-                                            chain.ys[j], chain.zs[j]);
-    return distances;
-}
-
 struct Variant {
     double radius;
     std::unique_ptr<Simulation> simulation;
@@ -63,7 +48,7 @@ void run_turn(Variant& variant) {
 int main(int argc, char** argv) {
     const int beads = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 21;
-    const DistanceMatrix targets = random_chain_distances(beads);
+    const DistanceMatrix targets = placed_chain_distances(beads, 11);
     std::vector<Variant> variants;
     for (double radius : {0.0, 1.0, 2.0}) {
         Variant variant{radius, make_simulation(beads, targets)};

@@ -32,21 +32,6 @@ std::unique_ptr<Simulation> make_simulation(int beads, DistanceMatrix targets) {
         make_test_simulation({.bead_count = beads, .targets = std::move(targets), .temperature = 1e-4}));
 }
 
-// Exact distances of a chain placed by rand_initialize with another seed: plausible targets.
-DistanceMatrix random_chain_distances(int beads) {
-    std::unique_ptr<Simulation> source = make_simulation(beads, DistanceMatrix());
-    source->seed_generator(11);
-    while (!source->rand_initialize(std::cout)) {
-    }
-    const Double_list& chain = source->chain;
-    DistanceMatrix distances(beads, std::vector<double>(beads, 0.0));
-    for (int i = 0; i < beads; ++i)
-        for (int j = 0; j < beads; ++j)
-            distances[i][j] = bead_distance(Point{chain.xs[i], chain.ys[i], chain.zs[i]}, chain.xs[j],
-                                            chain.ys[j], chain.zs[j]);
-    return distances;
-}
-
 __attribute__((noinline)) double scalar_one_bead_cost(const std::vector<double>& xs,
                                                       const std::vector<double>& ys,
                                                       const std::vector<double>& zs,
@@ -91,7 +76,7 @@ void BM_one_bead_cost_baseline(benchmark::State& state) {
 
 void BM_simulate_once(benchmark::State& state) {
     const int beads = static_cast<int>(state.range(0));
-    std::unique_ptr<Simulation> simulation = make_simulation(beads, random_chain_distances(beads));
+    std::unique_ptr<Simulation> simulation = make_simulation(beads, placed_chain_distances(beads, 11));
     simulation->seed_generator(5);
     while (!simulation->rand_initialize(std::cout)) {
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <sstream>
 #include <utility>
 
+#include "engine/cost_kernels.h"
 #include "model/distance_matrix.h"
 #include "model/simulation.h"
 
@@ -26,4 +29,20 @@ inline Simulation make_test_simulation(Test_simulation_setup setup) {
                       std::move(setup.targets), setup.temperature, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                       setup.move_bond_limit, setup.fine_bead_count, std::move(setup.fine_targets),
                       setup.expansion_index);
+}
+
+// The exact distances of a chain of beads that rand_initialize places with seed: targets that
+// a chain can meet exactly.
+inline DistanceMatrix placed_chain_distances(int beads, std::uint32_t seed) {
+    Simulation source = make_test_simulation({.bead_count = beads});
+    source.seed_generator(seed);
+    std::ostringstream retries;
+    while (!source.rand_initialize(retries)) {
+    }
+    const Double_list& chain = source.chain;
+    DistanceMatrix distances(beads, std::vector<double>(beads, 0.0));
+    for (int i = 0; i < beads; ++i)
+        for (int j = 0; j < beads; ++j)
+            distances[i][j] = bead_distance(chain.point(i), chain.xs[j], chain.ys[j], chain.zs[j]);
+    return distances;
 }
