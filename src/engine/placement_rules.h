@@ -39,15 +39,20 @@ struct Spacing_rule {
     Distance_bound min_spacing;
     Distance_bound forbidden;
     Distance_bound max_bond;
+    double clear_above;  // squared lattice units; farther beads are never too close (NaN: no shortcut)
 };
 
 inline Spacing_rule make_spacing_rule(double min_spacing, double max_bond) {
-    return Spacing_rule{make_distance_bound(min_spacing), make_distance_bound(forbidden_spacing),
-                        make_distance_bound(max_bond)};
+    const Distance_bound min_bound = make_distance_bound(min_spacing);
+    const Distance_bound forbidden = make_distance_bound(forbidden_spacing);
+    return Spacing_rule{min_bound, forbidden, make_distance_bound(max_bond),
+                        std::isnan(min_bound.above) ? NAN : std::max(min_bound.above, forbidden.above)};
 }
 
-// Whether a bead at this squared distance from another is too close to it.
+// Whether a bead at this squared distance from another is too close to it. Most beads are
+// far, and one comparison clears them.
 inline bool too_close(const Spacing_rule& rule, double squared) {
+    if (squared > rule.clear_above) return false;
     return closer_than(squared, rule.min_spacing) || exactly_at(squared, rule.forbidden);
 }
 
