@@ -7,11 +7,12 @@ namespace {
 // A site is legal when it keeps the spacing rule. The verdict does not depend on the order
 // of the beads, so the last bead, the one that rejects most sites, is tested first.
 bool legal_site(const Double_list& list, double x, double y, double z, const Spacing_rule& rule) {
-    const std::size_t last = list.xs.size() - 1;
-    if (bond_broken(rule, squared_distance(x - list.xs[last], y - list.ys[last], z - list.zs[last])))
-        return false;
+    const std::size_t last = list.size() - 1;
+    const Point last_bead = list.point(last);
+    if (bond_broken(rule, squared_distance(x - last_bead.x, y - last_bead.y, z - last_bead.z))) return false;
     for (std::size_t j = 0; j < last; ++j) {
-        if (too_close(rule, squared_distance(x - list.xs[j], y - list.ys[j], z - list.zs[j]))) return false;
+        const Point bead = list.point(j);
+        if (too_close(rule, squared_distance(x - bead.x, y - bead.y, z - bead.z))) return false;
     }
     return true;
 }
@@ -19,10 +20,10 @@ bool legal_site(const Double_list& list, double x, double y, double z, const Spa
 }  // namespace
 
 CandidateList Simulation::find_neighbours_init(const Double_list& list) {
-    if (list.count == 0 || list.xs.empty()) {
+    if (list.count == 0 || list.size() == 0) {
         fail("The doubly linked list is empty, cannot find legal positions for next node!", "");
     }
-    const std::size_t last = list.xs.size() - 1;
+    const std::size_t last = list.size() - 1;
     candidate_buffer.clear();
     for_each_box_site(list.point(last), max_init_bond, lattice_size, [this](double x, double y, double z) {
         candidate_buffer.push_back(node{x, y, z, nullptr, nullptr});

@@ -28,14 +28,14 @@ Move_costs one_bead_costs(Double_list& list, const Target_block& targets, int be
         require_target_shape(targets.rows(), targets.columns(), std::max(total, index + 1));
     const Paired_costs costs = selected_cost_kernels().paired_costs(
         Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, targets.row(index), total, index,
-        Point{list.xs[index], list.ys[index], list.zs[index]}, Point{site.x, site.y, site.z});
+        list.point(index), Point{site.x, site.y, site.z});
     return Move_costs{costs.first, costs.second};
 }
 
 Move_costs all_pairs_costs(Simulation& simulation, int bead, const node& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     Double_list& list = simulation.chain;
-    const Point old_site{list.xs[index], list.ys[index], list.zs[index]};
+    const Point old_site = list.point(index);
     const double old_cost = calculate_cost2(simulation);
     list.move_bead(index, site.x, site.y, site.z);
     const double new_cost = calculate_cost2(simulation);
@@ -58,7 +58,7 @@ bool metropolis_keeps(Simulation& simulation, double delta) {
 bool Simulation::simulate_once(int cost_mode, int stage) {
     const bool fine = stage == fine_stage;
     Double_list& list = fine ? fine_chain : chain;
-    if (list.count <= 0 || list.xs.empty()) return false;
+    if (list.count <= 0 || list.size() == 0) return false;
     const int chain_length = fine ? fine_bead_count : bead_count;
     const int bead = static_cast<int>(draw() % static_cast<std::uint32_t>(list.count)) + 1;
 
@@ -96,9 +96,9 @@ double Simulation::one_bead_cost_in_place(int stage, std::size_t index) const {
     const int bead_total = fine ? fine_bead_count : bead_count;
     const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
     // Only a chain changed since the step could fail these; steps never leave such a cost.
-    if (index >= list.xs.size() || total > list.xs.size() || index >= block.rows() || total > block.columns())
+    if (index >= list.size() || total > list.size() || index >= block.rows() || total > block.columns())
         return std::numeric_limits<double>::quiet_NaN();
-    const Point here{list.xs[index], list.ys[index], list.zs[index]};
+    const Point here = list.point(index);
     return selected_cost_kernels()
         .paired_costs(Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, block.row(index),
                       total, index, here, here)

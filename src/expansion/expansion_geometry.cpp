@@ -52,10 +52,12 @@ void fill_expansion_candidates(CandidateList& candidates, const Point& previous,
 }
 
 bool placement_rejected(const node& q, const Anchor_points& anchors, const Double_list& fine_chain) {
-    std::size_t last = fine_chain.xs.size() - 1;
-    const double to_last =
-        squared_distance(q.x, q.y, q.z, fine_chain.xs[last], fine_chain.ys[last], fine_chain.zs[last]);
+    const std::size_t last = fine_chain.size() - 1;
+    const Point last_bead = fine_chain.point(last);
+    const double to_last = squared_distance(q.x, q.y, q.z, last_bead.x, last_bead.y, last_bead.z);
     if (bond_broken(expansion_rule(), to_last)) return true;
-    if (any_too_close(q, fine_chain.xs.data(), fine_chain.ys.data(), fine_chain.zs.data(), last)) return true;
+    if (any_too_close(q, fine_chain.x_values().data(), fine_chain.y_values().data(),
+                      fine_chain.z_values().data(), last))
+        return true;
     return any_too_close(q, anchors.xs.data(), anchors.ys.data(), anchors.zs.data(), anchors.xs.size());
 }
