@@ -108,10 +108,7 @@ void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, con
 Ensemble_size check_ensemble_size(const Options& options) {
     Ensemble_size size;
     const std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
-    if (!problem.empty()) {
-        std::cout << problem << std::endl;
-        fatal_exit(1);
-    }
+    if (!problem.empty()) fail(problem);
     return size;
 }
 
