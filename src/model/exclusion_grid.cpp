@@ -143,14 +143,21 @@ bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const 
     return beads_near(site) - (too_close(site, bead_sites_[bead]) ? 1 : 0) == 0;
 }
 
-Exclusion_grid::Block_bricks Exclusion_grid::block_bricks(const Lattice_site& centre) {
+Exclusion_grid::Block_bricks Exclusion_grid::bricks_spanning(const Lattice_site& first,
+                                                             const Lattice_site& last) {
     Block_bricks block;
-    const std::int32_t axes[3] = {centre.x, centre.y, centre.z};
+    const std::int32_t lows[3] = {first.x, first.y, first.z};
+    const std::int32_t highs[3] = {last.x, last.y, last.z};
     for (int axis = 0; axis < 3; ++axis) {
-        block.low[axis] = (axes[axis] - 1) >> brick_shift;
-        block.spans[axis] = ((axes[axis] + 1) >> brick_shift) - block.low[axis] + 1;
+        block.low[axis] = lows[axis] >> brick_shift;
+        block.spans[axis] = (highs[axis] >> brick_shift) - block.low[axis] + 1;
     }
     return block;
+}
+
+Exclusion_grid::Block_bricks Exclusion_grid::block_bricks(const Lattice_site& centre) {
+    return bricks_spanning(Lattice_site{centre.x - 1, centre.y - 1, centre.z - 1},
+                           Lattice_site{centre.x + 1, centre.y + 1, centre.z + 1});
 }
 
 void Exclusion_grid::gather_block(const Lattice_site& centre, Count (&near)[27]) const {
@@ -250,21 +257,30 @@ void Exclusion_grid::add_counts(const Lattice_site& centre, int change) {
 // axis are looked up once.
 void Exclusion_grid::add_block_counts(const Lattice_site& centre, int change) {
     const Block_bricks block = block_bricks(centre);
-    std::uint32_t bricks[2][2][2] = {};
+    Brick_indices bricks;
+    index_bricks(block, bricks);
+    add_block_counts(centre, change, block, bricks);
+}
+
+void Exclusion_grid::index_bricks(const Block_bricks& block, Brick_indices& bricks) {
     for (int i = 0; i < block.spans[0]; ++i)
         for (int j = 0; j < block.spans[1]; ++j)
             for (int k = 0; k < block.spans[2]; ++k)
-                bricks[i][j][k] =
+                bricks.index[i][j][k] =
                     brick_index_for(key_of_brick(block.low[0] + i, block.low[1] + j, block.low[2] + k));
+}
+
+void Exclusion_grid::add_block_counts(const Lattice_site& centre, int change, const Block_bricks& block,
+                                      const Brick_indices& bricks) {
     int n = 0;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             for (int dz = -1; dz <= 1; ++dz, ++n) {
                 if (!own_share_[n]) continue;
                 const Lattice_site site{centre.x + dx, centre.y + dy, centre.z + dz};
-                Brick& brick = bricks_[bricks[(site.x >> brick_shift) - block.low[0]]
-                                             [(site.y >> brick_shift) - block.low[1]]
-                                             [(site.z >> brick_shift) - block.low[2]]];
+                Brick& brick = bricks_[bricks.index[(site.x >> brick_shift) - block.low[0]]
+                                                   [(site.y >> brick_shift) - block.low[1]]
+                                                   [(site.z >> brick_shift) - block.low[2]]];
                 change_count(brick.counts[index_in_brick(site, brick_shift)], change);
             }
 }
@@ -275,9 +291,25 @@ void Exclusion_grid::add_bead(const Lattice_site& site) {
 }
 
 void Exclusion_grid::move_bead(std::size_t bead, const Lattice_site& site) {
-    add_counts(bead_sites_[bead], -1);
+    const Lattice_site from = bead_sites_[bead];
     bead_sites_[bead] = site;
-    add_counts(site, +1);
+    const bool one_step =
+        std::abs(site.x - from.x) <= 1 && std::abs(site.y - from.y) <= 1 && std::abs(site.z - from.z) <= 1;
+    if (!offsets_fit_block_ || !one_step) {
+        add_counts(from, -1);
+        add_counts(site, +1);
+        return;
+    }
+    // A step's two blocks lie in one box at most 4 sites wide: its bricks are looked up once.
+    const Block_bricks block =
+        bricks_spanning(Lattice_site{std::min(from.x, site.x) - 1, std::min(from.y, site.y) - 1,
+                                     std::min(from.z, site.z) - 1},
+                        Lattice_site{std::max(from.x, site.x) + 1, std::max(from.y, site.y) + 1,
+                                     std::max(from.z, site.z) + 1});
+    Brick_indices bricks;
+    index_bricks(block, bricks);
+    add_block_counts(from, -1, block, bricks);
+    add_block_counts(site, +1, block, bricks);
 }
 
 node Exclusion_grid::nearest_free_point(const node& point) const {

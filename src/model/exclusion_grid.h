@@ -90,14 +90,22 @@ private:
     const Brick* find_brick(std::uint64_t key) const;
     std::uint32_t brick_index_for(std::uint64_t key);  // creates the brick when missing
     void grow_table();
-    static void change_count(Count& count, int change);
-    void add_counts(const Lattice_site& centre, int change);
-    void add_block_counts(const Lattice_site& centre, int change);
-    // The bricks that the 3 x 3 x 3 block around a site spans: one or two per axis.
+    // The bricks that a box of sites at most 8 wide spans: one or two per axis.
     struct Block_bricks {
         std::int32_t low[3];
         int spans[3];
     };
+    struct Brick_indices {
+        std::uint32_t index[2][2][2] = {};
+    };
+    static void change_count(Count& count, int change);
+    void add_counts(const Lattice_site& centre, int change);
+    void add_block_counts(const Lattice_site& centre, int change);
+    void index_bricks(const Block_bricks& block, Brick_indices& bricks);  // creates missing bricks
+    void add_block_counts(const Lattice_site& centre, int change, const Block_bricks& block,
+                          const Brick_indices& bricks);
+    static Block_bricks bricks_spanning(const Lattice_site& first, const Lattice_site& last);
+    // The bricks of the 3 x 3 x 3 block around a site.
     static Block_bricks block_bricks(const Lattice_site& centre);
     // The counts of the 3 x 3 x 3 sites around centre, x outermost and z innermost.
     void gather_block(const Lattice_site& centre, Count (&near)[27]) const;
