@@ -8,8 +8,8 @@
 // Scores against the true distances: Spearman of pairs at most 10 beads apart (local) and
 // of all pairs (global); against the given targets: the share of consecutive beads within
 // 1.5x of their target. Times: the whole run, coarse annealing included.
-// Usage: refinement_bench [--window W] [--sweeps S] [--start T] [--end T] [--factor F] [--bond B] [M ...]
-// (default: the refinement's own settings, M = 1000 and 5000)
+// Usage: refinement_bench [--window W] [--sweeps S] [--start T] [--end T] [--factor F] [--bond B] [--seed S]
+// [M ...] (default: the refinement's own settings, seed 12345, M = 1000 and 5000)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +32,6 @@ namespace {
 
 constexpr double noise_sigma = 0.2;
 constexpr std::uint32_t walk_seed = 20240601u;
-constexpr std::uint32_t run_seed = 12345u;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -79,7 +78,7 @@ Quality score(const Double_list& chain, const DistanceMatrix& truth, const Dista
                    static_cast<double>(bonds_within) / static_cast<double>(chain.xs.size() - 1)};
 }
 
-void run_case(int fine_beads, bool noisy, const Refinement_settings& settings) {
+void run_case(int fine_beads, bool noisy, const Refinement_settings& settings, std::uint32_t run_seed) {
     const lattice_walk walk = lattice_walk::make(fine_beads, walk_seed);
     const DistanceMatrix truth = walk.distances();
     const DistanceMatrix given = noisy ? with_noise(truth, walk_seed + 1) : truth;
@@ -117,6 +116,7 @@ void run_case(int fine_beads, bool noisy, const Refinement_settings& settings) {
 int main(int argc, char** argv) {
     std::vector<int> sizes;
     Refinement_settings settings;
+    std::uint32_t run_seed = 12345u;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         if (k + 1 < argc && arg == "--window")
@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
             settings.start_temperature = std::atof(argv[++k]);
         else if (k + 1 < argc && arg == "--end")
             settings.end_temperature = std::atof(argv[++k]);
+        else if (k + 1 < argc && arg == "--seed")
+            run_seed = static_cast<std::uint32_t>(std::atol(argv[++k]));
         else if (k + 1 < argc && arg == "--bond")
             settings.bond_weight = std::atof(argv[++k]);
         else if (k + 1 < argc && arg == "--factor")
@@ -143,6 +145,6 @@ int main(int argc, char** argv) {
     std::printf("%6s %-6s %-8s %10s %10s %10s %9s %9s\n", "M", "target", "finish", "local rho", "global rho",
                 "bonds<1.5x", "coarse s", "total s");
     for (int fine_beads : sizes)
-        for (bool noisy : {false, true}) run_case(fine_beads, noisy, settings);
+        for (bool noisy : {false, true}) run_case(fine_beads, noisy, settings, run_seed);
     return 0;
 }

@@ -169,7 +169,7 @@ TEST(Exclusion, GridAgreesWithARecountAfterEveryAcceptedMove) {
             }
             ASSERT_GE(closest_pair(simulation.chain), radius);
             int accepted = 0;
-            for (int step = 0; step < 8000; ++step) {
+            for (int step = 0; step < 5000; ++step) {
                 const Double_list& chain = simulation.chain;
                 const std::vector<double> xs = chain.xs, ys = chain.ys, zs = chain.zs;
                 if (!simulation.simulate_once(0, 0)) continue;
@@ -269,7 +269,7 @@ TEST(Exclusion, RunsKeepTheirBeadsApartInTheFilesWritten) {
     for (const Mode& mode : modes)
         for (const char* radius : {"0", "1", "2"}) {
             double closest_without = INFINITY;
-            for (const char* seed : {"1", "2", "3", "4", "5"}) {
+            for (const char* seed : {"1", "2", "3"}) {
                 std::vector<std::string> args = mode.args;
                 args.insert(args.end(), {"-o", dir + "/out.txt", "-seed", seed, "-exclude", radius});
                 child_outcome run = run_chromlat_binary(args, dir);

@@ -51,14 +51,15 @@ namespace {
 // The fine-tuning, or with -refine 1 the refinement, of the expanded chain.
 Stage_record finish_fine_chain(const Options& options, Simulation& simulation, std::ostream& out) {
     if (options.refine == 1) {
-        const Refinement_outcome refined = fine_tune_by_refinement(simulation, refinement_settings(options), out);
+        const Refinement_outcome refined =
+            fine_tune_by_refinement(simulation, refinement_settings(options), out);
         // The refinement's own measure: the windowed cost of the whole chain it leaves.
-        return Stage_record{"fine", simulation.fine_bead_count, refined.levels, refined.moves, refined.accepted,
-                            refined.end_cost};
+        return Stage_record{"fine",        simulation.fine_bead_count, refined.levels,
+                            refined.moves, refined.accepted,           refined.end_cost};
     }
     const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
-    return Stage_record{"fine", simulation.fine_bead_count, 1, tuning.steps, tuning.accepted,
-                        simulation.current_cost};
+    return Stage_record{"fine",          simulation.fine_bead_count, 1, tuning.steps,
+                        tuning.accepted, simulation.current_cost};
 }
 
 }  // namespace
