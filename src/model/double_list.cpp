@@ -32,10 +32,10 @@ Double_list::Double_list(const Double_list& other) {
 Double_list::Double_list(Double_list&& other) noexcept
     : head(std::exchange(other.head, nullptr)),
       count(std::exchange(other.count, 0)),
-      beads(std::move(other.beads)),
       xs(std::move(other.xs)),
       ys(std::move(other.ys)),
-      zs(std::move(other.zs)) {
+      zs(std::move(other.zs)),
+      beads(std::move(other.beads)) {
     other.beads.clear();
     other.xs.clear();
     other.ys.clear();

@@ -17,8 +17,8 @@ public:
     node* head = nullptr;
     int count = 0;  // beads appended since construction or the last clear
 
-    std::vector<node*> beads;  // beads[k] is the bead at position k + 1
-    std::vector<double> xs;    // xs[k] == beads[k]->x
+    // Read through the accessors below; writing them directly would part them from the beads.
+    std::vector<double> xs;  // xs[k] is the x of the bead at position k + 1
     std::vector<double> ys;
     std::vector<double> zs;
 
@@ -59,6 +59,7 @@ public:
     }
 
 private:
+    std::vector<node*> beads;  // beads[k] is the bead at position k + 1; xs[k] == beads[k]->x
     static constexpr const char* empty_x_message =
         "Fatal Error: Cannot get the value of node, list is empty!";
     const node& bead_to_read(double position, const char* empty_message) const;
