@@ -160,6 +160,28 @@ TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {
                             "); every run in out.ensemble.tsv");
 }
 
+TEST(Ensemble, OpeningNamesTheThreadsThatRun) {
+    struct Case {
+        const char* threads;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"1", "Ensemble of 2 runs on 1 thread, seeds 3 to 4: "},
+        {"8", "Ensemble of 2 runs on 2 threads, seeds 3 to 4: "},
+    };
+    for (const Case& c : cases) {
+        const temp_dir folder;
+        child_outcome run =
+            run_chromlat_binary(plus(with_sources(single_stage),
+                                     {"-o", "m.pdb", "-seed", "3", "-runs", "2", "-threads", c.threads}),
+                                folder.path);
+        ASSERT_EQ(run.exit_status, 0);
+        const std::string line = lines_of(run.out)[4];
+        EXPECT_EQ(line, std::string(c.line) +
+                            "structures in m.1.pdb to m.2.pdb, transcripts in m.1.log to m.2.log");
+    }
+}
+
 TEST(Ensemble, TableScoresAreThoseOfTheFilesWritten) {
     const temp_dir dir_folder;
     const std::string& dir = dir_folder.path;

@@ -1,5 +1,6 @@
 #include "driver/ensemble_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -90,11 +91,11 @@ void print_ensemble_opening(std::ostream& out, const Options& options, const Ens
                             std::uint32_t first_seed) {
     const std::uint32_t last_seed = first_seed + static_cast<std::uint32_t>(size.runs - 1);
     out << "Random seed: " << first_seed << std::endl;
-    out << "Ensemble of " << size.runs << " runs on " << size.threads
-        << (size.threads == 1 ? " thread" : " threads") << ", seeds " << first_seed << " to " << last_seed
-        << ": structures in " << run_path(options.output, 1) << " to " << run_path(options.output, size.runs)
-        << ", transcripts in " << run_log_path(options.output, 1) << " to "
-        << run_log_path(options.output, size.runs) << std::endl;
+    const int threads = std::min(size.threads, size.runs);  // a thread beyond the runs would idle
+    out << "Ensemble of " << size.runs << " runs on " << threads << (threads == 1 ? " thread" : " threads")
+        << ", seeds " << first_seed << " to " << last_seed << ": structures in "
+        << run_path(options.output, 1) << " to " << run_path(options.output, size.runs) << ", transcripts in "
+        << run_log_path(options.output, 1) << " to " << run_log_path(options.output, size.runs) << std::endl;
 }
 
 void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, const std::string& table_path) {
