@@ -1,5 +1,7 @@
 #include "driver/opening_lines.h"
 
+#include "engine/cooling.h"
+
 #include "messages/fatal.h"
 
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count) {
@@ -27,4 +29,9 @@ void print_unrestrained_warning(std::ostream& out, const std::string& path, long
     out << "Warning: " << file_message(path, "has ") << left_out
         << (left_out == 1 ? " off-diagonal target" : " off-diagonal targets")
         << " of zero or less, left out of the cost as unrestrained pairs." << std::endl;
+}
+
+void print_free_bead_warning(std::ostream& out, const Target_block& coarse, int bead_count, int cost_mode) {
+    const std::string warning = free_bead_warning(coarse, bead_count, cost_mode);
+    if (!warning.empty()) out << warning << std::endl;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model/target_block.h"
+
 // The lines that announce a run once its matrices are read.
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count);
 void print_two_stage_opening(std::ostream& out, double resolution, int bead_count, int fine_bead_count);
@@ -14,3 +16,7 @@ void print_unknown_option_warnings(std::ostream& out, const std::vector<std::str
 // One line for a matrix whose zero or negative off-diagonal targets the costs leave out;
 // nothing when there are none.
 void print_unrestrained_warning(std::ostream& out, const std::string& path, long left_out);
+
+// One line when the coarse chain's free beads could carry a cooling level on their own, so
+// that their moves do not count towards its success; nothing otherwise.
+void print_free_bead_warning(std::ostream& out, const Target_block& coarse, int bead_count, int cost_mode);

@@ -14,6 +14,7 @@
 #include "engine/cooling.h"
 #include "engine/cost.h"
 #include "engine/fine_tuning.h"
+#include "engine/target_checks.h"
 #include "expansion/expand_list.h"
 #include "input/read_correlation2.h"
 #include "output/fine_chain_writer.h"
@@ -22,12 +23,15 @@ Run_inputs read_inputs(const Options& options) {
     if (!is_two_stage(options)) {
         DistanceMatrix coarse = read_correlation2(options.input);
         check_coarse_rows(coarse, options.input);
+        check_target_matrix(coarse, options.input, true);
         return Run_inputs{share_targets(std::move(coarse)), share_targets(DistanceMatrix())};
     }
     DistanceMatrix coarse = read_correlation2(options.low_input);
     check_coarse_rows(coarse, options.low_input);
+    check_target_matrix(coarse, options.low_input, true);
     DistanceMatrix fine = read_correlation2(options.input);
     check_two_stage_sizes(static_cast<int>(coarse.size()), static_cast<int>(fine.size()));
+    check_target_matrix(fine, options.input, false);
     return Run_inputs{share_targets(std::move(coarse)), share_targets(std::move(fine))};
 }
 
@@ -38,12 +42,14 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
         print_single_stage_opening(out, options.resolution, bead_count);
         print_unknown_option_warnings(out, options.unknown);
         print_unrestrained_warning(out, options.input, count_unrestrained_pairs(coarse));
+        print_free_bead_warning(out, coarse, bead_count, options.cost);
         return;
     }
     print_two_stage_opening(out, options.resolution, bead_count, static_cast<int>(inputs.fine->size()));
     print_unknown_option_warnings(out, options.unknown);
     print_unrestrained_warning(out, options.low_input, count_unrestrained_pairs(coarse));
     print_unrestrained_warning(out, options.input, count_unrestrained_pairs(*inputs.fine));
+    print_free_bead_warning(out, coarse, bead_count, options.cost);
 }
 
 namespace {

@@ -14,7 +14,58 @@ Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::
     while (!simulation.rand_initialize(out)) {
     }
     out << "Cooling started." << std::endl;
-    Coarse_moves moves{simulation, cost_mode};
+    Coarse_moves moves{simulation, cost_mode,
+                       counted_beads(*simulation.target_distances, simulation.bead_count, cost_mode)};
     return run_cooling(moves, cooling_schedule_for(simulation.bead_count), simulation.temperature,
                        cost_mode == all_pairs_cost_mode, out);
+}
+
+namespace {
+
+std::size_t free_beads(const std::vector<unsigned char>& restrained) {
+    std::size_t free = 0;
+    for (unsigned char bead : restrained) free += bead ? 0 : 1;
+    return free;
+}
+
+// Whether the free beads' share of the moves of a level reaches its acceptance target.
+bool free_beads_can_carry_a_level(std::size_t free, int bead_count) {
+    const Cooling_schedule schedule = cooling_schedule_for(bead_count);
+    return free > 0 && static_cast<long long>(free) * schedule.moves_per_level >=
+                           static_cast<long long>(schedule.accepted_target) * bead_count;
+}
+
+}  // namespace
+
+std::vector<unsigned char> restrained_beads(const Target_block& targets, int bead_count, int cost_mode) {
+    const std::size_t beads = bead_count > 0 ? static_cast<std::size_t>(bead_count) : 0;
+    std::vector<unsigned char> restrained(beads, 0);
+    for (std::size_t i = 0; i < beads && i < targets.rows(); ++i) {
+        const double* row = targets.row(i);
+        for (std::size_t j = 0; j < beads && j < targets.columns(); ++j) {
+            if (i == j || !(row[j] > 0.0)) continue;
+            if (cost_mode != 1) {
+                restrained[i] = 1;
+            } else if (i < j) {
+                restrained[i] = restrained[j] = 1;
+            }
+        }
+    }
+    return restrained;
+}
+
+std::vector<unsigned char> counted_beads(const Target_block& targets, int bead_count, int cost_mode) {
+    std::vector<unsigned char> restrained = restrained_beads(targets, bead_count, cost_mode);
+    if (!free_beads_can_carry_a_level(free_beads(restrained), bead_count)) return {};
+    return restrained;
+}
+
+std::string free_bead_warning(const Target_block& targets, int bead_count, int cost_mode) {
+    const std::size_t free = free_beads(restrained_beads(targets, bead_count, cost_mode));
+    if (!free_beads_can_carry_a_level(free, bead_count)) return "";
+    const Cooling_schedule schedule = cooling_schedule_for(bead_count);
+    return "Warning: " + std::to_string(free) + " of " + std::to_string(bead_count) +
+           " beads have no positive target and move freely, enough to make " +
+           std::to_string(schedule.accepted_target) +
+           " accepted moves of a level on their own; their moves do not count towards a level's success.";
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "model/simulation.h"
 
@@ -21,7 +23,8 @@ struct Cooling_outcome {
     double final_temperature = 0.0;  // cooling factor x the temperature of the last level
 };
 
-// Geometric cooling. Chain_moves provides bool step() (true when the move was accepted),
+// Geometric cooling. Chain_moves provides bool step() (true when the move was accepted and
+// counts towards the level's success),
 // double cost() for the optional cost line, and set_temperature(double), which is called
 // only between levels. A template so that the step of the hot loop is a direct call.
 template <class Chain_moves>
@@ -47,23 +50,49 @@ Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule
         outcome.moves += level_moves;
         outcome.accepted += accepted;
         if (print_cost) out << "Temperature: " << temperature << "; Cost: " << moves.cost() << std::endl;
+        const bool was_warm = temperature > 0.0;
         temperature *= schedule.cooling_factor;
         moves.set_temperature(temperature);
         if (unsuccessful_in_row == schedule.stop_after_unsuccessful) break;
+        // At 0 every further level would run at 0: the cooling has nothing left to do.
+        if (was_warm && temperature == 0.0) {
+            out << "Warning: the temperature reached 0 before three levels in a row fell short of " << schedule.accepted_target
+                << " accepted moves; the cooling stops there." << std::endl;
+            break;
+        }
     }
     outcome.final_temperature = temperature;
     return outcome;
 }
 
-// The coarse chain's moves as the cooling sees them.
+// The coarse chain's moves as the cooling sees them. A bead without any restraint moves
+// freely: every move of it leaves the cost unchanged and is kept, so its moves do not count
+// towards a level's success; otherwise a chain with enough such beads never stops cooling.
 struct Coarse_moves {
     Simulation& simulation;
-    int cost_mode;  // the -cost value
+    int cost_mode;                        // the -cost value
+    std::vector<unsigned char> counted;  // per bead from 0: its kept moves count; empty: all do
 
-    bool step() { return simulation.simulate_once(cost_mode, coarse_stage); }
+    bool step() {
+        const bool kept = simulation.simulate_once(cost_mode, coarse_stage);
+        return kept && (counted.empty() || counted[static_cast<std::size_t>(simulation.last_drawn_bead - 1)]);
+    }
     double cost() const { return simulation.current_cost; }
     void set_temperature(double temperature) { simulation.temperature = temperature; }
 };
+
+// Per bead of the coarse chain, whether some target of the cost mode restrains it: a
+// positive off-diagonal entry of its row (one-bead cost), or above the diagonal in its row
+// or column (all-pairs cost, -cost 1).
+std::vector<unsigned char> restrained_beads(const Target_block& targets, int bead_count, int cost_mode);
+
+// Which beads' kept moves count towards a level's success: empty (all of them) unless the
+// free beads, those without any restraint, make so many of the moves that they alone could
+// reach a level's acceptance target; then only the restrained beads' moves count.
+std::vector<unsigned char> counted_beads(const Target_block& targets, int bead_count, int cost_mode);
+
+// The warning line for a run whose free beads' moves do not count; empty when all count.
+std::string free_bead_warning(const Target_block& targets, int bead_count, int cost_mode);
 
 // Places the initial coarse chain, retrying until an attempt succeeds, then cools it from
 // the simulation's temperature; progress goes to out.

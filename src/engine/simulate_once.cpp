@@ -61,6 +61,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     if (list.count <= 0 || list.size() == 0) return false;
     const int chain_length = fine ? fine_bead_count : bead_count;
     const int bead = static_cast<int>(draw() % static_cast<std::uint32_t>(list.count)) + 1;
+    last_drawn_bead = bead;
 
     fill_around_pos(list, bead, chain_length, move_bond_limit, candidate_buffer);
     Exclusion_grid& exclusion = exclusion_for(stage);

@@ -69,6 +69,7 @@ public:
 
     // Monte Carlo step.
     bool simulate_once(int cost_mode, int stage);
+    int last_drawn_bead = 0;  // 1-based position the last step drew; 0 before the first
     // The one-bead cost of the bead at index (from 0) where it is, as a step of stage computes it.
     double one_bead_cost_in_place(int stage, std::size_t index) const;
 
