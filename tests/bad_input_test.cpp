@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,20 @@ std::string square_text(int n) {
 std::string binary_text() {
     std::string text;
     for (int k = 0; k < 512; ++k) text += static_cast<char>((k * 37 + 11) % 256);
+    return text;
+}
+
+// An n x n text matrix whose entry [i][j] is value(i, j), with zeros on the diagonal.
+template <class Value>
+std::string matrix_text(int n, Value value) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            std::ostringstream number;
+            number << (i == j ? 0.0 : value(i, j));
+            text += number.str() + (j + 1 < n ? " " : "\n");
+        }
+    }
     return text;
 }
 
@@ -113,6 +129,31 @@ std::vector<bad_case> cases() {
         {"five_thousand_columns", wide, single, not_square},
         {"binary", binary_text(), single,
          "File :< DIR/in.txt >has an empty row\nFile :< DIR/in.txt >line 2 begins with \"/Ty\", which is not a number\n"},
+        // matrices the cooling cannot fit or could never finish
+        {"all_targets_zero", matrix_text(4, [](int, int) { return 0.0; }), single,
+         "File :< DIR/in.txt >has no positive off-diagonal target: there is nothing to fit\n"},
+        {"all_targets_negative", matrix_text(4, [](int, int) { return -1.0; }), single,
+         "File :< DIR/in.txt >has no positive off-diagonal target: there is nothing to fit\n"},
+        {"target_too_large", matrix_text(4, [](int i, int j) { return i == 2 && j == 1 ? 1e200 : 2.0; }), single,
+         "File :< DIR/in.txt >line 3 holds the target 1e+200 (column 2), outside 1e-150 to 1e+150: the cost cannot "
+         "be computed with it in double precision\n"},
+        {"target_too_small", matrix_text(4, [](int i, int j) { return i == 0 && j == 3 ? 1e-200 : 2.0; }), single,
+         "File :< DIR/in.txt >line 1 holds the target 1e-200 (column 4), outside 1e-150 to 1e+150: the cost cannot "
+         "be computed with it in double precision\n"},
+        {"upper_triangle_only", matrix_text(12, [](int i, int j) { return i < j ? 2.0 * (j - i) : 0.0; }), single,
+         "File :< DIR/in.txt >is far from symmetric: for 66 of its 66 restrained pairs "
+         "one of the targets [i][j] and [j][i] is more than twice the other or only one is positive (at most one "
+         "pair in ten, or one per bead, may); the cooling of such a matrix may never end. Give both halves the same "
+         "targets, for example their mean\n"},
+        {"halves_three_times_apart", matrix_text(12, [](int i, int j) { return (i < j ? 2.0 : 6.0) * std::abs(i - j); }),
+         single,
+         "File :< DIR/in.txt >is far from symmetric: for 66 of its 66 restrained pairs "
+         "one of the targets [i][j] and [j][i] is more than twice the other or only one is positive (at most one "
+         "pair in ten, or one per bead, may); the cooling of such a matrix may never end. Give both halves the same "
+         "targets, for example their mean\n"},
+        {"two_stage_fine_matrix_with_nothing_to_fit", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1"},
+         "File :< DIR/in2.txt >has no positive off-diagonal target: there is nothing to fit\n", false,
+         matrix_text(12, [](int, int) { return 0.0; })},
         // the two-stage mode
         {"two_stage_i2_missing", square_text(4), {"-i", "IN", "-i2", "DIR/absent.txt", "-o", "OUT", "-res", "0.1"},
          "File :< DIR/absent.txt >open error\n"},

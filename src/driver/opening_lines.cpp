@@ -1,7 +1,6 @@
 #include "driver/opening_lines.h"
 
 #include "engine/cooling.h"
-
 #include "messages/fatal.h"
 
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count) {

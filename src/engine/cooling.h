@@ -50,13 +50,15 @@ Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule
         outcome.moves += level_moves;
         outcome.accepted += accepted;
         if (print_cost) out << "Temperature: " << temperature << "; Cost: " << moves.cost() << std::endl;
-        const bool was_warm = temperature > 0.0;
+        const double level_temperature = temperature;
         temperature *= schedule.cooling_factor;
         moves.set_temperature(temperature);
         if (unsuccessful_in_row == schedule.stop_after_unsuccessful) break;
-        // At 0 every further level would run at 0: the cooling has nothing left to do.
-        if (was_warm && temperature == 0.0) {
-            out << "Warning: the temperature reached 0 before three levels in a row fell short of " << schedule.accepted_target
+        // The smallest positive double times the factor rounds back to itself: from there on
+        // every level would repeat the last one, so the cooling has nothing left to do.
+        if (level_temperature > 0.0 && temperature == level_temperature) {
+            out << "Warning: the temperature fell as far as a double goes (" << temperature
+                << ") before three levels in a row fell short of " << schedule.accepted_target
                 << " accepted moves; the cooling stops there." << std::endl;
             break;
         }
@@ -70,7 +72,7 @@ Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule
 // towards a level's success; otherwise a chain with enough such beads never stops cooling.
 struct Coarse_moves {
     Simulation& simulation;
-    int cost_mode;                        // the -cost value
+    int cost_mode;                       // the -cost value
     std::vector<unsigned char> counted;  // per bead from 0: its kept moves count; empty: all do
 
     bool step() {

@@ -1,5 +1,6 @@
 #include "engine/target_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <sstream>
@@ -12,10 +13,11 @@ std::string range_problem(const DistanceMatrix& targets, const std::string& path
     for (std::size_t i = 0; i < targets.size(); ++i) {
         for (std::size_t j = 0; j < targets[i].size(); ++j) {
             const double target = targets[i][j];
-            if (i == j || !(target > 0.0) || (target >= smallest_target && target <= largest_target)) continue;
+            if (i == j || !(target > 0.0) || (target >= smallest_target && target <= largest_target))
+                continue;
             std::ostringstream text;
-            text << "line " << i + 1 << " holds the target " << target << " (column " << j + 1 << "), outside "
-                 << smallest_target << " to " << largest_target
+            text << "line " << i + 1 << " holds the target " << target << " (column " << j + 1
+                 << "), outside " << smallest_target << " to " << largest_target
                  << ": the cost cannot be computed with it in double precision";
             return file_message(path, text.str());
         }
@@ -32,7 +34,7 @@ bool has_positive_target(const DistanceMatrix& targets) {
 
 bool strongly_asymmetric(double a, double b) {
     if (!(a > 0.0) || !(b > 0.0)) return true;
-    return std::fabs(a - b) > 0.5 * (a + b) / 2.0;
+    return std::max(a, b) > asymmetric_ratio * std::min(a, b);
 }
 
 std::string asymmetry_problem(const DistanceMatrix& targets, const std::string& path) {
@@ -51,8 +53,10 @@ std::string asymmetry_problem(const DistanceMatrix& targets, const std::string& 
     if (static_cast<double>(asymmetric) <= asymmetric_pair_share * static_cast<double>(restrained)) return "";
     std::ostringstream text;
     text << "is far from symmetric: for " << asymmetric << " of its " << restrained
-         << " restrained pairs the targets [i][j] and [j][i] differ by more than half their mean or only one is "
-            "positive (at most one pair in five, or one per bead, may); the cooling of such a matrix may never end. Give both "
+         << " restrained pairs one of the targets [i][j] and [j][i] is more than twice the other or only one "
+            "is "
+            "positive (at most one pair in ten, or one per bead, may); the cooling of such a matrix may "
+            "never end. Give both "
             "halves the same targets, for example their mean";
     return file_message(path, text.str());
 }

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/cooling.h"
+#include "model/target_block.h"
+#include "support/capture.h"
+#include "support/lattice_walk.h"
+
+// Inputs on which the cooling once ran for hours: beads without any restraint move freely and
+// every move of theirs is kept, so with enough of them every level looked successful. Each
+// must now end, for every seed, with its warning, and leave a complete structure.
+namespace {
+
+struct Ending_case {
+    const char* name;
+    DistanceMatrix targets;
+    std::string warning;  // the line the run must print, empty when none
+};
+
+DistanceMatrix walk_targets() { return lattice_walk::make(20, 4).distances(); }
+
+DistanceMatrix with_free_beads(DistanceMatrix targets, const std::vector<int>& free) {
+    for (int bead : free)
+        for (std::size_t k = 0; k < targets.size(); ++k) targets[bead][k] = targets[k][bead] = 0.0;
+    return targets;
+}
+
+DistanceMatrix single_pair() {
+    DistanceMatrix targets(20, std::vector<double>(20, 0.0));
+    targets[3][7] = targets[7][3] = 5.0;
+    return targets;
+}
+
+DistanceMatrix quarter_asymmetric() {
+    DistanceMatrix targets = walk_targets();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = 0; j < targets.size(); ++j) targets[i][j] *= i < j ? 1.25 : 0.75;
+    return targets;
+}
+
+std::string free_warning(int free) {
+    return "Warning: " + std::to_string(free) +
+           " of 20 beads have no positive target and move freely, enough to make 200 accepted moves of a "
+           "level "
+           "on their own; their moves do not count towards a level's success.\n";
+}
+
+std::vector<Ending_case> ending_cases() {
+    return {
+        {"two_of_twenty_beads_free", with_free_beads(walk_targets(), {4, 15}), free_warning(2)},
+        {"a_single_restrained_pair", single_pair(), free_warning(18)},
+        {"one_free_bead_cannot_carry_a_level", with_free_beads(walk_targets(), {9}), ""},
+        {"a_quarter_asymmetric", quarter_asymmetric(), ""},
+    };
+}
+
+class Cooling_ends : public ::testing::TestWithParam<Ending_case> {};
+
+}  // namespace
+
+TEST_P(Cooling_ends, ForEverySeedWithACompleteStructure) {
+    const Ending_case& c = GetParam();
+    temp_dir dir;
+    write_matrix_file(dir.file("m.txt"), c.targets);
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        child_outcome run =
+            run_chromlat_binary({"-i", "m.txt", "-o", "out.txt", "-seed", seed}, dir.path, 120);
+        ASSERT_FALSE(run.timed_out) << "the cooling did not end";
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        if (c.warning.empty()) {
+            EXPECT_EQ(run.out.find("move freely"), std::string::npos) << run.out;
+        } else {
+            EXPECT_NE(run.out.find(c.warning), std::string::npos) << run.out;
+        }
+        EXPECT_EQ(read_file(dir.file("out.txt")).size(), 20u * 25u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Cooling_ends, ::testing::ValuesIn(ending_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Counted_beads, OnlyWhenTheFreeBeadsCouldCarryALevel) {
+    // Row 1 holds nothing: bead 1 is free under the one-bead cost. Above the diagonal there is
+    // nothing at all: every bead is free under the all-pairs cost.
+    const DistanceMatrix lower = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}};
+    const Target_block block{DistanceMatrix(lower)};
+    EXPECT_EQ(restrained_beads(block, 3, 0), (std::vector<unsigned char>{0, 1, 1}));
+    EXPECT_EQ(restrained_beads(block, 3, 1), (std::vector<unsigned char>{0, 0, 0}));
+    EXPECT_EQ(counted_beads(block, 3, 0), (std::vector<unsigned char>{0, 1, 1}));
+
+    // One bead in ten free makes exactly a level's 10N acceptances in its 100N moves.
+    DistanceMatrix twenty = with_free_beads(walk_targets(), {0, 19});
+    EXPECT_EQ(counted_beads(Target_block(DistanceMatrix(twenty)), 20, 0).size(), 20u);
+    DistanceMatrix nineteen = with_free_beads(walk_targets(), {0});
+    EXPECT_TRUE(counted_beads(Target_block(DistanceMatrix(nineteen)), 20, 0).empty());
+    EXPECT_EQ(free_bead_warning(Target_block(DistanceMatrix(nineteen)), 20, 0), "");
+    EXPECT_TRUE(counted_beads(Target_block(walk_targets()), 20, 0).empty());
+}
+
+TEST(Cooling_ends, ACoolingThatCanFallNoFurtherStopsWithAWarning) {
+    struct Always_kept {
+        bool step() { return true; }
+        double cost() const { return 0.0; }
+        void set_temperature(double) {}
+    } moves;
+    const double start = 1e-320;
+    int expected_levels = 1;
+    double lowest = start;
+    for (; lowest * 0.9 != lowest; lowest *= 0.9) ++expected_levels;
+    std::ostringstream out;
+    Cooling_outcome outcome = run_cooling(moves, cooling_schedule_for(2), start, false, out);
+    EXPECT_EQ(outcome.levels, expected_levels);
+    EXPECT_EQ(outcome.final_temperature, lowest);
+    EXPECT_LT(lowest, 1e-322);
+    const std::string warning =
+        "Warning: the temperature fell as far as a double goes (2.47033e-323) before three levels in a row "
+        "fell "
+        "short of 20 accepted moves; the cooling stops there.\n";
+    ASSERT_GE(out.str().size(), warning.size());
+    EXPECT_EQ(out.str().substr(out.str().size() - warning.size()), warning);
+
+    // A cooling at 0 has no temperature to lose: the level limit alone ends it.
+    std::ostringstream cold;
+    Cooling_schedule schedule = cooling_schedule_for(2);
+    schedule.max_levels = 4;
+    EXPECT_EQ(run_cooling(moves, schedule, 0.0, false, cold).levels, 4);
+}
