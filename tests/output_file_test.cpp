@@ -38,7 +38,7 @@ TEST(OutputFile, WritesCompleteFilesAndNamesEveryFailure) {
         std::string dir = scratch.path;
         write_file(dir + "/old.txt", "an older and longer content\n");
         auto in_dir = [&](std::string text) {
-            for (std::size_t at; (at = text.find("D/")) != std::string::npos;) text.replace(at, 1, dir);
+            for (std::size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += dir.size()) text.replace(at, 1, dir);
             return text;
         };
         Output_result result = try_write_output_file(in_dir(c.path), two_lines);
