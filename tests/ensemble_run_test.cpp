@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -179,6 +180,24 @@ TEST(Ensemble, OpeningNamesTheThreadsThatRun) {
         const std::string line = lines_of(run.out)[4];
         EXPECT_EQ(line, std::string(c.line) +
                             "structures in m.1.pdb to m.2.pdb, transcripts in m.1.log to m.2.log");
+    }
+}
+
+TEST(Ensemble, DevicesAreNotNamedPerRun) {
+    const temp_dir folder;
+    child_outcome run =
+        run_chromlat_binary(plus(with_sources(single_stage),
+                                 {"-o", "/dev/null", "-report", "r.json", "-seed", "3", "-runs", "2"}),
+                            folder.path);
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_EQ(lines_of(run.out)[4],
+              "Ensemble of 2 runs on 1 thread, seeds 3 to 4: structures in /dev/null to "
+              "/dev/null, transcripts in /dev/null to /dev/null");
+    EXPECT_TRUE(file_exists(folder.file("r.1.json")));
+    EXPECT_TRUE(file_exists(folder.file("r.2.json")));
+    for (const char* stray : {"/dev/null.1", "/dev/null.1.log", "/dev/null.ensemble.tsv"}) {
+        EXPECT_FALSE(file_exists(stray)) << stray;
+        std::remove(stray);
     }
 }
 

@@ -39,6 +39,20 @@ bool write_text_file(const std::string& path, const std::string& text) {
     return write_output_file(path, [&text](std::ostream& out) { out << text; });
 }
 
+// A device or a pipe (/dev/null, /dev/stdout) is no file to name per run: every run, its
+// transcript and the table go to it as they are.
+std::string file_of_run(const std::string& path, int run) {
+    return written_directly(path) ? path : run_path(path, run);
+}
+
+std::string log_of_run(const Options& options, int run) {
+    return written_directly(options.output) ? options.output : run_log_path(options.output, run);
+}
+
+std::string table_of(const Options& options) {
+    return written_directly(options.output) ? options.output : ensemble_table_path(options.output);
+}
+
 struct Run_outcome {
     Run_summary summary;
     bool written;
@@ -52,15 +66,16 @@ struct Ensemble_start {
     std::uint32_t first_seed;
     // Writing and scoring a structure hold pair lists the size of the target matrix for a
     // moment; one run at a time does it, so that memory grows with the chains only and not
-    // with the threads.
+    // with the threads, and runs writing to one device do not interleave.
     std::mutex finishing;
 };
 
-Run_outcome finish_run(Ensemble_start& start, const Options& run_options, Simulation& simulation,
+Run_outcome finish_run(Ensemble_start& start, int run, const Options& run_options, Simulation& simulation,
                        std::ostringstream& transcript, Run_record& record) {
     std::lock_guard<std::mutex> one_at_a_time(start.finishing);
     Run_outcome outcome{};
     outcome.written = write_outputs(run_options, simulation, transcript, &record) == 0;
+    outcome.written = write_text_file(log_of_run(start.options, run), transcript.str()) && outcome.written;
     const Written_chain result = written_chain(simulation, run_options);
     const Fit_scores fit = score_fit(result.chain, result.targets);
     outcome.summary.final_cost = all_pairs_cost(result.chain, result.targets, result.beads);
@@ -77,9 +92,7 @@ Run_outcome run_one(Ensemble_start& start, int run) {
     std::ostringstream transcript;
     announce_run(run_options, start.inputs, transcript);
     Simulation simulation = anneal_structure(run_options, start.inputs, record.seed, transcript, &record);
-    Run_outcome outcome = finish_run(start, run_options, simulation, transcript, record);
-    outcome.written =
-        write_text_file(run_log_path(start.options.output, run), transcript.str()) && outcome.written;
+    Run_outcome outcome = finish_run(start, run, run_options, simulation, transcript, record);
     outcome.summary.run = run;
     outcome.summary.seed = record.seed;
     outcome.summary.wall_seconds =
@@ -94,8 +107,9 @@ void print_ensemble_opening(std::ostream& out, const Options& options, const Ens
     const int threads = std::min(size.threads, size.runs);  // a thread beyond the runs would idle
     out << "Ensemble of " << size.runs << " runs on " << threads << (threads == 1 ? " thread" : " threads")
         << ", seeds " << first_seed << " to " << last_seed << ": structures in "
-        << run_path(options.output, 1) << " to " << run_path(options.output, size.runs) << ", transcripts in "
-        << run_log_path(options.output, 1) << " to " << run_log_path(options.output, size.runs) << std::endl;
+        << file_of_run(options.output, 1) << " to " << file_of_run(options.output, size.runs)
+        << ", transcripts in " << log_of_run(options, 1) << " to " << log_of_run(options, size.runs)
+        << std::endl;
 }
 
 void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, const std::string& table_path) {
@@ -116,7 +130,7 @@ Ensemble_size check_ensemble_size(const Options& options) {
 Options options_for_run(const Options& options, int run) {
     Options run_options = options;
     for (const Output_option& output : output_options())
-        if (writes(options, output)) run_options.*output.field = run_path(options.*output.field, run);
+        if (writes(options, output)) run_options.*output.field = file_of_run(options.*output.field, run);
     return run_options;
 }
 
@@ -125,9 +139,9 @@ std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) 
     for (int run = 1; run <= runs; ++run) {
         for (const Named_path& output : output_paths_of(options_for_run(options, run)))
             paths.push_back(output);
-        paths.push_back({"-o", run_log_path(options.output, run)});
+        paths.push_back({"-o", log_of_run(options, run)});
     }
-    paths.push_back({"-o", ensemble_table_path(options.output)});
+    paths.push_back({"-o", table_of(options)});
     return paths;
 }
 
@@ -153,7 +167,7 @@ int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_s
         print_run_line(std::cout, outcome.summary, size.runs);
     });
 
-    const std::string table_path = ensemble_table_path(options.output);
+    const std::string table_path = table_of(options);
     std::ostringstream table;
     write_ensemble_table(table, summaries);
     all_written = write_text_file(table_path, table.str()) && all_written;
