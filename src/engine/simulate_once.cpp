@@ -78,7 +78,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
                                  : one_bead_costs(list, fine ? *fine_target_distances : *target_distances,
                                                   bead, chain_length, site);
     const std::size_t index = static_cast<std::size_t>(bead - 1);
-    const node old_site{list.xs[index], list.ys[index], list.zs[index], nullptr, nullptr};
+    const Point old_site = list.point(index);
     list.move_bead(index, site.x, site.y, site.z);
     if (metropolis_keeps(*this, costs.new_cost - costs.old_cost)) {
         current_cost = costs.new_cost;
