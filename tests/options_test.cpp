@@ -291,6 +291,12 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-cif", o.cif_output},
         {"-report", o.report_output},
         {"-png", o.png_output},
+        {"-contacts", o.contacts},
+        {"-chrom", o.chrom},
+        {"-balance", std::to_string(o.balance)},
+        {"-alpha", shown(o.alpha)},
+        {"-complete", o.complete},
+        {"-targets", o.targets},
     };
     EXPECT_EQ(listed, expected);
     EXPECT_NE(text.str().find("  -h, --help                    print this text and exit\n"),

@@ -153,6 +153,7 @@ int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_s
     Ensemble_start start{options, inputs, start_record(argc, argv, options, inputs), 0, {}};
     note_phase(&start.record, "reading", clock);
     announce_run(options, inputs, std::cout);
+    if (!write_used_targets(options, inputs)) return 1;
     start.first_seed = choose_seed(options);
     print_ensemble_opening(std::cout, options, size, start.first_seed);
 

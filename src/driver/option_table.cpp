@@ -59,6 +59,18 @@ const Option_row rows[] = {
      "JSON report of the run: inputs, seed, steps, times, fit scores"},
     {"-png", &Options::png_output, Option_kind::path, "none",
      "PNG picture of the final chain and of its target and model distances"},
+    {"-contacts", &Options::contacts, Option_kind::path, "none",
+     "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, or a text matrix or pair list"},
+    {"-chrom", &Options::chrom, Option_kind::text, "none",
+     "chromosome NAME or region NAME:START-END of a cooler file (required when it holds several)"},
+    {"-balance", &Options::balance, Option_kind::integer, "1",
+     "1: the cooler's weights, or iterative correction of a text matrix; 0: raw counts"},
+    {"-alpha", &Options::alpha, Option_kind::real, "3",
+     "contacts fall off as d^-alpha: d = s x c^(-1/alpha)"},
+    {"-complete", &Options::complete, Option_kind::text, "auto",
+     "1: give every pair a target by shortest paths; auto: on with -contacts, off with -i"},
+    {"-targets", &Options::targets, Option_kind::path, "none",
+     "write the target matrix used (two stages: also FILE.coarse.txt), and FILE.beads.tsv"},
 };
 
 }  // namespace

@@ -123,15 +123,48 @@ bool parse_seed(const std::string& text, std::uint32_t& value) {
 
 bool is_two_stage(const Options& options) { return options.resolution < 0.25; }
 
+bool option_given(const Options& options, const std::string Options::*field, const char* name) {
+    return !at_default(options.*field, name);
+}
+
+bool uses_contacts(const Options& options) { return option_given(options, &Options::contacts, "-contacts"); }
+
+bool completes_targets(const Options& options) {
+    return options.complete == "1" || (options.complete == "auto" && uses_contacts(options));
+}
+
+namespace {
+
+void check_contact_options(const Options& options) {
+    if (uses_contacts(options) && option_given(options, &Options::input, "-i"))
+        fail("Give either -i (target distances) or -contacts (contact counts), not both");
+    if (uses_contacts(options) && option_given(options, &Options::low_input, "-i2"))
+        fail("-i2 cannot be used with -contacts: the coarse targets are made from the same contacts");
+    if (!uses_contacts(options) && option_given(options, &Options::chrom, "-chrom"))
+        fail("-chrom selects a chromosome of a -contacts cooler file; there is no -contacts");
+    if (options.balance != 0 && options.balance != 1) fail("The -balance value must be 1 or 0");
+    if (!(options.alpha > 0.0) || !std::isfinite(options.alpha)) {
+        std::ostringstream message;
+        message << "The -alpha value must be a positive number, not " << options.alpha;
+        fail(message.str());
+    }
+    if (options.complete != "auto" && options.complete != "0" && options.complete != "1")
+        fail("The -complete value must be 1, 0 or auto, not \"" + options.complete + "\"");
+}
+
+}  // namespace
+
 void check_options(const Options& options) {
-    if (at_default(options.input, "-i")) fail("you should insert a target distances file");
+    check_contact_options(options);
+    if (at_default(options.input, "-i") && !uses_contacts(options))
+        fail("you should insert a target distances file");
     if (std::isnan(options.resolution)) {
         std::ostringstream message;
         message << "The -res value is not a number (" << options.resolution
                 << "): give the target resolution in Mb, for example -res 0.5";
         fail(message.str());
     }
-    if (is_two_stage(options) && at_default(options.low_input, "-i2")) {
+    if (is_two_stage(options) && at_default(options.low_input, "-i2") && !uses_contacts(options)) {
         fail("you should insert a low-resolution target distances file");
     }
     check_model_options(options);

@@ -50,6 +50,12 @@ struct Options {
     std::string cif_output;     // -cif: mmCIF file of the final chain
     std::string report_output;  // -report: JSON run report
     std::string png_output;     // -png: picture of the final chain and its distances
+    std::string contacts;       // -contacts: contact counts instead of -i target distances
+    std::string chrom;          // -chrom: chromosome or region of a cooler file
+    int balance;                // -balance: 1 balances the contacts, 0 uses them raw
+    double alpha;               // -alpha: contacts fall off as distance^-alpha
+    std::string complete;       // -complete: "auto" (on for -contacts, off for -i), "1" or "0"
+    std::string targets;        // -targets: file for the target matrix used
     bool help = false;          // -h or --help anywhere on the command line
     bool version = false;       // -v or --version anywhere on the command line
     // Arguments that look like option names (a dash and a letter) but are none, in order,
@@ -73,7 +79,17 @@ bool parse_seed(const std::string& text, std::uint32_t& value);
 // The resolution selects the two-stage mode below 0.25 Mb; 0.25 itself is single-stage.
 bool is_two_stage(const Options& options);
 
-// Refuses, with a message and exit status 1, a run whose options cannot work: no -i, a
-// -res that is not a number, no -i2 in the two-stage mode, a -seed that is not a number, an
-// -exclude radius outside 0 to 2, a -refine other than 0 or 1, refinement settings out of range.
+// Whether an option was given, that is, holds another value than its default.
+bool option_given(const Options& options, const std::string Options::*field, const char* name);
+
+// Whether the run's targets come from -contacts.
+bool uses_contacts(const Options& options);
+
+// Whether the targets are completed: -complete 1, or -complete auto with -contacts.
+bool completes_targets(const Options& options);
+
+// Refuses, with a message and exit status 1, a run whose options cannot work: no -i (nor
+// -contacts), a -res that is not a number, no -i2 in the two-stage mode, a -seed that is not a
+// number, an -exclude radius outside 0 to 2, a -refine other than 0 or 1, refinement settings out
+// of range, -contacts with -i or -i2, -chrom without -contacts, a bad -balance, -alpha or -complete.
 void check_options(const Options& options);

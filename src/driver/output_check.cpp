@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "input/cooler_reader.h"
 #include "messages/fatal.h"
 #include "output/output_file.h"
 
@@ -100,6 +101,7 @@ std::vector<Named_path> output_paths_of(const Options& options) {
 }
 
 std::vector<Named_path> input_paths_of(const Options& options) {
+    if (uses_contacts(options)) return {{"-contacts", split_cooler_uri(options.contacts).file}};
     std::vector<Named_path> inputs{{"-i", options.input}};
     if (is_two_stage(options)) inputs.push_back({"-i2", options.low_input});
     return inputs;

@@ -16,15 +16,87 @@
 #include "engine/fine_tuning.h"
 #include "engine/target_checks.h"
 #include "expansion/expand_list.h"
+#include "input/cooler_reader.h"
+#include "input/read_contacts.h"
 #include "input/read_correlation2.h"
 #include "output/fine_chain_writer.h"
+#include "output/output_file.h"
+#include "output/targets_writer.h"
+#include "targets/completion.h"
+#include "targets/contact_targets.h"
+
+namespace {
+
+Run_inputs read_contact_inputs(const Options& options) {
+    Target_settings settings;
+    settings.balance = options.balance == 1;
+    settings.alpha = options.alpha;
+    settings.complete = completes_targets(options);
+    settings.two_stage = is_two_stage(options);
+    settings.expansion_scale = 10.0 * options.expansion_index;
+    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
+    Contact_targets made =
+        make_contact_targets(read_contacts(options.contacts, chrom), options.contacts, settings);
+    Run_inputs inputs;
+    inputs.masked_bins = made.masked_bins;
+    inputs.zero_pair_fraction = made.zero_pair_fraction;
+    check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    if (settings.two_stage) {
+        check_target_matrix(made.coarse_targets, options.contacts, true);
+        inputs.coarse = share_targets(std::move(made.coarse_targets));
+        inputs.coarse_bins = std::move(made.coarse_bins);
+        inputs.fine = share_targets(std::move(made.targets));
+        inputs.fine_bins = std::move(made.bins);
+    } else {
+        inputs.coarse = share_targets(std::move(made.targets));
+        inputs.coarse_bins = std::move(made.bins);
+        inputs.fine = share_targets(DistanceMatrix());
+    }
+    return inputs;
+}
+
+// -i distances, completed only when -complete 1 asks for it.
+Shared_targets distance_targets(DistanceMatrix targets, const Options& options) {
+    if (completes_targets(options)) complete_targets(targets, Completion_mode::missing_only);
+    return share_targets(std::move(targets));
+}
+
+// The files the matrices of the run came from, for the warnings.
+const std::string& coarse_source(const Options& options) {
+    if (uses_contacts(options)) return options.contacts;
+    return is_two_stage(options) ? options.low_input : options.input;
+}
+
+const std::string& fine_source(const Options& options) {
+    return uses_contacts(options) ? options.contacts : options.input;
+}
+
+void print_contact_summary(const Options& options, const Run_inputs& inputs, std::ostream& out) {
+    const std::size_t bins = is_two_stage(options) ? inputs.fine->size() : inputs.coarse->size();
+    out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
+        << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
+        << (completes_targets(options) ? "; every pair given a target by shortest paths." : ".") << std::endl;
+}
+
+bool write_matrix_and_bins(const std::string& path, const Target_block& targets,
+                           const std::vector<Genome_bin>& bins) {
+    if (!write_output_file(path, [&](std::ostream& out) { write_target_matrix(out, targets); })) return false;
+    if (bins.empty()) return true;
+    return write_output_file(bead_bins_path(path), [&](std::ostream& out) { write_bead_bins(out, bins); });
+}
+
+}  // namespace
 
 Run_inputs read_inputs(const Options& options) {
+    if (uses_contacts(options)) return read_contact_inputs(options);
     if (!is_two_stage(options)) {
         DistanceMatrix coarse = read_correlation2(options.input);
         check_coarse_rows(coarse, options.input);
         check_target_matrix(coarse, options.input, true);
-        return Run_inputs{share_targets(std::move(coarse)), share_targets(DistanceMatrix())};
+        Run_inputs inputs;
+        inputs.coarse = distance_targets(std::move(coarse), options);
+        inputs.fine = share_targets(DistanceMatrix());
+        return inputs;
     }
     DistanceMatrix coarse = read_correlation2(options.low_input);
     check_coarse_rows(coarse, options.low_input);
@@ -32,7 +104,10 @@ Run_inputs read_inputs(const Options& options) {
     DistanceMatrix fine = read_correlation2(options.input);
     check_two_stage_sizes(static_cast<int>(coarse.size()), static_cast<int>(fine.size()));
     check_target_matrix(fine, options.input, false);
-    return Run_inputs{share_targets(std::move(coarse)), share_targets(std::move(fine))};
+    Run_inputs inputs;
+    inputs.coarse = distance_targets(std::move(coarse), options);
+    inputs.fine = distance_targets(std::move(fine), options);
+    return inputs;
 }
 
 void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out) {
@@ -40,16 +115,35 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     const int bead_count = static_cast<int>(coarse.size());
     if (!is_two_stage(options)) {
         print_single_stage_opening(out, options.resolution, bead_count);
-        print_unknown_option_warnings(out, options.unknown);
-        print_unrestrained_warning(out, options.input, count_unrestrained_pairs(coarse));
-        print_free_bead_warning(out, coarse, bead_count, options.cost);
-        return;
+    } else {
+        print_two_stage_opening(out, options.resolution, bead_count, static_cast<int>(inputs.fine->size()));
     }
-    print_two_stage_opening(out, options.resolution, bead_count, static_cast<int>(inputs.fine->size()));
     print_unknown_option_warnings(out, options.unknown);
-    print_unrestrained_warning(out, options.low_input, count_unrestrained_pairs(coarse));
-    print_unrestrained_warning(out, options.input, count_unrestrained_pairs(*inputs.fine));
+    if (uses_contacts(options)) print_contact_summary(options, inputs, out);
+    print_unrestrained_warning(out, coarse_source(options), count_unrestrained_pairs(coarse));
+    if (is_two_stage(options))
+        print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
     print_free_bead_warning(out, coarse, bead_count, options.cost);
+}
+
+std::vector<Named_path> target_output_paths(const Options& options) {
+    if (!option_given(options, &Options::targets, "-targets")) return {};
+    std::vector<Named_path> paths{{"-targets", options.targets},
+                                  {"-targets", bead_bins_path(options.targets)}};
+    if (is_two_stage(options)) {
+        const std::string coarse_path = coarse_targets_path(options.targets);
+        paths.push_back({"-targets", coarse_path});
+        paths.push_back({"-targets", bead_bins_path(coarse_path)});
+    }
+    return paths;
+}
+
+bool write_used_targets(const Options& options, const Run_inputs& inputs) {
+    if (!option_given(options, &Options::targets, "-targets")) return true;
+    if (!is_two_stage(options))
+        return write_matrix_and_bins(options.targets, *inputs.coarse, inputs.coarse_bins);
+    return write_matrix_and_bins(options.targets, *inputs.fine, inputs.fine_bins) &&
+           write_matrix_and_bins(coarse_targets_path(options.targets), *inputs.coarse, inputs.coarse_bins);
 }
 
 namespace {
@@ -96,10 +190,10 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     record.version = chromlat_version;
     record.command_line.assign(argv, argv + argc);
     if (is_two_stage(options)) {
-        record.inputs.push_back({options.low_input, static_cast<int>(inputs.coarse->size())});
-        record.inputs.push_back({options.input, static_cast<int>(inputs.fine->size())});
+        record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
+        record.inputs.push_back({fine_source(options), static_cast<int>(inputs.fine->size())});
     } else {
-        record.inputs.push_back({options.input, static_cast<int>(inputs.coarse->size())});
+        record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
     }
     return record;
 }
@@ -139,11 +233,16 @@ int run_chromlat(int argc, char** argv) {
     }
     check_options(options);
     const Ensemble_size ensemble = check_ensemble_size(options);
+    const std::vector<Named_path> targets = target_output_paths(options);
     if (ensemble.runs > 1) {
-        check_output_paths(ensemble_output_paths(options, ensemble.runs), input_paths_of(options));
+        std::vector<Named_path> outputs = ensemble_output_paths(options, ensemble.runs);
+        outputs.insert(outputs.end(), targets.begin(), targets.end());
+        check_output_paths(outputs, input_paths_of(options));
         return run_ensemble(argc, argv, options, ensemble);
     }
-    check_output_paths(output_paths_of(options), input_paths_of(options));
+    std::vector<Named_path> outputs = output_paths_of(options);
+    outputs.insert(outputs.end(), targets.begin(), targets.end());
+    check_output_paths(outputs, input_paths_of(options));
     Phase_clock clock;
     Run_inputs inputs = read_inputs(options);
     check_pdb_bead_count(options,
@@ -151,6 +250,7 @@ int run_chromlat(int argc, char** argv) {
     Run_record record = start_record(argc, argv, options, inputs);
     note_phase(&record, "reading", clock);
     announce_run(options, inputs, std::cout);
+    if (!write_used_targets(options, inputs)) return 1;
     record.seed = choose_seed(options);
     Simulation simulation = anneal_structure(options, inputs, record.seed, std::cout, &record);
     return write_outputs(options, simulation, std::cout, &record);

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "driver/options.h"
+#include "driver/output_check.h"
+#include "input/contact_matrix.h"
 #include "model/distance_matrix.h"
 #include "model/run_record.h"
 #include "model/simulation.h"
@@ -14,6 +18,12 @@
 struct Run_inputs {
     Shared_targets coarse;
     Shared_targets fine;
+    // With -contacts: the bins of the beads of each matrix (empty for text input) and what the
+    // contacts held.
+    std::vector<Genome_bin> coarse_bins;
+    std::vector<Genome_bin> fine_bins;
+    std::size_t masked_bins = 0;
+    double zero_pair_fraction = 0.0;
 };
 
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a
@@ -22,6 +32,15 @@ Run_inputs read_inputs(const Options& options);
 
 // The opening lines and the warnings about the options and the matrices.
 void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out);
+
+// The files -targets writes, named "-targets": FILE and FILE.beads.tsv, in two stages also
+// FILE.coarse.txt and FILE.coarse.txt.beads.tsv; none without -targets. They are written once
+// per reading of the inputs, also in an ensemble.
+std::vector<Named_path> target_output_paths(const Options& options);
+
+// With -targets: the matrices of the run (and their bead -> bin tables) in the -i format.
+// Returns false, after a message naming the file, when a file could not be written.
+bool write_used_targets(const Options& options, const Run_inputs& inputs);
 
 // One structure from the inputs: the seed line, the coarse annealing and, in the two-stage
 // mode, the expansion and the fine-tuning. Every line of progress goes to out.

@@ -8,9 +8,9 @@ seconds=${1:-60}
 out=build-fuzz
 cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCHROMLAT_FUZZ=ON -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF >/dev/null
-cmake --build "$out" -j "$(nproc)" --target read_correlation2_fuzz read_correlation_fuzz
+cmake --build "$out" -j "$(nproc)" --target read_correlation2_fuzz read_correlation_fuzz contact_text_fuzz
 
-for target in read_correlation2 read_correlation; do
+for target in read_correlation2 read_correlation contact_text; do
   work="$out/fuzz_$target"
   rm -rf "$work" && mkdir -p "$work/corpus"
   cp tests/fuzz/corpus/$target/* "$work/corpus/"

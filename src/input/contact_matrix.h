@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One genomic bin, as a cooler file names it: the bead -> bin table of a model built from a
+// cooler is one of these per bead.
+struct Genome_bin {
+    std::string chrom;
+    std::int64_t start = 0;  // base pairs, 0-based, half open
+    std::int64_t end = 0;
+
+    friend bool operator==(const Genome_bin&, const Genome_bin&) = default;
+};
+
+// The contacts between the bins of one chromosome or region, symmetric, row-major.
+struct Contact_matrix {
+    std::size_t size = 0;
+    std::vector<double> counts;    // size x size
+    std::vector<double> weights;   // balancing weights of a cooler; empty when it has none; NaN = masked
+    std::vector<Genome_bin> bins;  // empty when the input does not name its bins
+
+    double& at(std::size_t i, std::size_t j) { return counts[i * size + j]; }
+    double at(std::size_t i, std::size_t j) const { return counts[i * size + j]; }
+};
+
+// Allocates a size x size matrix of zero counts.
+Contact_matrix make_contact_matrix(std::size_t size);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "input/contact_matrix.h"
+
+// The part of the genome a -chrom value names: a whole chromosome, or NAME:START-END in base
+// pairs (commas allowed), which selects every bin that overlaps [START, END).
+struct Genome_region {
+    std::string chrom;  // empty: the file's only chromosome
+    bool ranged = false;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+// Reads a -chrom value; ends the process with a message when the range cannot be read.
+Genome_region parse_region(const std::string& text);
+
+// A cooler URI: the file and the group inside it (empty for the root), "file.mcool::/resolutions/N".
+struct Cooler_uri {
+    std::string file;
+    std::string group;
+};
+
+Cooler_uri split_cooler_uri(const std::string& uri);
+
+// Whether the file of uri begins with the HDF5 signature (or the uri names a group).
+bool is_cooler_input(const std::string& uri);
+
+// The raw counts, the weight column when there is one, and the bins of a region of a cooler
+// file, read with the HDF5 library. Ends the process with a message naming the file on any
+// fault; the library's own error reports are silenced.
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region);

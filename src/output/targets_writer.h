@@ -1,0 +1,20 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "input/contact_matrix.h"
+#include "model/target_block.h"
+
+// The target matrix in the -i format: one row per line, numbers separated by one blank, each
+// the shortest text that reads back as the same double, so a rerun with -i uses the same targets.
+void write_target_matrix(std::ostream& out, const Target_block& targets);
+
+// The bead -> bin table: a header line "bead\tchrom\tstart\tend", then one line per bead,
+// beads numbered from 1 in chain order.
+void write_bead_bins(std::ostream& out, const std::vector<Genome_bin>& bins);
+
+// Files next to a -targets FILE: the coarse matrix of two stages and the bead tables.
+std::string coarse_targets_path(const std::string& targets_path);  // FILE.coarse.txt
+std::string bead_bins_path(const std::string& matrix_path);        // FILE.beads.tsv

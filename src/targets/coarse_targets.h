@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "input/contact_matrix.h"
+#include "model/distance_matrix.h"
+#include "targets/balancing.h"
+
+// High-resolution beads per coarse bead in the two-stage mode.
+inline constexpr std::size_t coarse_block = 10;
+
+// The coarse contacts: block I holds bins 10 I .. 10 I + 9 (the last block may be shorter),
+// so a chain of M bins gives ceil(M / 10) coarse beads. Each coarse count is the mean over the
+// unmasked bin pairs of the two blocks; a block of masked bins only is masked.
+Contact_matrix block_contacts(const Contact_matrix& balanced, const Bin_mask& masked,
+                              Bin_mask& coarse_masked);
+
+// The bins of each block joined into one: the first bin's start to the last bin's end.
+std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins);
+
+// Scales the coarse targets so that the anchors of the expansion, expansion_scale x the coarse
+// coordinates, lie as far apart as the fine targets of the beads they become (coarse bead I
+// becomes fine bead 10 I, the last one the last fine bead): the median over all coarse pairs of
+// fine target / (expansion_scale x coarse target) is made 1.
+void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale);

@@ -1,0 +1,95 @@
+#include "targets/completion.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "targets/conversion.h"
+
+namespace {
+
+struct Edge {
+    std::size_t to;
+    double length;
+};
+
+using Graph = std::vector<std::vector<Edge>>;
+
+void add_edge(Graph& graph, std::size_t a, std::size_t b, double length) {
+    graph[a].push_back({b, length});
+    graph[b].push_back({a, length});
+}
+
+struct Partner {
+    double length;
+    std::size_t separation;  // along the chain
+    std::size_t bead;
+    bool operator<(const Partner& other) const {
+        return length != other.length ? length < other.length : separation < other.separation;
+    }
+};
+
+// The nearest measured partners of bead i, joined both ways; duplicates are harmless to the search.
+// Rare contacts give many equal targets; of those, the partners nearest along the chain are the
+// likeliest to be near in space.
+void add_nearest_edges(Graph& graph, const DistanceMatrix& targets, std::size_t i,
+                       std::vector<Partner>& partners) {
+    partners.clear();
+    for (std::size_t j = 0; j < targets.size(); ++j)
+        if (j != i && targets[i][j] > 0.0) partners.push_back({targets[i][j], j > i ? j - i : i - j, j});
+    const std::size_t kept = std::min(partners.size(), static_cast<std::size_t>(completion_neighbours));
+    std::partial_sort(partners.begin(), partners.begin() + static_cast<std::ptrdiff_t>(kept), partners.end());
+    for (std::size_t k = 0; k < kept; ++k) add_edge(graph, i, partners[k].bead, partners[k].length);
+}
+
+Graph build_graph(const DistanceMatrix& targets) {
+    const std::size_t n = targets.size();
+    Graph graph(n);
+    std::vector<Partner> partners;
+    for (std::size_t i = 0; i < n; ++i) add_nearest_edges(graph, targets, i, partners);
+    double backbone = median_adjacent_target(targets);
+    if (!(backbone > 0.0)) backbone = adjacent_target;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        add_edge(graph, i, i + 1, targets[i][i + 1] > 0.0 ? targets[i][i + 1] : backbone);
+    return graph;
+}
+
+// Dijkstra's search from source over the graph; lengths holds the result.
+void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>& lengths) {
+    using Entry = std::pair<double, std::size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    lengths.assign(graph.size(), std::numeric_limits<double>::infinity());
+    lengths[source] = 0.0;
+    queue.emplace(0.0, source);
+    while (!queue.empty()) {
+        const auto [length, bead] = queue.top();
+        queue.pop();
+        if (length > lengths[bead]) continue;
+        for (const Edge& edge : graph[bead]) {
+            const double through = length + edge.length;
+            if (through < lengths[edge.to]) {
+                lengths[edge.to] = through;
+                queue.emplace(through, edge.to);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void complete_targets(DistanceMatrix& targets, Completion_mode mode) {
+    const Graph graph = build_graph(targets);
+    std::vector<double> lengths;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        shortest_paths(graph, i, lengths);
+        for (std::size_t j = i + 1; j < targets.size(); ++j) {
+            const bool all = mode == Completion_mode::every_pair;
+            if (all || !(targets[i][j] > 0.0)) targets[i][j] = lengths[j];
+            if (all || !(targets[j][i] > 0.0)) targets[j][i] = lengths[j];
+        }
+    }
+}

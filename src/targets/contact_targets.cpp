@@ -1,0 +1,84 @@
+#include "targets/contact_targets.h"
+
+#include <iostream>
+#include <utility>
+
+#include "messages/fatal.h"
+#include "targets/balancing.h"
+#include "targets/coarse_targets.h"
+#include "targets/completion.h"
+#include "targets/conversion.h"
+
+namespace {
+
+constexpr std::size_t two_stage_minimum_bins = coarse_block + 1;  // two coarse beads
+
+Bin_mask balance(Contact_matrix& contacts, const std::string& path, const Target_settings& settings) {
+    if (!settings.balance) return mask_empty_bins(contacts);
+    if (!contacts.bins.empty() && contacts.weights.empty()) {
+        std::cout << "Warning: " << file_message(path, "has no weight column; the raw counts are used")
+                  << std::endl;
+        return mask_empty_bins(contacts);
+    }
+    return contacts.weights.empty() ? iterative_correction(contacts) : apply_weights(contacts);
+}
+
+void check_size(const Contact_matrix& contacts, const std::string& path, const Target_settings& settings) {
+    const std::size_t needed = settings.two_stage ? two_stage_minimum_bins : 2;
+    if (contacts.size >= needed) return;
+    std::string text =
+        "has " + std::to_string(contacts.size) + " bin" + (contacts.size == 1 ? "" : "s") + "; ";
+    text += settings.two_stage ? "two stages need at least 11 (two coarse beads of 10 bins)"
+                               : "a structure needs at least 2 beads";
+    fail_with_file(path, text);
+}
+
+// The share of pairs of different unmasked bins without a contact; fails when every pair lacks one.
+double zero_pair_fraction(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
+    double pairs = 0.0, empty = 0.0;
+    for (std::size_t i = 0; i < contacts.size; ++i) {
+        for (std::size_t j = i + 1; j < contacts.size; ++j) {
+            if (masked[i] || masked[j]) continue;
+            pairs += 1.0;
+            if (!(contacts.at(i, j) > 0.0)) empty += 1.0;
+        }
+    }
+    if (pairs == 0.0 || empty == pairs)
+        fail_with_file(path, "holds no contact between two different unmasked bins");
+    return empty / pairs;
+}
+
+DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked,
+                          const Target_settings& settings) {
+    DistanceMatrix targets = contacts_to_distances(contacts, masked, settings.alpha);
+    if (settings.complete) complete_targets(targets, Completion_mode::every_pair);
+    return targets;
+}
+
+std::size_t count_masked(const Bin_mask& masked) {
+    std::size_t count = 0;
+    for (bool bin_masked : masked) count += bin_masked;
+    return count;
+}
+
+}  // namespace
+
+Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
+                                     const Target_settings& settings) {
+    check_size(contacts, path, settings);
+    const Bin_mask masked = balance(contacts, path, settings);
+    Contact_targets result;
+    result.zero_pair_fraction = zero_pair_fraction(contacts, masked, path);
+    result.masked_bins = count_masked(masked);
+    result.bins = contacts.bins;
+    if (settings.two_stage) {
+        Bin_mask coarse_masked;
+        const Contact_matrix coarse = block_contacts(contacts, masked, coarse_masked);
+        result.coarse_targets = to_targets(coarse, coarse_masked, settings);
+        result.coarse_bins = coarse.bins;
+    }
+    result.targets = to_targets(contacts, masked, settings);
+    contacts = Contact_matrix();
+    if (settings.two_stage) scale_to_anchors(result.coarse_targets, result.targets, settings.expansion_scale);
+    return result;
+}

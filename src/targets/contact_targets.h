@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "input/contact_matrix.h"
+#include "model/distance_matrix.h"
+
+// How contacts become targets.
+struct Target_settings {
+    bool balance = true;   // cooler: its weight column; text: iterative correction
+    double alpha = 3.0;    // contacts fall off as d^-alpha
+    bool complete = true;  // every pair gets a target (see completion.h)
+    bool two_stage = false;
+    double expansion_scale = 1.8;  // 10 x -e: the coarse targets are scaled for the expansion's anchors
+};
+
+// The targets of one run made from contacts, and what they were made of.
+struct Contact_targets {
+    DistanceMatrix targets;         // single stage: the chain's; two stages: the high-resolution chain's
+    DistanceMatrix coarse_targets;  // two stages only
+    std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
+    std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
+    std::size_t masked_bins = 0;
+    double zero_pair_fraction = 0.0;  // pairs of different unmasked bins without a contact
+};
+
+// Balances, converts and completes the contacts read from path (named in messages); ends the
+// process with a message when they cannot give a structure: fewer than 2 bins (11 in two stages),
+// or no contact between two different unmasked bins.
+Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
+                                     const Target_settings& settings);

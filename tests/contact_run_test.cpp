@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+
+// Runs of the program on contact input: the sample coolers, the files -targets writes, and the
+// refusals, each with its exact message, exit status 1 and the existing outputs untouched.
+namespace {
+
+const std::string precious = "an earlier result that must survive\n";
+
+std::vector<std::vector<double>> read_rows(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<double>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream numbers(line);
+        rows.emplace_back();
+        for (double value; numbers >> value;) rows.back().push_back(value);
+    }
+    return rows;
+}
+
+int line_count(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+void expect_complete_targets(const std::string& path, std::size_t beads) {
+    const auto rows = read_rows(path);
+    ASSERT_EQ(rows.size(), beads) << path;
+    for (std::size_t i = 0; i < beads; ++i) {
+        ASSERT_EQ(rows[i].size(), beads) << path;
+        for (std::size_t j = 0; j < beads; ++j) {
+            if (i == j) {
+                EXPECT_EQ(rows[i][j], 0.0);
+            } else {
+                EXPECT_TRUE(std::isfinite(rows[i][j]) && rows[i][j] > 0.0) << path << " " << i << " " << j;
+                EXPECT_EQ(rows[i][j], rows[j][i]);
+            }
+        }
+    }
+}
+
+std::string python(const std::string& code) { return "/usr/bin/python3 -c \"" + code + "\""; }
+
+TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/500000";
+    const child_outcome run = run_chromlat_binary(
+        {"-contacts", uri, "-chrom", "chr2", "-o", "chr2.txt", "-seed", "1", "-targets", "used.txt"}, dir);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(
+        run.out.find("Target resolution: 0.5 Mb. A structure with 20 beads will be generated.\n"
+                     "Reading Hi-C data and generating the delta matrix.\n"
+                     "Generating 500 kb structure\n"
+                     "Contacts: 20 bins, 1 masked; 3.50877% of pairs without contacts; every pair given a "
+                     "target by shortest paths.\nRandom seed: 1\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(line_count(read_file(dir + "/chr2.txt")), 20);
+    expect_complete_targets(dir + "/used.txt", 20);
+    const std::string beads = read_file(dir + "/used.txt.beads.tsv");
+    const std::string head = "bead\tchrom\tstart\tend\n1\tchr2\t0\t500000\n2\tchr2\t500000\t1000000\n";
+    EXPECT_EQ(beads.substr(0, head.size()), head);
+    EXPECT_NE(beads.find("\n20\tchr2\t9500000\t9730000\n"), std::string::npos) << beads;
+    EXPECT_EQ(line_count(beads), 21);
+
+    const child_outcome rerun = run_chromlat_binary({"-i", "used.txt", "-o", "again.txt", "-seed", "1"}, dir);
+    ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
+    EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/chr2.txt"));
+}
+
+TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
+    const child_outcome run = run_chromlat_binary({"-contacts", uri, "-chrom", "chr2", "-res", "0.05", "-o",
+                                                   "fine.txt", "-seed", "1", "-targets", "t.txt"},
+                                                  dir);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("A structure at 500 kb resolution with 20 beads will be generated first and then "
+                           "extended to 195 beads."),
+              std::string::npos);
+    EXPECT_EQ(line_count(read_file(dir + "/fine.txt")), 195);
+    expect_complete_targets(dir + "/t.txt", 195);
+    expect_complete_targets(dir + "/t.txt.coarse.txt", 20);
+    EXPECT_NE(read_file(dir + "/t.txt.beads.tsv").find("\n195\tchr2\t9700000\t9730000\n"), std::string::npos);
+    EXPECT_NE(read_file(dir + "/t.txt.coarse.txt.beads.tsv").find("\n20\tchr2\t9500000\t9730000\n"),
+              std::string::npos);
+
+    const child_outcome rerun = run_chromlat_binary(
+        {"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-o", "again.txt", "-seed", "1"}, dir);
+    ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
+    EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/fine.txt"));
+}
+
+TEST(ContactRun, CompletionOfDistanceInputIsOptIn) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    write_file(dir + "/in.txt", "0 2 0 6\n2 0 3 0\n0 3 0 2\n6 0 2 0\n");
+    const child_outcome plain =
+        run_chromlat_binary({"-i", "in.txt", "-o", "a.txt", "-seed", "2", "-targets", "t0.txt"}, dir);
+    ASSERT_EQ(plain.exit_status, 0) << plain.out;
+    EXPECT_EQ(read_file(dir + "/t0.txt"), read_file(dir + "/in.txt"));
+    const child_outcome completed = run_chromlat_binary(
+        {"-i", "in.txt", "-o", "b.txt", "-seed", "2", "-complete", "1", "-targets", "t1.txt"}, dir);
+    ASSERT_EQ(completed.exit_status, 0) << completed.out;
+    // measured targets stay; 0-2 and 1-3 take the shortest paths over the measured ones
+    EXPECT_EQ(read_file(dir + "/t1.txt"), "0 2 5 6\n2 0 3 5\n5 3 0 2\n6 5 2 0\n");
+    EXPECT_EQ(plain.out.find("Warning: File :< in.txt >has 4 off-diagonal targets"),
+              plain.out.find("Warning"));
+    EXPECT_EQ(completed.out.find("Warning"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir + "/t1.txt.beads.tsv"));
+}
+
+TEST(ContactRun, TextContactForms) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    write_file(dir + "/dense.txt", "9 8 1 0\n8 9 8 1\n1 8 9 8\n0 1 8 9\n");
+    write_file(dir + "/pairs.txt", "0 1 8\n0 2 1\n1 2 8\n1 3 1\n2 3 8\n");
+    for (const char* name : {"dense.txt", "pairs.txt"}) {
+        const child_outcome run = run_chromlat_binary(
+            {"-contacts", name, "-balance", "0", "-o", "out.txt", "-seed", "4", "-targets", "t.txt"}, dir);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        EXPECT_NE(run.out.find("Contacts: 4 bins, 0 masked; 16.6667% of pairs without contacts;"),
+                  std::string::npos)
+            << run.out;
+        // 8 -> 2.5 lattice units; 1 -> 5; the pair without contacts walks 2.5 + 2.5 + 2.5
+        EXPECT_EQ(read_file(dir + "/t.txt"), "0 2.5 5 7.5\n2.5 0 2.5 5\n5 2.5 0 2.5\n7.5 5 2.5 0\n") << name;
+        EXPECT_EQ(line_count(read_file(dir + "/out.txt")), 4);
+    }
+}
+
+struct Refusal {
+    const char* name;
+    // SAMPLE: examples/sample.cool, MCOOL: examples/sample.mcool, BAD: the folder of bad files,
+    // DIR: the run's folder
+    std::vector<std::string> args;
+    std::string message;  // the whole console text, with the same words replaced
+};
+
+std::vector<Refusal> refusals() {
+    const std::vector<std::string> out{"-o", "DIR/out.txt", "-targets", "DIR/t.txt"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), out.begin(), out.end());
+        return args;
+    };
+    return {
+        {"contacts_and_i", with({"-contacts", "SAMPLE", "-i", "BAD/m.txt"}),
+         "Give either -i (target distances) or -contacts (contact counts), not both\n"},
+        {"contacts_and_i2", with({"-contacts", "SAMPLE", "-i2", "BAD/m.txt", "-res", "0.05"}),
+         "-i2 cannot be used with -contacts: the coarse targets are made from the same contacts\n"},
+        {"chrom_without_contacts", with({"-i", "BAD/m.txt", "-chrom", "chr2"}),
+         "-chrom selects a chromosome of a -contacts cooler file; there is no -contacts\n"},
+        {"chrom_with_text", with({"-contacts", "BAD/pairs.txt", "-chrom", "chr2"}),
+         "File :< BAD/pairs.txt >is a text contact matrix; -chrom selects a chromosome of a cooler file "
+         "only\n"},
+        {"alpha_zero", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "0"}),
+         "The -alpha value must be a positive number, not 0\n"},
+        {"alpha_negative", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "-2"}),
+         "The -alpha value must be a positive number, not -2\n"},
+        {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
+         "The -alpha value must be a positive number, not nan\n"},
+        {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
+         "The -alpha value must be a positive number, not 0\n"},
+        {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
+         "The -balance value must be 1 or 0\n"},
+        {"complete_yes", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-complete", "yes"}),
+         "The -complete value must be 1, 0 or auto, not \"yes\"\n"},
+        {"bad_region", with({"-contacts", "SAMPLE", "-chrom", "chr2:5-1"}),
+         "The -chrom value chr2:5-1 is neither NAME nor NAME:START-END with START < END in base pairs\n"},
+        {"mcool_without_group", with({"-contacts", "MCOOL"}),
+         "File :< MCOOL >holds several resolutions; name one as MCOOL::/resolutions/N, N one of 50000, "
+         "100000, 250000, "
+         "500000\n"},
+        {"unknown_resolution", with({"-contacts", "MCOOL::/resolutions/7", "-chrom", "chr2"}),
+         "File :< MCOOL >has no resolution 7; its resolutions are 50000, 100000, 250000, 500000\n"},
+        {"several_chromosomes", with({"-contacts", "SAMPLE"}),
+         "File :< SAMPLE >holds 3 chromosomes (chr1, chr2, chrX); choose one with -chrom NAME or -chrom "
+         "NAME:START-END\n"},
+        {"unknown_chromosome", with({"-contacts", "SAMPLE", "-chrom", "chr9"}),
+         "File :< SAMPLE >has no chromosome chr9; its chromosomes are chr1, chr2, chrX\n"},
+        {"region_outside", with({"-contacts", "SAMPLE", "-chrom", "chr2:9000000-9730001"}),
+         "File :< SAMPLE >the region chr2:9000000-9730001 lies outside chr2 (length 9730000)\n"},
+        {"one_bin", with({"-contacts", "SAMPLE", "-chrom", "chr2:0-100"}),
+         "File :< SAMPLE >the selection of chr2 holds 1 bin; a structure needs at least 2 beads\n"},
+        {"only_masked_bins", with({"-contacts", "SAMPLE", "-chrom", "chr2:3000000-3500000"}),
+         "File :< SAMPLE >holds no contact between two different unmasked bins\n"},
+        {"no_contacts", with({"-contacts", "BAD/zeros.txt"}),
+         "File :< BAD/zeros.txt >holds no contact between two different unmasked bins\n"},
+        {"one_text_bin", with({"-contacts", "BAD/one.txt"}),
+         "File :< BAD/one.txt >has 1 bin; a structure needs at least 2 beads\n"},
+        {"two_stages_on_few_bins", with({"-contacts", "BAD/pairs.txt", "-res", "0.05"}),
+         "File :< BAD/pairs.txt >has 4 bins; two stages need at least 11 (two coarse beads of 10 bins)\n"},
+        {"negative_text_count", with({"-contacts", "BAD/negative.txt"}),
+         "File :< BAD/negative.txt >line 2 holds a negative count\n"},
+        {"truncated_hdf5", with({"-contacts", "BAD/truncated.cool", "-chrom", "chr2"}),
+         "File :< BAD/truncated.cool >cannot be read as an HDF5 file: it is truncated or corrupt\n"},
+        {"hdf5_not_cooler", with({"-contacts", "BAD/plain.h5"}),
+         "File :< BAD/plain.h5 >is an HDF5 file but not a cooler: it has no dataset chroms/name\n"},
+        {"negative_cooler_count", with({"-contacts", "BAD/negative.cool", "-chrom", "chr1"}),
+         "File :< BAD/negative.cool >holds a negative count at bins 0, 0\n"},
+        {"nan_cooler_count", with({"-contacts", "BAD/nan.cool", "-chrom", "chr1"}),
+         "File :< BAD/nan.cool >holds a count that is not a finite number at bins 0, 0\n"},
+        {"missing_cooler", with({"-contacts", "DIR/absent.mcool::/resolutions/5"}),
+         "File :< DIR/absent.mcool >open error\n"},
+    };
+}
+
+void write_bad_files(const std::string& dir);
+const std::string& bad_files();
+
+std::string substitute(std::string text, const std::string& dir) {
+    const std::vector<std::pair<std::string, std::string>> words{
+        {"MCOOL", source_path("examples/sample.mcool")},
+        {"SAMPLE", source_path("examples/sample.cool")},
+        {"BAD", bad_files()},
+        {"DIR", dir}};
+    for (const auto& [word, value] : words)
+        for (std::size_t at; (at = text.find(word)) != std::string::npos;)
+            text.replace(at, word.size(), value);
+    return text;
+}
+
+// The bad files, most of them copies of the sample cooler spoiled with h5py; made once.
+const std::string& bad_files() {
+    static const temp_dir folder;
+    static const bool written = (write_bad_files(folder.path), true);
+    (void)written;
+    return folder.path;
+}
+
+void write_bad_files(const std::string& dir) {
+    write_file(dir + "/m.txt", "0 2\n2 0\n");
+    write_file(dir + "/pairs.txt", "0 1 8\n0 2 1\n1 2 8\n2 3 8\n");
+    write_file(dir + "/zeros.txt", "5 0\n0 5\n");
+    write_file(dir + "/one.txt", "7\n");
+    write_file(dir + "/negative.txt", "0 1 8\n0 2 -1\n1 2 8\n2 3 8\n");
+    const std::string sample = read_file(source_path("examples/sample.cool"));
+    write_file(dir + "/truncated.cool", sample.substr(0, sample.size() / 3));
+    for (const char* name : {"negative.cool", "nan.cool"}) write_file(dir + "/" + name, sample);
+    const std::string code =
+        "import h5py, numpy as np; h5py.File('" + dir +
+        "/plain.h5', 'w').create_group('x'); f = h5py.File('" + dir +
+        "/negative.cool', 'r+'); f['pixels/count'][0] = -3; f.close(); f = h5py.File('" + dir +
+        "/nan.cool', 'r+'); c = f['pixels/count'][:].astype(float); c[0] = np.nan; del f['pixels/count']; "
+        "f['pixels/count'] = c; f.close()";
+    ASSERT_EQ(std::system(python(code).c_str()), 0);
+}
+
+class ContactRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(ContactRefusal, MessageExitOneOutputsUntouched) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    write_file(dir + "/out.txt", precious);
+    write_file(dir + "/t.txt", precious);
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args) args.push_back(substitute(arg, dir));
+    const child_outcome run = run_chromlat_binary(args, dir, 60);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, substitute(GetParam().message, dir));
+    EXPECT_EQ(run.err, "");  // nothing from the HDF5 library's own error stack
+    EXPECT_EQ(read_file(dir + "/out.txt"), precious);
+    EXPECT_EQ(read_file(dir + "/t.txt"), precious);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContactRefusal, testing::ValuesIn(refusals()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <regex>
+
+#include "fuzz_input.h"
+#include "input/contact_text_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_input input(data, size);
+    static const std::regex allowed(
+        "(" + std::string("File :< [^\n]* >has an empty row\nFile :< [^\n]* >line [0-9]+ [^\n]+\n") +
+        "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" +
+        "|The number of rows and columns is different\\.\\.\\.\n" + "|File :< [^\n]* >line [0-9]+ [^\n]+\n" +
+        "|File :< [^\n]* >[^\n]*too large[^\n]*\n" + "|File :< [^\n]* >needs a [^\n]* matrix[^\n]*\n" +
+        "|File :< [^\n]* >is too large to read: the memory of this machine ran out\n)");
+    try {
+        const Contact_matrix matrix = read_contact_text(input.path());
+        // An accepted matrix is square, symmetric, and holds only finite counts of zero or more.
+        if (matrix.counts.size() != matrix.size * matrix.size) std::abort();
+        for (std::size_t i = 0; i < matrix.size; ++i)
+            for (std::size_t j = 0; j < matrix.size; ++j)
+                if (!(matrix.at(i, j) >= 0.0) || !std::isfinite(matrix.at(i, j)) ||
+                    matrix.at(i, j) != matrix.at(j, i))
+                    std::abort();
+        if (!input.console().empty()) std::abort();
+    } catch (const fatal_error& error) {
+        input.check_fatal(error, allowed);
+    }
+    return 0;
+}
