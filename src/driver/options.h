@@ -52,10 +52,10 @@ struct Options {
     std::string png_output;     // -png: picture of the final chain and its distances
     std::string contacts;       // -contacts: contact counts instead of -i target distances
     std::string chrom;          // -chrom: chromosome or region of a cooler file
-    int balance;                // -balance: 1 balances the contacts, 0 uses them raw
-    double alpha;               // -alpha: contacts fall off as distance^-alpha
     std::string complete;       // -complete: "auto" (on for -contacts, off for -i), "1" or "0"
     std::string targets;        // -targets: file for the target matrix used
+    double alpha;               // -alpha: contacts fall off as distance^-alpha
+    int balance;                // -balance: 1 balances the contacts, 0 uses them raw
     bool help = false;          // -h or --help anywhere on the command line
     bool version = false;       // -v or --version anywhere on the command line
     // Arguments that look like option names (a dash and a letter) but are none, in order,
