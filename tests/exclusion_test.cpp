@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -133,6 +134,53 @@ TEST(Exclusion, DropBlockedKeepsTheFreeCandidatesInOrder) {
     }
     EXPECT_TRUE(grid.free_for(1, Lattice_site{8, 5, 5}));
     EXPECT_FALSE(grid.free_for(1, Lattice_site{6, 5, 5}));
+}
+
+// Draws fall on the free candidates only, each about equally often, whether few or most of
+// the candidates are blocked; with none free the draw says so.
+TEST(Exclusion, DrawFreeIsUniformOverTheFreeCandidates) {
+    struct Case {
+        std::vector<Lattice_site> others;  // beads besides bead 0 at (5, 5, 5)
+        std::size_t free_count;            // of its 26 neighbouring sites, with radius 2
+    };
+    const Case cases[] = {
+        {{{7, 5, 5}}, 17},            // blocks the nine sites at x = 6
+        {{{7, 5, 5}, {3, 5, 5}}, 8},  // and the nine at x = 4
+        {{{5, 5, 5}}, 0},             // a second bead on the same site blocks all
+        {{{9, 9, 9}}, 26},            // too far to block any
+    };
+    for (const Case& c : cases) {
+        Exclusion_grid grid;
+        grid.reset(2.0);
+        grid.add_bead(Lattice_site{5, 5, 5});
+        for (const Lattice_site& other : c.others) grid.add_bead(other);
+        std::mt19937 generator(9);
+        std::map<std::array<double, 3>, int> hits;
+        const int draws = 26000;
+        for (int d = 0; d < draws; ++d) {
+            CandidateList candidates;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dz = -1; dz <= 1; ++dz)
+                        if (dx || dy || dz)
+                            candidates.push_back(node{5.0 + dx, 5.0 + dy, 5.0 + dz, nullptr, nullptr});
+            const std::ptrdiff_t pick =
+                grid.draw_free(0, node{5, 5, 5, nullptr, nullptr}, candidates, generator);
+            if (c.free_count == 0) {
+                ASSERT_EQ(pick, -1);
+                continue;
+            }
+            ASSERT_GE(pick, 0);
+            const node& site = candidates[static_cast<std::size_t>(pick)];
+            ASSERT_TRUE(grid.free_for(0, site_of(site)));
+            ++hits[{site.x, site.y, site.z}];
+        }
+        EXPECT_EQ(hits.size(), c.free_count);
+        for (const auto& [site, h] : hits) {
+            EXPECT_NEAR(h, static_cast<double>(draws) / static_cast<double>(c.free_count),
+                        0.1 * draws / static_cast<double>(c.free_count));
+        }
+    }
 }
 
 TEST(Exclusion, NearestFreePointShiftsByWholeUnits) {

@@ -60,11 +60,12 @@ bool refinement_step(Simulation& simulation, const Target_block& targets, const 
     const std::size_t bead = simulation.draw() % static_cast<std::uint32_t>(beads);
     CandidateList& candidates = simulation.candidate_buffer;
     fill_around_pos(chain, static_cast<int>(bead) + 1, beads, simulation.move_bond_limit, candidates);
+    if (candidates.empty()) return false;
     Exclusion_grid& exclusion = simulation.fine_exclusion;
     const node from{chain.xs[bead], chain.ys[bead], chain.zs[bead], nullptr, nullptr};
-    if (exclusion.active()) exclusion.drop_blocked(bead, from, candidates);
-    if (candidates.empty()) return false;
-    const node to = candidates[simulation.draw() % candidates.size()];
+    const std::ptrdiff_t pick = exclusion.draw_free(bead, from, candidates, simulation.generator);
+    if (pick < 0) return false;
+    const node to = candidates[static_cast<std::size_t>(pick)];
     const Paired_costs costs = windowed_costs(chain, targets, bead, settings, Point{from.x, from.y, from.z},
                                               Point{to.x, to.y, to.z});
     if (!keeps(simulation, costs.second - costs.first, temperature)) return false;

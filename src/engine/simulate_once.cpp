@@ -64,14 +64,16 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     last_drawn_bead = bead;
 
     fill_around_pos(list, bead, chain_length, move_bond_limit, candidate_buffer);
-    Exclusion_grid& exclusion = exclusion_for(stage);
-    if (exclusion.active())
-        exclusion.drop_blocked(
-            static_cast<std::size_t>(bead - 1),
-            node{list.xs[bead - 1], list.ys[bead - 1], list.zs[bead - 1], nullptr, nullptr},
-            candidate_buffer);
     if (candidate_buffer.empty()) return false;
-    const node site = candidate_buffer[draw() % candidate_buffer.size()];
+    Exclusion_grid& exclusion = exclusion_for(stage);
+    const std::ptrdiff_t pick = exclusion.active()
+                                    ? exclusion.draw_free(static_cast<std::size_t>(bead - 1),
+                                                          node{list.xs[bead - 1], list.ys[bead - 1],
+                                                               list.zs[bead - 1], nullptr, nullptr},
+                                                          candidate_buffer, generator)
+                                    : static_cast<std::ptrdiff_t>(draw() % candidate_buffer.size());
+    if (pick < 0) return false;
+    const node site = candidate_buffer[static_cast<std::size_t>(pick)];
 
     const Move_costs costs = !fine && cost_mode == all_pairs_cost_mode
                                  ? all_pairs_costs(*this, bead, site)

@@ -187,46 +187,68 @@ void Exclusion_grid::gather_block(const Lattice_site& centre, Count (&near)[27])
             }
 }
 
-void Exclusion_grid::drop_blocked(std::size_t bead, const node& from, CandidateList& candidates) const {
-    if (!active()) return;
-    const Lattice_site own = bead_sites_[bead];
+Exclusion_grid::Block_view Exclusion_grid::view_around(std::size_t bead, const node& from) const {
+    Block_view view;
+    view.own = bead_sites_[bead];
+    view.from = from;
+    view.on_lattice = from.x == view.own.x && from.y == view.own.y && from.z == view.own.z;
     // Candidates are one step from the bead, so their counts come from the block around it;
     // the bead's own share of each count is known from the offset alone.
     Count near[27];
-    gather_block(own, near);
-    std::uint32_t blocked = 0;  // bit n: another bead is too close to the site at offset n
-    for (int n = 0; n < 27; ++n) blocked |= static_cast<std::uint32_t>(near[n] != own_share_[n]) << n;
-    if (blocked == 0) return;
-    std::size_t kept = 0;
-    if (from.x == own.x && from.y == own.y && from.z == own.z) {
+    gather_block(view.own, near);
+    for (int n = 0; n < 27; ++n) view.blocked |= static_cast<std::uint32_t>(near[n] != own_share_[n]) << n;
+    return view;
+}
+
+bool Exclusion_grid::free_in(const Block_view& view, const node& candidate) const {
+    if (view.on_lattice) {
         // A bead on a whole-number site has whole-number candidates one step away: the
         // offset names the block entry. Clamping keeps a broken promise inside the block.
-        for (std::size_t k = 0; k < candidates.size(); ++k) {
-            const node& candidate = candidates[k];
-            const int n =
-                std::clamp(13 + static_cast<int>(9.0 * (candidate.x - from.x) + 3.0 * (candidate.y - from.y) +
-                                                 (candidate.z - from.z)),
-                           0, 26);
-            candidates[kept] = candidate;
-            kept += ((blocked >> n) & 1u) == 0;
-        }
-        candidates.resize(kept);
-        return;
+        const int n =
+            std::clamp(13 + static_cast<int>(9.0 * (candidate.x - view.from.x) +
+                                             3.0 * (candidate.y - view.from.y) + (candidate.z - view.from.z)),
+                       0, 26);
+        return ((view.blocked >> n) & 1u) == 0;
     }
+    const Lattice_site site = site_of(candidate);
+    const int dx = site.x - view.own.x, dy = site.y - view.own.y, dz = site.z - view.own.z;
+    if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2 &&
+        static_cast<unsigned>(dz + 1) <= 2)
+        return ((view.blocked >> ((dx + 1) * 9 + (dy + 1) * 3 + (dz + 1))) & 1u) == 0;
+    return beads_near(site) - (too_close(site, view.own) ? 1 : 0) == 0;
+}
+
+void Exclusion_grid::drop_blocked(std::size_t bead, const node& from, CandidateList& candidates) const {
+    if (!active()) return;
+    const Block_view view = view_around(bead, from);
+    if (view.blocked != 0) keep_free(view, candidates);
+}
+
+void Exclusion_grid::keep_free(const Block_view& view, CandidateList& candidates) const {
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < candidates.size(); ++k) {
-        const Lattice_site site = site_of(candidates[k]);
-        const int dx = site.x - own.x, dy = site.y - own.y, dz = site.z - own.z;
-        bool free_site;
-        if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2 &&
-            static_cast<unsigned>(dz + 1) <= 2) {
-            free_site = ((blocked >> ((dx + 1) * 9 + (dy + 1) * 3 + (dz + 1))) & 1u) == 0;
-        } else {
-            free_site = beads_near(site) - (too_close(site, own) ? 1 : 0) == 0;
-        }
-        candidates[kept] = candidates[k];
-        kept += free_site;
+        const node candidate = candidates[k];
+        candidates[kept] = candidate;
+        kept += free_in(view, candidate);
     }
     candidates.resize(kept);
+}
+
+std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, const node& from, CandidateList& candidates,
+                                         std::mt19937& generator) const {
+    if (candidates.empty()) return -1;
+    if (!active()) return static_cast<std::ptrdiff_t>(generator() % candidates.size());
+    const Block_view view = view_around(bead, from);
+    if (view.blocked == 0) return static_cast<std::ptrdiff_t>(generator() % candidates.size());
+    // Drawing among all candidates until a free one comes up is uniform over the free ones,
+    // and so is drawing among the free ones once the quick draws have failed.
+    for (int attempt = 0; attempt < quick_draws; ++attempt) {
+        const std::size_t k = generator() % candidates.size();
+        if (free_in(view, candidates[k])) return static_cast<std::ptrdiff_t>(k);
+    }
+    keep_free(view, candidates);
+    if (candidates.empty()) return -1;
+    return static_cast<std::ptrdiff_t>(generator() % candidates.size());
 }
 
 void Exclusion_grid::change_count(Count& count, int change) {

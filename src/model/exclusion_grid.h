@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "model/double_list.h"
@@ -56,6 +57,11 @@ public:
     // Keeps, in their order, the candidate sites that bead, now at from, may move to; each
     // candidate is one whole step from it on every axis.
     void drop_blocked(std::size_t bead, const node& from, CandidateList& candidates) const;
+    // The index of a candidate site drawn with generator, uniformly among those bead may move
+    // to (all of them when the grid is not active), or -1 when there is none. Candidates
+    // as for drop_blocked; the list may be left holding only the free ones.
+    std::ptrdiff_t draw_free(std::size_t bead, const node& from, CandidateList& candidates,
+                             std::mt19937& generator) const;
     // The first whole-unit shift of point that stands for a free site: the point itself when
     // it is free, else the nearest shift within cubes of growing size around it.
     node nearest_free_point(const node& point) const;
@@ -98,6 +104,17 @@ private:
     struct Brick_indices {
         std::uint32_t index[2][2][2] = {};
     };
+    // What decides, for the candidates of one bead, which of them are free.
+    struct Block_view {
+        Lattice_site own{};
+        node from{};
+        bool on_lattice = false;
+        std::uint32_t blocked = 0;  // bit n: another bead is too close to the site at offset n
+    };
+    static constexpr int quick_draws = 4;  // draws among all candidates before sorting them out
+    Block_view view_around(std::size_t bead, const node& from) const;
+    bool free_in(const Block_view& view, const node& candidate) const;
+    void keep_free(const Block_view& view, CandidateList& candidates) const;
     static void change_count(Count& count, int change);
     void add_counts(const Lattice_site& centre, int change);
     void add_block_counts(const Lattice_site& centre, int change);
