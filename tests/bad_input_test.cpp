@@ -101,6 +101,27 @@ std::vector<bad_case> cases() {
          "The -rt value must be a temperature above 0, not 0\n"},
         {"refine_temperature_infinite", square_text(4), {"-i", "IN", "-o", "OUT", "-rt", "inf"},
          "The -rt value must be a temperature above 0, not inf\n"},
+        {"start_temperature_negative", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "-1"},
+         "The -t value must be a finite temperature of 0 or more, not -1: the cooling could never end\n"},
+        {"start_temperature_infinite", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "inf"},
+         "The -t value must be a finite temperature of 0 or more, not inf: the cooling could never end\n"},
+        {"start_temperature_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "nan"},
+         "The -t value must be a finite temperature of 0 or more, not nan: the cooling could never end\n"},
+        {"move_limit_below_the_spacing", square_text(4), {"-i", "IN", "-o", "OUT", "-d1", "1.99"},
+         "The -d1 value must be at least 2, the bead spacing of the lattice chain, not 1.99: below it no bead can "
+         "move\n"},
+        {"move_limit_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-d1", "nan"},
+         "The -d1 value must be at least 2, the bead spacing of the lattice chain, not nan: below it no bead can "
+         "move\n"},
+        {"expansion_index_nan", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1", "-e", "nan"},
+         "The -e value must be a positive number, not nan: the expansion scales the 500 kb chain by 10 x -e\n", false,
+         square_text(12)},
+        {"expansion_index_zero", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1", "-e", "0"},
+         "The -e value must be a positive number, not 0: the expansion scales the 500 kb chain by 10 x -e\n", false,
+         square_text(12)},
+        {"expansion_index_huge", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1", "-e", "1e6"},
+         "The -e value 1e+06 scales the 500 kb chain of 3 beads to coordinates up to 50 x 1e+06 x 3 = 1.5e+08, where "
+         "the output's six digits no longer tell beads apart; use -e below 6666.67\n", false, square_text(12)},
         // output paths, checked before any input is read
         {"output_dir_missing", square_text(4), {"-i", "IN", "-o", "DIR/no/such/dir/out.txt"},
          "File :< DIR/no/such/dir/out.txt >cannot be written: its directory does not exist\n"},

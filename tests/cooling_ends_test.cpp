@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,10 +35,13 @@ DistanceMatrix single_pair() {
     return targets;
 }
 
+// Every target off by up to a quarter, each half on its own: never refused as asymmetric.
 DistanceMatrix quarter_asymmetric() {
     DistanceMatrix targets = walk_targets();
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        for (std::size_t j = 0; j < targets.size(); ++j) targets[i][j] *= i < j ? 1.25 : 0.75;
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> error(-0.25, 0.25);
+    for (std::vector<double>& row : targets)
+        for (double& target : row) target *= 1.0 + error(generator);
     return targets;
 }
 

@@ -5,6 +5,7 @@
 
 #include "driver/ensemble_run.h"
 #include "driver/opening_lines.h"
+#include "driver/option_checks.h"
 #include "driver/option_table.h"
 #include "driver/options.h"
 #include "driver/output_check.h"

@@ -31,6 +31,9 @@ void print_unrestrained_warning(std::ostream& out, const std::string& path, long
 }
 
 void print_free_bead_warning(std::ostream& out, const Target_block& coarse, int bead_count, int cost_mode) {
-    const std::string warning = free_bead_warning(coarse, bead_count, cost_mode);
+    print_warning_line(out, free_bead_warning(coarse, bead_count, cost_mode));
+}
+
+void print_warning_line(std::ostream& out, const std::string& warning) {
     if (!warning.empty()) out << warning << std::endl;
 }

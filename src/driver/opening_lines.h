@@ -20,3 +20,6 @@ void print_unrestrained_warning(std::ostream& out, const std::string& path, long
 // One line when the coarse chain's free beads could carry a cooling level on their own, so
 // that their moves do not count towards its success; nothing otherwise.
 void print_free_bead_warning(std::ostream& out, const Target_block& coarse, int bead_count, int cost_mode);
+
+// A warning line, when it is not empty.
+void print_warning_line(std::ostream& out, const std::string& warning);

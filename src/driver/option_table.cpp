@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "driver/option_checks.h"
+
 namespace {
 
 const char* const stored_only = "stored parameter; no effect on the result";
@@ -16,7 +18,8 @@ const Option_row rows[] = {
     {"-o3", &Options::output3, Option_kind::path, "none3", "accepted and stored; not used"},
     {"-l", &Options::length, Option_kind::integer, "0",
      "accepted; the bead count always comes from the matrix"},
-    {"-t", &Options::temperature, Option_kind::real, "10", "starting temperature of the cooling schedule"},
+    {"-t", &Options::temperature, Option_kind::real, "10", "starting temperature of the cooling schedule",
+     start_temperature_problem},
     {"-rho", &Options::rho, Option_kind::real, "1", stored_only},
     {"-theta1", &Options::theta1, Option_kind::real, "0.7", stored_only},
     {"-delta0", &Options::delta0, Option_kind::real, "8", stored_only},
@@ -29,11 +32,11 @@ const Option_row rows[] = {
     {"-cost", &Options::cost, Option_kind::integer, "0",
      "cost mode of the cooling; 1 uses the all-pairs cost and prints it per level"},
     {"-d1", &Options::move_bond_limit, Option_kind::real, "8",
-     "largest distance between a moved bead and its chain neighbours"},
+     "largest distance between a moved bead and its chain neighbours", move_bond_limit_problem},
     {"-res", &Options::resolution, Option_kind::real, "0.5",
      "target resolution in Mb; below 0.25 selects the two-stage mode"},
     {"-e", &Options::expansion_index, Option_kind::real, "0.18",
-     "expansion index: anchors of the two-stage mode are scaled by 10 x this"},
+     "expansion index: anchors of the two-stage mode are scaled by 10 x this", expansion_index_problem},
     {"-t2", &Options::fine_temperature, Option_kind::real, "0.1",
      "fixed temperature of the two-stage fine-tuning"},
     {"-exclude", &Options::exclude, Option_kind::real, "0",

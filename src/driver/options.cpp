@@ -172,4 +172,9 @@ void check_options(const Options& options) {
         fail("The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"" +
              *options.seed.refused + "\"");
     }
+    for (const Option_row& row : option_table()) {
+        if (row.check == nullptr) continue;
+        std::string problem = row.check(options);
+        if (!problem.empty()) fail(problem);
+    }
 }

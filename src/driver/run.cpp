@@ -5,6 +5,7 @@
 
 #include "driver/ensemble_run.h"
 #include "driver/opening_lines.h"
+#include "driver/option_checks.h"
 #include "driver/output_check.h"
 #include "driver/setup.h"
 #include "driver/size_checks.h"
@@ -103,6 +104,7 @@ Run_inputs read_inputs(const Options& options) {
     check_target_matrix(coarse, options.low_input, true);
     DistanceMatrix fine = read_correlation2(options.input);
     check_two_stage_sizes(static_cast<int>(coarse.size()), static_cast<int>(fine.size()));
+    check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
     check_target_matrix(fine, options.input, false);
     Run_inputs inputs;
     inputs.coarse = distance_targets(std::move(coarse), options);
@@ -124,6 +126,7 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     if (is_two_stage(options))
         print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
     print_free_bead_warning(out, coarse, bead_count, options.cost);
+    print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size())));
 }
 
 std::vector<Named_path> target_output_paths(const Options& options) {

@@ -139,3 +139,15 @@ void expand_coarse_chain(Simulation& simulation, double resolution, std::ostream
         << std::endl;
     simulation.expand_list(resolution, out);
 }
+
+std::string uneven_expansion_warning(int bead_count, int fine_bead_count) {
+    const int last = last_segment_beads(bead_count, fine_bead_count);
+    if (bead_count < 2 || last <= 2 * fine_beads_per_segment) return "";
+    const int even = (fine_bead_count + fine_beads_per_segment - 1) / fine_beads_per_segment;
+    return "Warning: " + std::to_string(bead_count) + " beads at 500 kb expand to " +
+           std::to_string(fine_bead_count) + " beads: every segment gets " +
+           std::to_string(fine_beads_per_segment) + " of them but the last, which gets the " +
+           std::to_string(last) +
+           " left over and lays most of them on a straight line; a 500 kb matrix of about " +
+           std::to_string(even) + " beads would expand evenly.";
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "model/simulation.h"
 
@@ -11,6 +12,16 @@ inline constexpr int fine_beads_per_segment = 10;
 // The fewest high-resolution beads bead_count coarse beads can expand to: ten for every
 // segment but the last, which needs at least its first bead and the closing one.
 constexpr int fewest_fine_beads(int bead_count) { return fine_beads_per_segment * (bead_count - 2) + 2; }
+
+// How many high-resolution beads the last segment holds, its two ends included, when
+// bead_count coarse beads expand to fine_bead_count: all those the other segments leave.
+constexpr int last_segment_beads(int bead_count, int fine_bead_count) {
+    return fine_bead_count - fine_beads_per_segment * (bead_count - 2);
+}
+
+// The warning line for an expansion whose last segment takes more than twice the beads of
+// the others (fine_bead_count above 10 x bead_count); empty otherwise.
+std::string uneven_expansion_warning(int bead_count, int fine_bead_count);
 
 // The expansion scales the coarse coordinates by this times the expansion index (-e).
 inline constexpr double anchor_scale_per_index = 10.0;
