@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Checks what the genome-wide workflow left in its output folder.
 
-Usage: check_results.py RESULTS CONTACTS RESOLUTION RUNS
-Every chromosome of the contact file has one summary row with its bead count (its bins, read
+Usage: check_results.py RESULTS CONTACTS RESOLUTION RUNS [CHROM,CHROM...]
+Every chromosome asked for (all of the contact file's by default) has one summary row with its bead count (its bins, read
 with the cooler library), a best run between 1 and RUNS, a Spearman correlation in [-1, 1] and
 a positive wall time; its best structure parses with Biopython and gemmi with one atom per bead,
 its report parses as JSON with the same Spearman, its picture is a PNG, and the page shows it.
@@ -23,6 +23,8 @@ results, contacts, resolution, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 uri = f"{contacts}::/resolutions/{resolution}" if cooler.fileops.is_multires_file(contacts) else contacts
 bins = cooler.Cooler(uri).bins()[:]
 expected_beads = bins.groupby("chrom", observed=True).size().to_dict()
+if len(sys.argv) > 5:
+    expected_beads = {chrom: expected_beads.get(chrom) for chrom in sys.argv[5].split(",")}
 failures = []
 
 
