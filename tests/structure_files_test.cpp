@@ -101,14 +101,14 @@ TEST(PdbFile, TooManyBeadsRefusedBeforeTheAnnealingWithAPointerToCif) {
     Options options;
     set_default_options(options);
     options.pdb_output = "model.pdb";
-    child_outcome child = run_in_child([&] { check_pdb_bead_count(options, 10000); });
+    child_outcome child = run_in_child([&] { check_pdb_numbering(options, bead_numbers(10000)); });
     EXPECT_EQ(child.exit_status, 1);
     EXPECT_EQ(
         child.out,
         "File :< model.pdb >cannot be written as PDB: bead 10000 has residue number 10000, beyond PDB's "
         "4-digit residue numbers; write the structure with -cif instead\n");
     options.pdb_output = "none";
-    EXPECT_EQ(run_in_child([&] { check_pdb_bead_count(options, 10000); }).exit_status, 0);
+    EXPECT_EQ(run_in_child([&] { check_pdb_numbering(options, bead_numbers(10000)); }).exit_status, 0);
 }
 
 TEST(CifFile, AtomSitesAndBonds) {
@@ -142,7 +142,8 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
                       7,
                       {{"m\xff.txt", 3}},
                       {{"coarse", 3, 2, 600, 31, 0.25}},
-                      {{"reading", 0.5}, {"cooling", 1.5}, {"writing", 0.25}}};
+                      {{"reading", 0.5}, {"cooling", 1.5}, {"writing", 0.25}},
+                      {}};
     std::ostringstream out;
     write_report(out, record,
                  {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3}, {}},
@@ -279,4 +280,31 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     EXPECT_FALSE(file_exists(options.pdb_output));
     EXPECT_NE(read_file(options.cif_output).find("ATOM 2 C CA . MET A 1 2 ? 10000 0 0 1 0 2 A 1\n"),
               std::string::npos);
+}
+
+TEST(StructureIdentity, BinNumbersCountAlongTheChromosome) {
+    EXPECT_EQ(
+        bin_numbers({{"chr2", 1000000, 1050000}, {"chr2", 1050000, 1100000}, {"chr2", 9700000, 9730000}}),
+        (std::vector<long>{21, 22, 195}));
+    EXPECT_TRUE(bin_numbers({}).empty());
+}
+
+// With contact input the residues carry the bins of the region; mmCIF keeps the bead number too.
+TEST(StructureOutputs, ContactInputNumbersResiduesByBin) {
+    temp_dir folder;
+    const child_outcome run = run_chromlat_binary(
+        {"-contacts", source_path("examples/sample.cool"), "-chrom", "chr2:1000000-3000000", "-res", "0.05",
+         "-o", "fine.txt", "-seed", "1", "-pdb", "m.pdb", "-cif", "m.cif"},
+        folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    std::vector<std::string> atoms;
+    for (const std::string& line : lines_of(read_file(folder.file("m.pdb"))))
+        if (line.rfind("ATOM", 0) == 0) atoms.push_back(line);
+    ASSERT_EQ(atoms.size(), 40u);
+    EXPECT_EQ(atoms.front().substr(0, 26), "ATOM      1  CA  MET A  21");
+    EXPECT_EQ(atoms.back().substr(0, 26), "ATOM     40  CA  MET A  60");
+    const std::string cif = read_file(folder.file("m.cif"));
+    EXPECT_NE(cif.find("\nATOM 40 C CA . MET A 1 40 ? "), std::string::npos);
+    EXPECT_NE(cif.find(" 60 A 1\n#\n"), std::string::npos);
+    EXPECT_NE(cif.find("covale39 covale A MET 39 CA A 59 A MET 40 CA A 60\n"), std::string::npos);
 }

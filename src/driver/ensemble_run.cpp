@@ -148,9 +148,8 @@ std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) 
 int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_size& size) {
     Phase_clock clock;
     const Run_inputs inputs = read_inputs(options);
-    check_pdb_bead_count(options,
-                         static_cast<int>((is_two_stage(options) ? inputs.fine : inputs.coarse)->size()));
     Ensemble_start start{options, inputs, start_record(argc, argv, options, inputs), 0, {}};
+    check_pdb_numbering(options, residue_numbers_of(&start.record, final_bead_count(options, inputs)));
     note_phase(&start.record, "reading", clock);
     announce_run(options, inputs, std::cout);
     if (!write_used_targets(options, inputs)) return 1;

@@ -22,6 +22,7 @@
 #include "input/read_correlation2.h"
 #include "output/fine_chain_writer.h"
 #include "output/output_file.h"
+#include "output/structure_identity.h"
 #include "output/targets_writer.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
@@ -198,7 +199,12 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     } else {
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
     }
+    record.residue_numbers = bin_numbers(is_two_stage(options) ? inputs.fine_bins : inputs.coarse_bins);
     return record;
+}
+
+std::size_t final_bead_count(const Options& options, const Run_inputs& inputs) {
+    return (is_two_stage(options) ? inputs.fine : inputs.coarse)->size();
 }
 
 namespace {
@@ -248,9 +254,8 @@ int run_chromlat(int argc, char** argv) {
     check_output_paths(outputs, input_paths_of(options));
     Phase_clock clock;
     Run_inputs inputs = read_inputs(options);
-    check_pdb_bead_count(options,
-                         static_cast<int>((is_two_stage(options) ? inputs.fine : inputs.coarse)->size()));
     Run_record record = start_record(argc, argv, options, inputs);
+    check_pdb_numbering(options, residue_numbers_of(&record, final_bead_count(options, inputs)));
     note_phase(&record, "reading", clock);
     announce_run(options, inputs, std::cout);
     if (!write_used_targets(options, inputs)) return 1;

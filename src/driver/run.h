@@ -51,7 +51,11 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
 
 // The record of a run begun with this command line, before the annealing: version,
 // command line, and the inputs with their bead counts.
+// With contact input also the bin numbers of the final chain's beads.
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs);
+
+// Beads of the final chain: the high-resolution chain in two stages.
+std::size_t final_bead_count(const Options& options, const Run_inputs& inputs);
 
 // Writes the structure to the -o file, then the -pdb, -cif, -png and -report files asked for;
 // returns the exit status of the run. With a record, the scoring and writing phases are

@@ -74,9 +74,14 @@ Run_record record_of(const Options& options, const Simulation& simulation) {
 
 }  // namespace
 
-void check_pdb_bead_count(const Options& options, int final_beads) {
+std::vector<long> residue_numbers_of(const Run_record* record, std::size_t final_beads) {
+    if (record != nullptr && record->residue_numbers.size() == final_beads) return record->residue_numbers;
+    return bead_numbers(final_beads);
+}
+
+void check_pdb_numbering(const Options& options, const std::vector<long>& residue_numbers) {
     if (!is_asked(options.pdb_output)) return;
-    const std::string problem = pdb_numbering_problem(bead_numbers(static_cast<std::size_t>(final_beads)));
+    const std::string problem = pdb_numbering_problem(residue_numbers);
     if (!problem.empty()) fail_with_file(options.pdb_output, pdb_refusal(problem));
 }
 
@@ -86,7 +91,7 @@ bool write_structure_outputs(const Options& options, const Simulation& simulatio
     const Final_chain final = final_chain_of(options, simulation);
     bool written = true;
     if (is_asked(options.pdb_output) || is_asked(options.cif_output)) {
-        const Bead_annotations beads{bead_numbers(final.chain.xs.size()),
+        const Bead_annotations beads{residue_numbers_of(record, final.chain.xs.size()),
                                      per_bead_fit_error(final.chain, final.targets)};
         if (is_asked(options.pdb_output)) written &= write_pdb_file(options.pdb_output, final.chain, beads);
         if (is_asked(options.cif_output)) {

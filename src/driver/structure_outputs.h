@@ -12,10 +12,13 @@
 // Whether an output option names a file (names_output_file).
 bool is_asked(const std::string& output_path);
 
-// Refuses, with a message and exit status 1, a -pdb for a final chain of this many beads,
-// which PDB's fixed columns cannot number. Known from the matrix, so checked before the
-// annealing.
-void check_pdb_bead_count(const Options& options, int final_beads);
+// The residue numbers of the final chain's beads in the structure files: the record's bin
+// numbers when it has them for this many beads, the bead numbers otherwise.
+std::vector<long> residue_numbers_of(const Run_record* record, std::size_t final_beads);
+
+// Refuses, with a message and exit status 1, a -pdb for a final chain numbered so, which PDB's
+// fixed columns cannot hold. Known from the inputs, so checked before the annealing.
+void check_pdb_numbering(const Options& options, const std::vector<long>& residue_numbers);
 
 // Whether any of -pdb, -cif, -png and -report is asked for: all of them show fit scores.
 bool needs_fit_scores(const Options& options);

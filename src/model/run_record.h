@@ -35,4 +35,7 @@ struct Run_record {
     std::vector<Input_record> inputs;  // in the order they were read
     std::vector<Stage_record> stages;  // in the order they ran
     std::vector<Phase_time> phases;    // in the order they ran
+    // With contact input, the residue number of each bead of the final chain in the structure
+    // files: its bin's number along the chromosome, from 1. Empty otherwise: bead numbers.
+    std::vector<long> residue_numbers;
 };

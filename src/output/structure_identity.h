@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "input/contact_matrix.h"
+
 // How the structure files name a bead: one carbon "CA" atom of a "MET" residue in chain A,
 // the same identity the console PDB has always used, so that viewers draw the chain as a
 // C-alpha trace.
@@ -19,3 +21,7 @@ struct Bead_annotations {
 
 // Residue numbers 1..beads.
 std::vector<long> bead_numbers(std::size_t beads);
+
+// The number of each bin along its chromosome, from 1: its start over the bin size (the
+// largest bin; a chromosome's last bin may be shorter), plus 1. Empty for no bins.
+std::vector<long> bin_numbers(const std::vector<Genome_bin>& bins);
