@@ -3,17 +3,26 @@
 // temperature levels, Monte Carlo steps and the Spearman correlation of model to target
 // distances. Usage: end_to_end_bench [bead counts...]   (default 100 400 1000)
 //
+// end_to_end_bench --compare [repeats] [bead counts...]   (default 3; 400 1000) runs the same flow
+// with every step computing both costs exactly (Simulation::exact_steps, which exists for this
+// comparison) and with the estimated step decisions, alternating, and prints the median wall
+// times, their ratio, whether the coordinate files and the console transcripts are identical
+// (exit status 1 if not), and the share of steps that fell back to the exact costs by temperature
+// band. The ratio is the figure to quote: other load on the machine affects both runs alike.
+//
 // end_to_end_bench --write-two-stage M DIR writes DIR/fine.txt, the exact distances of an M-bead
 // walk, and DIR/coarse.txt, every tenth bead of it scaled by 1 / 1.8, as inputs for a large
 // two-stage run (for example a memory measurement with /usr/bin/time -v).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +42,8 @@ struct flow_result {
     double correlation;
 };
 
-flow_result run_flow(const std::string& matrix_path, const std::string& output_path) {
+flow_result run_flow(const std::string& matrix_path, const std::string& output_path, bool exact_steps = false,
+                     std::string* transcript = nullptr) {
     Options options;
     set_default_options(options);
     options.input = matrix_path;
@@ -45,11 +55,13 @@ flow_result run_flow(const std::string& matrix_path, const std::string& output_p
     DistanceMatrix targets = read_correlation2(matrix_path);
     DistanceMatrix kept = targets;
     Simulation simulation = build_simulation(options, std::move(targets), DistanceMatrix());
+    simulation.exact_steps = exact_steps;
     seed_run(simulation, 12345, std::cout);
     Cooling_outcome cooling = anneal_coarse_chain(simulation, 0, std::cout);
     simulation.print_list_to_file(output_path.c_str());
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout.rdbuf(saved);
+    if (transcript != nullptr) *transcript = console.str();
 
     std::vector<double> target_pairs;
     for (std::size_t i = 0; i < kept.size(); ++i)
@@ -73,6 +85,90 @@ void write_two_stage_inputs(int fine_beads, const std::string& dir) {
     }
 }
 
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// The coarse chain's moves with the exact fall-backs counted per decade of temperature.
+struct Counted_moves {
+    Coarse_moves moves;
+    std::map<int, std::pair<long long, long long>>& by_decade;  // decade -> (steps, fall-backs)
+    int decade = 0;
+
+    bool step() {
+        const long long before = moves.simulation.step_counts.exact;
+        const bool kept = moves.step();
+        auto& counts = by_decade[decade];
+        ++counts.first;
+        counts.second += moves.simulation.step_counts.exact - before;
+        return kept;
+    }
+    double cost() const { return moves.cost(); }
+    void set_temperature(double temperature) {
+        moves.set_temperature(temperature);
+        decade = static_cast<int>(std::floor(std::log10(temperature)));
+    }
+};
+
+void print_fallbacks_by_band(const std::string& matrix_path) {
+    Options options;
+    set_default_options(options);
+    std::ostringstream console;
+    Simulation simulation = build_simulation(options, read_correlation2(matrix_path), DistanceMatrix());
+    seed_run(simulation, 12345, console);
+    while (!simulation.rand_initialize(console)) {
+    }
+    std::map<int, std::pair<long long, long long>> by_decade;
+    Counted_moves counted{Coarse_moves{simulation, 0}, by_decade};
+    counted.set_temperature(simulation.temperature);
+    run_cooling(counted, cooling_schedule_for(simulation.bead_count), simulation.temperature, false, console);
+    std::printf("    %-24s %14s %12s %12s\n", "temperature band", "steps", "fall-backs", "fraction");
+    for (auto band = by_decade.rbegin(); band != by_decade.rend(); ++band) {
+        const auto [steps, fallbacks] = band->second;
+        std::printf("    [1e%+03d, 1e%+03d)         %14lld %12lld %12.6f\n", band->first, band->first + 1,
+                    steps, fallbacks, static_cast<double>(fallbacks) / static_cast<double>(steps));
+    }
+}
+
+int compare_exact_and_estimated(int repeats, const std::vector<int>& sizes, const std::string& dir) {
+    bool all_same = true;
+    std::printf("%8s %12s %12s %8s %12s\n", "beads", "exact_s", "estimated_s", "ratio", "same output");
+    for (int beads : sizes) {
+        const std::string matrix = dir + "/matrix_" + std::to_string(beads) + ".txt";
+        write_matrix_file(matrix, lattice_walk::make(beads, 2026).distances());
+        std::vector<double> seconds[2];
+        std::string output[2];
+        std::string transcript[2];
+        bool same = true;
+        for (int r = 0; r < repeats; ++r) {
+            for (int exact = 1; exact >= 0; --exact) {
+                const std::string path = dir + "/structure_" + std::to_string(exact) + ".txt";
+                seconds[exact].push_back(run_flow(matrix, path, exact == 1, &transcript[exact]).seconds);
+                output[exact] = file_text(path);
+                std::remove(path.c_str());
+            }
+            same = same && output[0] == output[1] && transcript[0] == transcript[1] && !output[0].empty();
+        }
+        all_same = all_same && same;
+        const double exact_s = median(seconds[1]);
+        const double estimated_s = median(seconds[0]);
+        std::printf("%8d %12.3f %12.3f %8.3f %12s\n", beads, exact_s, estimated_s, estimated_s / exact_s,
+                    same ? "yes" : "NO");
+        print_fallbacks_by_band(matrix);
+        std::remove(matrix.c_str());
+    }
+    return all_same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,13 +176,25 @@ int main(int argc, char** argv) {
         write_two_stage_inputs(std::atoi(argv[2]), argv[3]);
         return 0;
     }
+    const bool compare = argc >= 2 && std::string(argv[1]) == "--compare";
+    int first_size = compare ? 2 : 1;
+    int repeats = 3;
+    if (compare && argc >= 3) {
+        repeats = std::atoi(argv[2]);
+        first_size = 3;
+    }
     std::vector<int> sizes;
-    for (int a = 1; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
-    if (sizes.empty()) sizes = {100, 400, 1000};
+    for (int a = first_size; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
+    if (sizes.empty()) sizes = compare ? std::vector<int>{400, 1000} : std::vector<int>{100, 400, 1000};
 
     const std::string dir = "/tmp/chromlat_end_to_end_" + std::to_string(::getpid());
     std::string command = "mkdir -p " + dir;
     if (std::system(command.c_str()) != 0) return 1;
+    if (compare) {
+        const int status = compare_exact_and_estimated(repeats < 1 ? 1 : repeats, sizes, dir);
+        ::rmdir(dir.c_str());
+        return status;
+    }
     std::printf("%8s %10s %8s %14s %10s\n", "beads", "wall_s", "levels", "steps", "spearman");
     for (int beads : sizes) {
         const std::string matrix = dir + "/matrix_" + std::to_string(beads) + ".txt";

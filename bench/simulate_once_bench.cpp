@@ -1,6 +1,9 @@
-// Cost of one Monte Carlo step (cost mode 0) against a plain scalar evaluation of one
-// bead's one-bead cost over the same number of contiguous beads. Run without arguments for
-// the summary table; Google Benchmark options (--benchmark_filter=...) work as usual.
+// Cost of one Monte Carlo step (cost mode 0), with every step computing both costs exactly and
+// with steps deciding from the estimated cost change where it settles the decision, against a
+// plain scalar evaluation of one bead's one-bead cost over the same number of contiguous beads.
+// Both kinds of step replay the same seed and must make the same moves; the summary says how
+// many steps the estimate left to the exact costs. Run without arguments for the summary table;
+// Google Benchmark options (--benchmark_filter=..., --benchmark_repetitions=...) work as usual.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/cost_change_estimate.h"
 #include "engine/cost_kernels.h"
 #include "model/simulation.h"
 #include "support/test_simulation.h"
@@ -19,8 +23,12 @@
 namespace {
 
 // Best time per call by bead count, over the repetitions of a run (--benchmark_repetitions).
-std::map<int, double> baseline_ns;  // one scalar one-bead cost
-std::map<int, double> step_ns;      // one simulate_once
+std::map<int, double> baseline_ns;    // one scalar one-bead cost
+std::map<int, double> exact_ns;       // one simulate_once computing both costs
+std::map<int, double> estimated_ns;   // one simulate_once deciding from the estimate where it can
+std::map<int, double> open_fraction;  // estimated steps that computed the exact costs
+std::map<int, bool> same_moves;       // both kinds of step left the same chain
+std::map<int, std::vector<double>> final_xs;
 
 void record(std::map<int, double>& best, int beads, double ns) {
     auto found = best.find(beads);
@@ -76,29 +84,61 @@ void BM_one_bead_cost_baseline(benchmark::State& state) {
 
 void BM_simulate_once(benchmark::State& state) {
     const int beads = static_cast<int>(state.range(0));
+    const bool exact = state.range(1) == 0;
     std::unique_ptr<Simulation> simulation = make_simulation(beads, placed_chain_distances(beads, 11));
     simulation->seed_generator(5);
     while (!simulation->rand_initialize(std::cout)) {
     }
+    simulation->exact_steps = exact;
     long kept = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) kept += simulation->simulate_once(0, 0);
     const double ns = elapsed_ns(start, state);
-    record(step_ns, beads, ns);
+    record(exact ? exact_ns : estimated_ns, beads, ns);
     state.counters["ns_per_bead"] = ns / beads;
     state.counters["kept"] = static_cast<double>(kept) / static_cast<double>(state.iterations());
     if (baseline_ns.count(beads) != 0) state.counters["vs_baseline"] = ns / baseline_ns[beads];
+    if (!exact) {
+        const Simulation::Step_counts& counts = simulation->step_counts;
+        open_fraction[beads] =
+            static_cast<double>(counts.exact) / static_cast<double>(counts.exact + counts.estimated);
+        state.counters["open"] = open_fraction[beads];
+    }
+}
+
+// The same number of steps of both kinds from the same seed must leave the same chain.
+void check_same_moves(int beads, long steps) {
+    std::vector<double> xs[2];
+    for (int exact = 0; exact < 2; ++exact) {
+        std::unique_ptr<Simulation> simulation = make_simulation(beads, placed_chain_distances(beads, 11));
+        simulation->seed_generator(5);
+        while (!simulation->rand_initialize(std::cout)) {
+        }
+        simulation->exact_steps = exact == 1;
+        for (long n = 0; n < steps; ++n) simulation->simulate_once(0, 0);
+        xs[exact] = simulation->chain.xs;
+        xs[exact].insert(xs[exact].end(), simulation->chain.zs.begin(), simulation->chain.zs.end());
+    }
+    same_moves[beads] = xs[0] == xs[1];
 }
 
 BENCHMARK(BM_one_bead_cost_baseline)->Arg(250)->Arg(1000)->Arg(4000);
-BENCHMARK(BM_simulate_once)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_simulate_once)
+    ->ArgsProduct({{250, 1000, 4000}, {0, 1}})
+    ->ArgNames({"beads", "estimated"})
+    ->Unit(benchmark::kMicrosecond);
 
 void print_summary() {
-    std::printf("\ncost kernels: %s; best of the repetitions\n", selected_cost_kernels().name);
-    std::printf("%8s %14s %14s %12s %14s\n", "beads", "step ns", "baseline ns", "step/base", "step ns/bead");
-    for (const auto& [beads, step] : step_ns) {
+    std::printf("\ncost kernels: %s, estimate: %s; best of the repetitions\n", selected_cost_kernels().name,
+                selected_cost_change_kernels().name);
+    std::printf("%8s %12s %14s %10s %10s %12s %12s\n", "beads", "exact ns", "estimated ns", "ratio", "open",
+                "baseline ns", "same moves");
+    for (const auto& [beads, exact] : exact_ns) {
+        const double estimated = estimated_ns.count(beads) != 0 ? estimated_ns[beads] : NAN;
         const double base = baseline_ns.count(beads) != 0 ? baseline_ns[beads] : NAN;
-        std::printf("%8d %14.1f %14.1f %12.3f %14.3f\n", beads, step, base, step / base, step / beads);
+        check_same_moves(beads, 20000);
+        std::printf("%8d %12.1f %14.1f %10.3f %10.5f %12.1f %12s\n", beads, exact, estimated,
+                    estimated / exact, open_fraction[beads], base, same_moves[beads] ? "yes" : "NO");
     }
 }
 

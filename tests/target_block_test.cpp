@@ -57,7 +57,7 @@ TEST(Target_block, WeightsAndRowsFitForTheEstimatedStep) {
         {0x1p20, static_cast<float>(0.0001 / 0x1p40), true},
         {0x1p-21, 0.0f, false},  // 1e-4 / t^2 far out of the range the estimate is bounded in
         {0x1p21, 0.0f, false},
-        {-0x1p21, 0.0f, false},
+        {-0x1p30, 0.0f, true},
         {infinity, 0.0f, false},
         {nan, 0.0f, false},
     };

@@ -7,6 +7,8 @@
 #include "engine/candidate_moves.h"
 #include "engine/cost.h"
 #include "engine/cost_kernels.h"
+#include "engine/estimated_step.h"
+#include "engine/metropolis.h"
 #include "model/simulation.h"
 
 namespace {
@@ -44,13 +46,24 @@ Move_costs all_pairs_costs(Simulation& simulation, int bead, const node& site) {
 }
 
 // Metropolis: a rise in cost is kept with probability exp(-delta / temperature), against a
-// uniform number drawn in single precision. A NaN delta fails the comparison and is undone.
-bool metropolis_keeps(Simulation& simulation, double delta) {
+// uniform number drawn in single precision, unless the step has drawn it already.
+bool metropolis_keeps(Simulation& simulation, double delta, const Estimated_step& estimated) {
     if (delta <= 0.0) return true;
-    const std::uint32_t m = simulation.draw() % 1000000u;
-    const double u = static_cast<float>(m) / 1000000.0f;
-    const double p = std::exp(-delta / simulation.temperature);
-    return p > u;
+    const double u = estimated.drew ? estimated.u : uniform_of_draw(simulation.draw());
+    return keeps_rise(delta, simulation.temperature, u);
+}
+
+// A step decided by the estimate; the cost it leaves is computed only if read.
+bool finish_estimated_step(Simulation& simulation, Double_list& list, int stage, std::size_t index,
+                           const node& site, bool kept) {
+    ++simulation.step_counts.estimated;
+    if (kept) {
+        list.move_bead(index, site.x, site.y, site.z);
+        Exclusion_grid& exclusion = simulation.exclusion_for(stage);
+        if (exclusion.active()) exclusion.move_bead(index, site_of(site));
+    }
+    simulation.current_cost.defer(simulation, stage, index);
+    return kept;
 }
 
 }  // namespace
@@ -75,14 +88,25 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     if (pick < 0) return false;
     const node site = candidate_buffer[static_cast<std::size_t>(pick)];
 
-    const Move_costs costs = !fine && cost_mode == all_pairs_cost_mode
-                                 ? all_pairs_costs(*this, bead, site)
-                                 : one_bead_costs(list, fine ? *fine_target_distances : *target_distances,
-                                                  bead, chain_length, site);
     const std::size_t index = static_cast<std::size_t>(bead - 1);
+    const bool all_pairs = !fine && cost_mode == all_pairs_cost_mode;
+    const Target_block& targets = fine ? *fine_target_distances : *target_distances;
+    Estimated_step estimated{Estimated_step::Outcome::open, false, 0.0};
+    if (!all_pairs) {
+        if (!exact_steps) {
+            estimated = decide_by_estimate(*this, list, targets, index, chain_length > 0 ? chain_length : 0, site);
+            if (estimated.outcome != Estimated_step::Outcome::open)
+                return finish_estimated_step(*this, list, stage, index, site,
+                                             estimated.outcome == Estimated_step::Outcome::keep);
+        }
+        ++step_counts.exact;
+    }
+
+    const Move_costs costs = all_pairs ? all_pairs_costs(*this, bead, site)
+                                       : one_bead_costs(list, targets, bead, chain_length, site);
     const Point old_site = list.point(index);
     list.move_bead(index, site.x, site.y, site.z);
-    if (metropolis_keeps(*this, costs.new_cost - costs.old_cost)) {
+    if (metropolis_keeps(*this, costs.new_cost - costs.old_cost, estimated)) {
         current_cost = costs.new_cost;
         if (exclusion.active()) exclusion.move_bead(index, site_of(site));
         return true;

@@ -35,11 +35,13 @@ Double_list::Double_list(Double_list&& other) noexcept
       xs(std::move(other.xs)),
       ys(std::move(other.ys)),
       zs(std::move(other.zs)),
+      floats(std::move(other.floats)),
       beads(std::move(other.beads)) {
     other.beads.clear();
     other.xs.clear();
     other.ys.clear();
     other.zs.clear();
+    other.floats.clear();
 }
 
 Double_list& Double_list::operator=(const Double_list& other) {
@@ -59,10 +61,12 @@ Double_list& Double_list::operator=(Double_list&& other) noexcept {
         xs = std::move(other.xs);
         ys = std::move(other.ys);
         zs = std::move(other.zs);
+        floats = std::move(other.floats);
         other.beads.clear();
         other.xs.clear();
         other.ys.clear();
         other.zs.clear();
+        other.floats.clear();
     }
     return *this;
 }
@@ -74,6 +78,23 @@ void Double_list::reserve(std::size_t beads_expected) {
     xs.reserve(beads_expected);
     ys.reserve(beads_expected);
     zs.reserve(beads_expected);
+    floats.xs.reserve(beads_expected);
+    floats.ys.reserve(beads_expected);
+    floats.zs.reserve(beads_expected);
+}
+
+void Double_list::Float_copies::append(double x, double y, double z) {
+    off_lattice += static_cast<std::size_t>(!on_lattice(x, y, z));
+    xs.push_back(lattice_float(x));
+    ys.push_back(lattice_float(y));
+    zs.push_back(lattice_float(z));
+}
+
+void Double_list::Float_copies::clear() {
+    xs.clear();
+    ys.clear();
+    zs.clear();
+    off_lattice = 0;
 }
 
 void Double_list::append_node(double x, double y, double z) {
@@ -88,6 +109,7 @@ void Double_list::append_node(double x, double y, double z) {
     xs.push_back(x);
     ys.push_back(y);
     zs.push_back(z);
+    floats.append(x, y, z);
     ++count;
 }
 
@@ -122,6 +144,7 @@ void Double_list::clear() {
     xs.clear();
     ys.clear();
     zs.clear();
+    floats.clear();
     head = nullptr;
     count = 0;
 }

@@ -12,8 +12,37 @@
 // Besides the links, the list keeps an index of its beads and contiguous copies of their
 // coordinates, so that positional access costs O(1) and cost loops can stream through
 // memory. Coordinates therefore change only through set_value or move_bead.
+//
+// It also keeps them in single precision for the engine's estimated step, which needs them
+// exact: off_lattice counts the beads with a coordinate that is not a whole number of
+// magnitude below 2^23, and while it is 0 every float copy equals its double.
 class Double_list {
 public:
+    struct Float_copies {
+        std::vector<float> xs;
+        std::vector<float> ys;
+        std::vector<float> zs;
+        std::size_t off_lattice = 0;
+
+        static bool on_lattice(double x, double y, double z) {
+            return whole_and_small(x) && whole_and_small(y) && whole_and_small(z);
+        }
+        static bool whole_and_small(double c) {
+            return c > -0x1p23 && c < 0x1p23 && static_cast<double>(static_cast<int>(c)) == c;
+        }
+        void append(double x, double y, double z);
+        void set(std::size_t index, double old_x, double old_y, double old_z, double x, double y, double z) {
+            off_lattice += static_cast<std::size_t>(!on_lattice(x, y, z));
+            off_lattice -= static_cast<std::size_t>(!on_lattice(old_x, old_y, old_z));
+            xs[index] = lattice_float(x);
+            ys[index] = lattice_float(y);
+            zs[index] = lattice_float(z);
+        }
+        // Off the lattice the copy is unused (and a cast could overflow a float).
+        static float lattice_float(double c) { return whole_and_small(c) ? static_cast<float>(c) : 0.0f; }
+        void clear();
+    };
+
     node* head = nullptr;
     int count = 0;  // beads appended since construction or the last clear
 
@@ -21,6 +50,7 @@ public:
     std::vector<double> xs;  // xs[k] is the x of the bead at position k + 1
     std::vector<double> ys;
     std::vector<double> zs;
+    Float_copies floats;
 
     Double_list() = default;
     Double_list(const Double_list& other);
@@ -52,6 +82,7 @@ public:
     void reserve(std::size_t beads_expected);
     // Unchecked move of the bead at 0-based index; the engine's hot path.
     void move_bead(std::size_t index, double x, double y, double z) {
+        floats.set(index, xs[index], ys[index], zs[index], x, y, z);
         node* bead = beads[index];
         bead->x = xs[index] = x;
         bead->y = ys[index] = y;

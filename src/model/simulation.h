@@ -45,6 +45,16 @@ public:
     Double_list fine_chain;
     Shared_targets fine_target_distances;  // never null; empty in the single-stage mode
 
+    // One-bead steps decide from a bounded estimate of the cost change wherever it settles the
+    // decision, and compute both costs exactly otherwise; the decisions are the same either way.
+    // True makes every step compute them (for comparisons of the two).
+    bool exact_steps = false;
+    struct Step_counts {
+        long long estimated = 0;  // one-bead steps decided from the estimate
+        long long exact = 0;      // one-bead steps that computed both costs
+    };
+    Step_counts step_counts;
+
     // One generator for the whole run, seeded once, so that a seed replays a run exactly.
     std::mt19937 generator;
     std::uint32_t seed = 0;

@@ -31,13 +31,13 @@ void* allocate_zeroed(std::size_t count, std::size_t size) {
 }
 
 bool suits_fast_step(double target) {
-    if (target <= 0.0) return target > -Target_block::largest_fast_target;
+    if (target <= 0.0) return true;
     return target >= Target_block::smallest_fast_target && target <= Target_block::largest_fast_target;
 }
 
 // The weight of a term, 1e-4 / t^2, from the same double products as the exact term.
 float term_weight(double target) {
-    if (!(target > 0.0) || !suits_fast_step(target)) return 0.0f;
+    if (!(target > 0.0)) return 0.0f;
     return static_cast<float>(0.0001 / (target * target));
 }
 
@@ -57,16 +57,20 @@ Target_block::Target_block(DistanceMatrix&& matrix)
       stride_((columns_ + doubles_per_line - 1) / doubles_per_line * doubles_per_line),
       targets_(static_cast<double*>(allocate_zeroed(rows_ * stride_, sizeof(double)))),
       weights_(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float)))),
+      twice_targets_(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float)))),
       fast_rows_(rows_, 0) {
     for (std::size_t r = 0; r < rows_; ++r) {
         std::vector<double> source = std::move(matrix[r]);
         double* targets = targets_.get() + r * stride_;
         float* weights = weights_.get() + r * stride_;
+        float* twice = twice_targets_.get() + r * stride_;
         bool suits = true;
         for (std::size_t c = 0; c < source.size(); ++c) {
             targets[c] = source[c];
-            weights[c] = term_weight(source[c]);
-            suits = suits && suits_fast_step(source[c]);
+            const bool suits_entry = suits_fast_step(source[c]);
+            weights[c] = suits_entry ? term_weight(source[c]) : 0.0f;
+            twice[c] = suits_entry && source[c] > 0.0 ? 2.0f * static_cast<float>(source[c]) : 0.0f;
+            suits = suits && suits_entry;
         }
         fast_rows_[r] = suits ? 1 : 0;
     }

@@ -14,7 +14,8 @@
 // row, and at a few thousand beads the rows no longer fit the TLB reach of small pages.
 //
 // Beside each target the block keeps, in single precision, the weight 1e-4 / t^2 of its term
-// for the engine's fast step decision, and per row whether every entry suits that decision.
+// and twice the target, for the engine's estimated step decision, and per row whether every
+// entry suits that estimate.
 //
 // Built once per input and only read afterwards, so runs on several threads share one block.
 class Target_block {
@@ -37,8 +38,10 @@ public:
     const double* row(std::size_t r) const { return targets_.get() + r * stride_; }
     // 1e-4 / (t * t) rounded to float for a restraining target, 0 for the others.
     const float* weights(std::size_t r) const { return weights_.get() + r * stride_; }
-    // Every entry of row r is finite, and each is either at most 0 and above
-    // -largest_fast_target, or within [smallest_fast_target, largest_fast_target].
+    // 2 t with t rounded to float for a restraining target that suits the estimate, 0 otherwise.
+    const float* twice_targets(std::size_t r) const { return twice_targets_.get() + r * stride_; }
+    // Every entry of row r is either at most 0 (no restraint) or within
+    // [smallest_fast_target, largest_fast_target]; NaN is neither.
     bool row_suits_fast_step(std::size_t r) const { return fast_rows_[r] != 0; }
     double at(std::size_t r, std::size_t c) const { return r < rows_ && c < columns_ ? row(r)[c] : 0.0; }
 
@@ -56,6 +59,7 @@ private:
     std::size_t stride_ = 0;
     Block_memory<double> targets_;
     Block_memory<float> weights_;
+    Block_memory<float> twice_targets_;
     std::vector<unsigned char> fast_rows_;
 };
 

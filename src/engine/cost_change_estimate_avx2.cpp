@@ -1,0 +1,193 @@
+#include "engine/cost_change_estimate.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+// Eight beads at a time, with the single-precision steps of bead_change(), never fused. The
+// general pass forms the squared distances in double exactly as the cost kernels do.
+
+namespace {
+
+struct Wide_sums {
+    __m256d delta_low;
+    __m256d delta_high;
+    __m256 bound;
+};
+
+struct Wide_float_site {
+    __m256 x;
+    __m256 y;
+    __m256 z;
+};
+
+struct Wide_site {
+    __m256d x;
+    __m256d y;
+    __m256d z;
+};
+
+__attribute__((target("avx2"))) inline void add_terms8(Wide_sums& sums, __m256 s_old, __m256 s_new,
+                                                       const Estimate_row& row, std::size_t j, __m256 kappa) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 r_old = _mm256_sqrt_ps(s_old);
+    const __m256 r_new = _mm256_sqrt_ps(s_new);
+    const __m256 t2 = _mm256_loadu_ps(row.twice_targets + j);
+    const __m256 weight = _mm256_loadu_ps(row.weights + j);
+    const __m256 p = _mm256_sub_ps(r_new, r_old);
+    const __m256 sigma = _mm256_add_ps(r_new, r_old);
+    const __m256 q = _mm256_sub_ps(sigma, t2);
+    const __m256 h = _mm256_add_ps(sigma, t2);
+    const __m256 k =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f), _mm256_and_ps(q, magnitude)),
+                                    _mm256_mul_ps(_mm256_set1_ps(4.0f), _mm256_and_ps(p, magnitude))),
+                      _mm256_mul_ps(kappa, h));
+    const __m256 term = _mm256_mul_ps(_mm256_mul_ps(p, q), weight);
+    sums.delta_low = _mm256_add_pd(sums.delta_low, _mm256_cvtps_pd(_mm256_castps256_ps128(term)));
+    sums.delta_high = _mm256_add_pd(sums.delta_high, _mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)));
+    sums.bound = _mm256_add_ps(sums.bound, _mm256_mul_ps(_mm256_mul_ps(weight, h), k));
+}
+
+__attribute__((target("avx2"))) inline __m256 lattice_squared8(__m256 x, __m256 y, __m256 z,
+                                                               const Wide_float_site& site) {
+    const __m256 dx = _mm256_sub_ps(x, site.x);
+    const __m256 dy = _mm256_sub_ps(y, site.y);
+    const __m256 dz = _mm256_sub_ps(z, site.z);
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+}
+
+__attribute__((target("avx2"))) inline __m256d squared4(const Chain_coordinates& chain, std::size_t j,
+                                                        const Wide_site& site) {
+    const __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(chain.xs + j), site.x);
+    const __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(chain.ys + j), site.y);
+    const __m256d dz = _mm256_sub_pd(_mm256_loadu_pd(chain.zs + j), site.z);
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), _mm256_mul_pd(dz, dz));
+}
+
+// Squared distances of beads j .. j + 7 from a site, rounded to float (infinite on overflow).
+__attribute__((target("avx2"))) inline __m256 general_squared8(const Chain_coordinates& chain, std::size_t j,
+                                                               const Wide_site& site) {
+    const __m128 low = _mm256_cvtpd_ps(squared4(chain, j, site));
+    const __m128 high = _mm256_cvtpd_ps(squared4(chain, j + 4, site));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+__attribute__((target("avx2"))) double lane_sum(__m256d lanes) {
+    alignas(32) double values[4];
+    _mm256_store_pd(values, lanes);
+    return (values[0] + values[1]) + (values[2] + values[3]);
+}
+
+__attribute__((target("avx2"))) double lane_sum(__m256 lanes) {
+    alignas(32) float values[8];
+    _mm256_store_ps(values, lanes);
+    double sum = 0.0;
+    for (float value : values) sum += static_cast<double>(value);
+    return sum;
+}
+
+struct Tail_sums {
+    double delta = 0.0;
+    float bound = 0.0f;
+};
+
+__attribute__((target("avx2"))) Cost_change_sums total(const Wide_sums& sums, const Tail_sums& tail) {
+    return Cost_change_sums{tail.delta + (lane_sum(sums.delta_low) + lane_sum(sums.delta_high)),
+                            static_cast<double>(tail.bound) + lane_sum(sums.bound)};
+}
+
+__attribute__((target("avx2"))) void add_lattice_range(Wide_sums& sums, Tail_sums& tail,
+                                                       const Float_coordinates& chain,
+                                                       const Estimate_row& row, std::size_t begin,
+                                                       std::size_t end, const Float_site& old_site,
+                                                       const Float_site& new_site, float kappa) {
+    const Wide_float_site wide_old{_mm256_set1_ps(old_site.x), _mm256_set1_ps(old_site.y),
+                                   _mm256_set1_ps(old_site.z)};
+    const Wide_float_site wide_new{_mm256_set1_ps(new_site.x), _mm256_set1_ps(new_site.y),
+                                   _mm256_set1_ps(new_site.z)};
+    const __m256 wide_kappa = _mm256_set1_ps(kappa);
+    std::size_t j = begin;
+    for (; j + 8 <= end; j += 8) {
+        const __m256 x = _mm256_loadu_ps(chain.xs + j);
+        const __m256 y = _mm256_loadu_ps(chain.ys + j);
+        const __m256 z = _mm256_loadu_ps(chain.zs + j);
+        add_terms8(sums, lattice_squared8(x, y, z, wide_old), lattice_squared8(x, y, z, wide_new), row, j,
+                   wide_kappa);
+    }
+    for (; j < end; ++j) {
+        const float x = chain.xs[j];
+        const float y = chain.ys[j];
+        const float z = chain.zs[j];
+        const Bead_change change =
+            bead_change(lattice_squared(x - old_site.x, y - old_site.y, z - old_site.z),
+                        lattice_squared(x - new_site.x, y - new_site.y, z - new_site.z), row.twice_targets[j],
+                        row.weights[j], kappa);
+        tail.delta += static_cast<double>(change.term);
+        tail.bound += change.bound;
+    }
+}
+
+__attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sums& tail,
+                                                       const Chain_coordinates& chain,
+                                                       const Estimate_row& row, std::size_t begin,
+                                                       std::size_t end, const Point& old_site,
+                                                       const Point& new_site, float kappa) {
+    const Wide_site wide_old{_mm256_set1_pd(old_site.x), _mm256_set1_pd(old_site.y),
+                             _mm256_set1_pd(old_site.z)};
+    const Wide_site wide_new{_mm256_set1_pd(new_site.x), _mm256_set1_pd(new_site.y),
+                             _mm256_set1_pd(new_site.z)};
+    const __m256 wide_kappa = _mm256_set1_ps(kappa);
+    std::size_t j = begin;
+    for (; j + 8 <= end; j += 8)
+        add_terms8(sums, general_squared8(chain, j, wide_old), general_squared8(chain, j, wide_new), row, j,
+                   wide_kappa);
+    for (; j < end; ++j) {
+        const double x = chain.xs[j];
+        const double y = chain.ys[j];
+        const double z = chain.zs[j];
+        const Bead_change change =
+            bead_change(narrowed_square(squared_distance(x - old_site.x, y - old_site.y, z - old_site.z)),
+                        narrowed_square(squared_distance(x - new_site.x, y - new_site.y, z - new_site.z)),
+                        row.twice_targets[j], row.weights[j], kappa);
+        tail.delta += static_cast<double>(change.term);
+        tail.bound += change.bound;
+    }
+}
+
+__attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float_coordinates& chain,
+                                                                     const Estimate_row& row,
+                                                                     std::size_t count, std::size_t self,
+                                                                     Float_site old_site, Float_site new_site,
+                                                                     float kappa) {
+    Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps()};
+    Tail_sums tail;
+    const std::size_t split = self < count ? self : count;
+    add_lattice_range(sums, tail, chain, row, 0, split, old_site, new_site, kappa);
+    if (split < count) add_lattice_range(sums, tail, chain, row, split + 1, count, old_site, new_site, kappa);
+    return total(sums, tail);
+}
+
+__attribute__((target("avx2"))) Cost_change_sums general_change_avx2(const Chain_coordinates& chain,
+                                                                     const Estimate_row& row,
+                                                                     std::size_t count, std::size_t self,
+                                                                     Point old_site, Point new_site,
+                                                                     float kappa) {
+    Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps()};
+    Tail_sums tail;
+    const std::size_t split = self < count ? self : count;
+    add_general_range(sums, tail, chain, row, 0, split, old_site, new_site, kappa);
+    if (split < count) add_general_range(sums, tail, chain, row, split + 1, count, old_site, new_site, kappa);
+    return total(sums, tail);
+}
+
+}  // namespace
+
+Cost_change_kernels avx2_cost_change_kernels() {
+    return Cost_change_kernels{"avx2", lattice_change_avx2, general_change_avx2};
+}
+
+#else
+
+Cost_change_kernels avx2_cost_change_kernels() { return scalar_cost_change_kernels(); }
+
+#endif
