@@ -15,7 +15,6 @@
 #include "engine/cost_kernels.h"
 #include "engine/metropolis.h"
 #include "model/simulation.h"
-#include "support/lattice_walk.h"
 
 namespace {
 
@@ -41,21 +40,38 @@ DistanceMatrix random_targets(std::mt19937& generator, int beads, double low, do
     return targets;
 }
 
-enum class Targets { walk_distances, random_positive };
+enum class Targets { chain_distances, random_positive };
 
-// A chain placed by the tool itself, with targets either the exact distances of another walk
-// (the real use) or random positive values (far from any chain).
-Simulation placed_simulation(std::uint32_t seed, int beads, Targets kind, double temperature) {
-    std::mt19937 generator(seed);
-    DistanceMatrix targets = kind == Targets::walk_distances
-                                 ? lattice_walk::make(beads, seed + 1000).distances(0.9 + 0.01 * (seed % 20))
-                                 : random_targets(generator, beads, 1.0, 3.0 * beads);
+Simulation placed_chain(std::uint32_t seed, int beads, DistanceMatrix targets, double temperature) {
     Simulation simulation = make_simulation(beads, std::move(targets), temperature);
     simulation.seed_generator(seed);
     std::ostringstream quiet;
     while (!simulation.rand_initialize(quiet)) {
     }
     return simulation;
+}
+
+// The distances of a chain the tool places with another seed, scaled: targets of the real
+// kind, which a chain can nearly meet.
+DistanceMatrix chain_distances(std::uint32_t seed, int beads, double scale) {
+    const Double_list& chain = placed_chain(seed, beads, DistanceMatrix(), 1.0).chain;
+    DistanceMatrix distances(beads, std::vector<double>(beads, 0.0));
+    for (int i = 0; i < beads; ++i)
+        for (int j = 0; j < beads; ++j)
+            distances[i][j] =
+                scale * std::sqrt(squared_distance(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j],
+                                                   chain.zs[i] - chain.zs[j]));
+    return distances;
+}
+
+// A chain placed by the tool itself, with targets either the exact distances of another chain
+// (the real use) or random positive values (far from any chain).
+Simulation placed_simulation(std::uint32_t seed, int beads, Targets kind, double temperature) {
+    std::mt19937 generator(seed);
+    DistanceMatrix targets = kind == Targets::chain_distances
+                                 ? chain_distances(seed + 1000, beads, 0.9 + 0.01 * (seed % 20))
+                                 : random_targets(generator, beads, 1.0, 3.0 * beads);
+    return placed_chain(seed, beads, std::move(targets), temperature);
 }
 
 bool same_bits(double a, double b) {
@@ -137,17 +153,20 @@ TEST(Estimated_step, DecisionsEqualTheExactOnesOverLongTrajectories) {
     long long estimated = 0;
     long long exact = 0;
     for (const Size_case& size : sizes)
-        for (Targets kind : {Targets::walk_distances, Targets::random_positive})
-            for (double temperature : {10.0, 1e-2, 1e-4, 1e-7})
-                for (std::uint32_t seed = 1; seed <= (size.beads >= 250 ? 1u : 3u); ++seed) {
-                    const Trajectory_counts counts = compare_trajectories(
-                        placed_simulation(seed, size.beads, kind, temperature), size.steps, 0, 7);
+        for (Targets kind : {Targets::chain_distances, Targets::random_positive})
+            for (std::uint32_t seed = 1; seed <= (size.beads >= 250 ? 1u : 3u); ++seed) {
+                const Simulation placed = placed_simulation(seed, size.beads, kind, 1.0);
+                for (double temperature : {10.0, 1e-2, 1e-4, 1e-7}) {
+                    Simulation start = placed;
+                    start.temperature = temperature;
+                    const Trajectory_counts counts = compare_trajectories(start, size.steps, 0, 7);
                     ASSERT_EQ(counts.disagreements, 0)
                         << size.beads << " beads, temperature " << temperature << ", seed " << seed;
                     EXPECT_EQ(counts.estimated + counts.exact, size.steps);
                     estimated += counts.estimated;
                     exact += counts.exact;
                 }
+            }
     // The estimate decides nearly every step; the rest fall back to the exact costs.
     EXPECT_GT(estimated, 50 * exact);
     EXPECT_GT(exact, 0);
@@ -210,7 +229,7 @@ TEST(Estimated_step, RisesAtTheMetropolisThresholdFallBackAndDecideAsTheExactOne
     // number, then nudged by a few ulps either way: the estimate cannot settle these.
     int settled_by_exact = 0;
     for (std::uint32_t seed = 1; seed <= 30; ++seed) {
-        Simulation simulation = placed_simulation(seed, 30, Targets::walk_distances, 1e-3);
+        Simulation simulation = placed_simulation(seed, 30, Targets::chain_distances, 1e-3);
         for (int n = 0; n < 20; ++n) {
             // Replay the step's draws on a copy to find its bead, site and uniform number.
             Simulation probe = simulation;
@@ -325,7 +344,7 @@ TEST(Estimated_step, InputsOutsideThePreconditionsTakeTheExactPath) {
 }
 
 TEST(Estimated_step, ExactStepsComputeEveryCost) {
-    Simulation simulation = placed_simulation(4, 50, Targets::walk_distances, 1e-2);
+    Simulation simulation = placed_simulation(4, 50, Targets::chain_distances, 1e-2);
     simulation.exact_steps = true;
     for (int n = 0; n < 300; ++n) simulation.simulate_once(0, 0);
     EXPECT_EQ(simulation.step_counts.estimated, 0);
@@ -333,7 +352,7 @@ TEST(Estimated_step, ExactStepsComputeEveryCost) {
 }
 
 TEST(Estimated_step, LeftCostIsReadFromTheChainTheStepLeftAndCopiesKeepIt) {
-    Simulation simulation = placed_simulation(6, 40, Targets::walk_distances, 1e-2);
+    Simulation simulation = placed_simulation(6, 40, Targets::chain_distances, 1e-2);
     for (int n = 0; n < 50; ++n) simulation.simulate_once(0, 0);
     ASSERT_GT(simulation.step_counts.estimated, 0);
     Simulation copy = simulation;

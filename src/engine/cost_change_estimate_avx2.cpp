@@ -28,12 +28,12 @@ struct Wide_site {
 };
 
 __attribute__((target("avx2"))) inline void add_terms8(Wide_sums& sums, __m256 s_old, __m256 s_new,
-                                                       const Estimate_row& row, std::size_t j, __m256 kappa) {
+                                                       const Estimate_row& row, std::size_t j, __m256 kappa,
+                                                       __m256 weight) {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 r_old = _mm256_sqrt_ps(s_old);
     const __m256 r_new = _mm256_sqrt_ps(s_new);
     const __m256 t2 = _mm256_loadu_ps(row.twice_targets + j);
-    const __m256 weight = _mm256_loadu_ps(row.weights + j);
     const __m256 p = _mm256_sub_ps(r_new, r_old);
     const __m256 sigma = _mm256_add_ps(r_new, r_old);
     const __m256 q = _mm256_sub_ps(sigma, t2);
@@ -96,35 +96,15 @@ __attribute__((target("avx2"))) Cost_change_sums total(const Wide_sums& sums, co
                             static_cast<double>(tail.bound) + lane_sum(sums.bound)};
 }
 
-__attribute__((target("avx2"))) void add_lattice_range(Wide_sums& sums, Tail_sums& tail,
-                                                       const Float_coordinates& chain,
-                                                       const Estimate_row& row, std::size_t begin,
-                                                       std::size_t end, const Float_site& old_site,
-                                                       const Float_site& new_site, float kappa) {
-    const Wide_float_site wide_old{_mm256_set1_ps(old_site.x), _mm256_set1_ps(old_site.y),
-                                   _mm256_set1_ps(old_site.z)};
-    const Wide_float_site wide_new{_mm256_set1_ps(new_site.x), _mm256_set1_ps(new_site.y),
-                                   _mm256_set1_ps(new_site.z)};
-    const __m256 wide_kappa = _mm256_set1_ps(kappa);
-    std::size_t j = begin;
-    for (; j + 8 <= end; j += 8) {
-        const __m256 x = _mm256_loadu_ps(chain.xs + j);
-        const __m256 y = _mm256_loadu_ps(chain.ys + j);
-        const __m256 z = _mm256_loadu_ps(chain.zs + j);
-        add_terms8(sums, lattice_squared8(x, y, z, wide_old), lattice_squared8(x, y, z, wide_new), row, j,
-                   wide_kappa);
-    }
-    for (; j < end; ++j) {
-        const float x = chain.xs[j];
-        const float y = chain.ys[j];
-        const float z = chain.zs[j];
-        const Bead_change change =
-            bead_change(lattice_squared(x - old_site.x, y - old_site.y, z - old_site.z),
-                        lattice_squared(x - new_site.x, y - new_site.y, z - new_site.z), row.twice_targets[j],
-                        row.weights[j], kappa);
-        tail.delta += static_cast<double>(change.term);
-        tail.bound += change.bound;
-    }
+// The weights of beads j .. j + 7, 0 for the bead itself and for beads from count on.
+__attribute__((target("avx2"))) inline __m256 masked_weights(const Estimate_row& row, std::size_t j,
+                                                             std::size_t self, std::size_t count) {
+    const __m256i index =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(j)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)), index);
+    const __m256i itself = _mm256_cmpeq_epi32(_mm256_set1_epi32(static_cast<int>(self)), index);
+    const __m256 keep = _mm256_castsi256_ps(_mm256_andnot_si256(itself, inside));
+    return _mm256_and_ps(_mm256_load_ps(row.weights + j), keep);
 }
 
 __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sums& tail,
@@ -140,7 +120,7 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
     std::size_t j = begin;
     for (; j + 8 <= end; j += 8)
         add_terms8(sums, general_squared8(chain, j, wide_old), general_squared8(chain, j, wide_new), row, j,
-                   wide_kappa);
+                   wide_kappa, _mm256_loadu_ps(row.weights + j));
     for (; j < end; ++j) {
         const double x = chain.xs[j];
         const double y = chain.ys[j];
@@ -154,17 +134,31 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
     }
 }
 
+// Whole aligned blocks from bead 0 on: the float copies and the rows are padded to whole blocks
+// with finite values, and the weights of the bead itself and of beads past count are set to 0,
+// which takes their terms and bounds out.
 __attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float_coordinates& chain,
                                                                      const Estimate_row& row,
                                                                      std::size_t count, std::size_t self,
                                                                      Float_site old_site, Float_site new_site,
                                                                      float kappa) {
     Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps()};
-    Tail_sums tail;
-    const std::size_t split = self < count ? self : count;
-    add_lattice_range(sums, tail, chain, row, 0, split, old_site, new_site, kappa);
-    if (split < count) add_lattice_range(sums, tail, chain, row, split + 1, count, old_site, new_site, kappa);
-    return total(sums, tail);
+    const Wide_float_site wide_old{_mm256_set1_ps(old_site.x), _mm256_set1_ps(old_site.y),
+                                   _mm256_set1_ps(old_site.z)};
+    const Wide_float_site wide_new{_mm256_set1_ps(new_site.x), _mm256_set1_ps(new_site.y),
+                                   _mm256_set1_ps(new_site.z)};
+    const __m256 wide_kappa = _mm256_set1_ps(kappa);
+    const std::size_t self_block = self < count ? self / 8 : count;
+    for (std::size_t j = 0; j < count; j += 8) {
+        const __m256 weight = j == 8 * self_block || j + 8 > count ? masked_weights(row, j, self, count)
+                                                                   : _mm256_load_ps(row.weights + j);
+        const __m256 x = _mm256_loadu_ps(chain.xs + j);
+        const __m256 y = _mm256_loadu_ps(chain.ys + j);
+        const __m256 z = _mm256_loadu_ps(chain.zs + j);
+        add_terms8(sums, lattice_squared8(x, y, z, wide_old), lattice_squared8(x, y, z, wide_new), row, j,
+                   wide_kappa, weight);
+    }
+    return total(sums, Tail_sums{});
 }
 
 __attribute__((target("avx2"))) Cost_change_sums general_change_avx2(const Chain_coordinates& chain,

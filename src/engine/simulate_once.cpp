@@ -94,7 +94,8 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     Estimated_step estimated{Estimated_step::Outcome::open, false, 0.0};
     if (!all_pairs) {
         if (!exact_steps) {
-            estimated = decide_by_estimate(*this, list, targets, index, chain_length > 0 ? chain_length : 0, site);
+            estimated =
+                decide_by_estimate(*this, list, targets, index, chain_length > 0 ? chain_length : 0, site);
             if (estimated.outcome != Estimated_step::Outcome::open)
                 return finish_estimated_step(*this, list, stage, index, site,
                                              estimated.outcome == Estimated_step::Outcome::keep);

@@ -78,22 +78,31 @@ void Double_list::reserve(std::size_t beads_expected) {
     xs.reserve(beads_expected);
     ys.reserve(beads_expected);
     zs.reserve(beads_expected);
-    floats.xs.reserve(beads_expected);
-    floats.ys.reserve(beads_expected);
-    floats.zs.reserve(beads_expected);
+    const std::size_t padded =
+        (beads_expected + Float_copies::padding - 1) / Float_copies::padding * Float_copies::padding;
+    floats.xs.reserve(padded);
+    floats.ys.reserve(padded);
+    floats.zs.reserve(padded);
 }
 
 void Double_list::Float_copies::append(double x, double y, double z) {
     off_lattice += static_cast<std::size_t>(!on_lattice(x, y, z));
-    xs.push_back(lattice_float(x));
-    ys.push_back(lattice_float(y));
-    zs.push_back(lattice_float(z));
+    if (beads == xs.size()) {
+        xs.resize(beads + padding, 0.0f);
+        ys.resize(beads + padding, 0.0f);
+        zs.resize(beads + padding, 0.0f);
+    }
+    xs[beads] = lattice_float(x);
+    ys[beads] = lattice_float(y);
+    zs[beads] = lattice_float(z);
+    ++beads;
 }
 
 void Double_list::Float_copies::clear() {
     xs.clear();
     ys.clear();
     zs.clear();
+    beads = 0;
     off_lattice = 0;
 }
 

@@ -19,9 +19,12 @@
 class Double_list {
 public:
     struct Float_copies {
+        static constexpr std::size_t padding = 8;  // floats per vector block
+        // Sized to a whole number of blocks; the entries past the last bead hold 0.
         std::vector<float> xs;
         std::vector<float> ys;
         std::vector<float> zs;
+        std::size_t beads = 0;
         std::size_t off_lattice = 0;
 
         static bool on_lattice(double x, double y, double z) {
