@@ -128,7 +128,7 @@ void print_fallbacks_by_band(const std::string& matrix_path) {
     while (!simulation.rand_initialize(console)) {
     }
     std::map<int, std::pair<long long, long long>> by_decade;
-    Counted_moves counted{Coarse_moves{simulation, 0}, by_decade};
+    Counted_moves counted{Coarse_moves{simulation, 0, {}}, by_decade};
     counted.set_temperature(simulation.temperature);
     run_cooling(counted, cooling_schedule_for(simulation.bead_count), simulation.temperature, false, console);
     std::printf("    %-24s %14s %12s %12s\n", "temperature band", "steps", "fall-backs", "fraction");
