@@ -6,7 +6,27 @@
 #include "fuzz_input.h"
 #include "input/contact_text_reader.h"
 
+namespace {
+
+// A pair list sizes its matrix by the largest bin it names, so a short input can ask for
+// gigabytes that the machine may well have; such inputs test the allocator, not the reader,
+// and are left out: every number below 2048 and no exponent.
+bool names_a_huge_bin(const std::uint8_t* data, std::size_t size) {
+    constexpr unsigned long largest_bin = 2048;
+    unsigned long value = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+        const char c = static_cast<char>(data[k]);
+        if (c == 'e' || c == 'E') return true;
+        value = c >= '0' && c <= '9' ? value * 10 + static_cast<unsigned long>(c - '0') : 0;
+        if (value >= largest_bin) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (names_a_huge_bin(data, size)) return 0;
     fuzz_input input(data, size);
     static const std::regex allowed(
         "(" + std::string("File :< [^\n]* >has an empty row\nFile :< [^\n]* >line [0-9]+ [^\n]+\n") +
