@@ -290,11 +290,11 @@ TEST(StructureIdentity, BinNumbersCountAlongTheChromosome) {
 }
 
 // With contact input the residues carry the bins of the region; mmCIF keeps the bead number too.
-TEST(StructureOutputs, ContactInputNumbersResiduesByBin) {
+TEST(StructureOutputs, ContactInputNumbersResiduesByBinAndTimesTheCompletion) {
     temp_dir folder;
     const child_outcome run = run_chromlat_binary(
         {"-contacts", source_path("examples/sample.cool"), "-chrom", "chr2:1000000-3000000", "-res", "0.05",
-         "-o", "fine.txt", "-seed", "1", "-pdb", "m.pdb", "-cif", "m.cif"},
+         "-o", "fine.txt", "-seed", "1", "-pdb", "m.pdb", "-cif", "m.cif", "-report", "r.json"},
         folder.path);
     ASSERT_EQ(run.exit_status, 0) << run.out;
     std::vector<std::string> atoms;
@@ -307,4 +307,13 @@ TEST(StructureOutputs, ContactInputNumbersResiduesByBin) {
     EXPECT_NE(cif.find("\nATOM 40 C CA . MET A 1 40 ? "), std::string::npos);
     EXPECT_NE(cif.find(" 60 A 1\n#\n"), std::string::npos);
     EXPECT_NE(cif.find("covale39 covale A MET 39 CA A 59 A MET 40 CA A 60\n"), std::string::npos);
+    // The completion of the targets is timed apart from the reading, and every phase in run order.
+    const std::string report = read_file(folder.file("r.json"));
+    std::size_t at = report.find("\"wall_time_seconds\"");
+    for (const char* phase :
+         {"reading", "completion", "cooling", "expansion", "fine_tuning", "scoring", "writing"}) {
+        const std::size_t next = report.find("\"" + std::string(phase) + "\": ", at);
+        EXPECT_NE(next, std::string::npos) << phase;
+        at = next;
+    }
 }

@@ -150,7 +150,7 @@ int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_s
     const Run_inputs inputs = read_inputs(options);
     Ensemble_start start{options, inputs, start_record(argc, argv, options, inputs), 0, {}};
     check_pdb_numbering(options, residue_numbers_of(&start.record, final_bead_count(options, inputs)));
-    note_phase(&start.record, "reading", clock);
+    note_reading(start.record, inputs, clock);
     announce_run(options, inputs, std::cout);
     if (!write_used_targets(options, inputs)) return 1;
     start.first_seed = choose_seed(options);

@@ -42,6 +42,7 @@ Run_inputs read_contact_inputs(const Options& options) {
     Run_inputs inputs;
     inputs.masked_bins = made.masked_bins;
     inputs.zero_pair_fraction = made.zero_pair_fraction;
+    inputs.completion_seconds = made.completion_seconds;
     check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     if (settings.two_stage) {
         check_target_matrix(made.coarse_targets, options.contacts, true);
@@ -58,8 +59,12 @@ Run_inputs read_contact_inputs(const Options& options) {
 }
 
 // -i distances, completed only when -complete 1 asks for it.
-Shared_targets distance_targets(DistanceMatrix targets, const Options& options) {
-    if (completes_targets(options)) complete_targets(targets, Completion_mode::missing_only);
+Shared_targets distance_targets(DistanceMatrix targets, const Options& options, double& completion_seconds) {
+    if (completes_targets(options)) {
+        Phase_clock clock;
+        complete_targets(targets, Completion_mode::missing_only);
+        completion_seconds += clock.lap();
+    }
     return share_targets(std::move(targets));
 }
 
@@ -96,7 +101,7 @@ Run_inputs read_inputs(const Options& options) {
         check_coarse_rows(coarse, options.input);
         check_target_matrix(coarse, options.input, true);
         Run_inputs inputs;
-        inputs.coarse = distance_targets(std::move(coarse), options);
+        inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
         inputs.fine = share_targets(DistanceMatrix());
         return inputs;
     }
@@ -108,8 +113,8 @@ Run_inputs read_inputs(const Options& options) {
     check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
     check_target_matrix(fine, options.input, false);
     Run_inputs inputs;
-    inputs.coarse = distance_targets(std::move(coarse), options);
-    inputs.fine = distance_targets(std::move(fine), options);
+    inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
+    inputs.fine = distance_targets(std::move(fine), options, inputs.completion_seconds);
     return inputs;
 }
 
@@ -203,6 +208,12 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     return record;
 }
 
+void note_reading(Run_record& record, const Run_inputs& inputs, Phase_clock& clock) {
+    const double seconds = clock.lap();
+    record.phases.push_back({"reading", seconds - inputs.completion_seconds});
+    if (inputs.completion_seconds > 0.0) record.phases.push_back({"completion", inputs.completion_seconds});
+}
+
 std::size_t final_bead_count(const Options& options, const Run_inputs& inputs) {
     return (is_two_stage(options) ? inputs.fine : inputs.coarse)->size();
 }
@@ -256,7 +267,7 @@ int run_chromlat(int argc, char** argv) {
     Run_inputs inputs = read_inputs(options);
     Run_record record = start_record(argc, argv, options, inputs);
     check_pdb_numbering(options, residue_numbers_of(&record, final_bead_count(options, inputs)));
-    note_phase(&record, "reading", clock);
+    note_reading(record, inputs, clock);
     announce_run(options, inputs, std::cout);
     if (!write_used_targets(options, inputs)) return 1;
     record.seed = choose_seed(options);

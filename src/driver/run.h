@@ -7,6 +7,7 @@
 
 #include "driver/options.h"
 #include "driver/output_check.h"
+#include "driver/phase_clock.h"
 #include "input/contact_matrix.h"
 #include "model/distance_matrix.h"
 #include "model/run_record.h"
@@ -24,6 +25,7 @@ struct Run_inputs {
     std::vector<Genome_bin> fine_bins;
     std::size_t masked_bins = 0;
     double zero_pair_fraction = 0.0;
+    double completion_seconds = 0.0;  // of the reading, the time the completion of targets took
 };
 
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a
@@ -53,6 +55,9 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
 // command line, and the inputs with their bead counts.
 // With contact input also the bin numbers of the final chain's beads.
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs);
+
+// Notes the phase of reading the inputs, and apart from it the completion of their targets.
+void note_reading(Run_record& record, const Run_inputs& inputs, Phase_clock& clock);
 
 // Beads of the final chain: the high-resolution chain in two stages.
 std::size_t final_bead_count(const Options& options, const Run_inputs& inputs);

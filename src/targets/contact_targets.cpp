@@ -1,5 +1,6 @@
 #include "targets/contact_targets.h"
 
+#include <chrono>
 #include <iostream>
 #include <utility>
 
@@ -49,9 +50,12 @@ double zero_pair_fraction(const Contact_matrix& contacts, const Bin_mask& masked
 }
 
 DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked,
-                          const Target_settings& settings) {
+                          const Target_settings& settings, double& completion_seconds) {
     DistanceMatrix targets = contacts_to_distances(contacts, masked, settings.alpha);
-    if (settings.complete) complete_targets(targets, Completion_mode::every_pair);
+    if (!settings.complete) return targets;
+    const auto start = std::chrono::steady_clock::now();
+    complete_targets(targets, Completion_mode::every_pair);
+    completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return targets;
 }
 
@@ -74,10 +78,10 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     if (settings.two_stage) {
         Bin_mask coarse_masked;
         const Contact_matrix coarse = block_contacts(contacts, masked, coarse_masked);
-        result.coarse_targets = to_targets(coarse, coarse_masked, settings);
+        result.coarse_targets = to_targets(coarse, coarse_masked, settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
     }
-    result.targets = to_targets(contacts, masked, settings);
+    result.targets = to_targets(contacts, masked, settings, result.completion_seconds);
     contacts = Contact_matrix();
     if (settings.two_stage) scale_to_anchors(result.coarse_targets, result.targets, settings.expansion_scale);
     return result;
