@@ -244,14 +244,39 @@ void write_bad_files(const std::string& dir) {
     write_file(dir + "/negative.txt", "0 1 8\n0 2 -1\n1 2 8\n2 3 8\n");
     const std::string sample = read_file(source_path("examples/sample.cool"));
     write_file(dir + "/truncated.cool", sample.substr(0, sample.size() / 3));
-    for (const char* name : {"negative.cool", "nan.cool"}) write_file(dir + "/" + name, sample);
+    for (const char* name : {"negative.cool", "nan.cool", "unweighted.cool"})
+        write_file(dir + "/" + name, sample);
     const std::string code =
         "import h5py, numpy as np; h5py.File('" + dir +
         "/plain.h5', 'w').create_group('x'); f = h5py.File('" + dir +
         "/negative.cool', 'r+'); f['pixels/count'][0] = -3; f.close(); f = h5py.File('" + dir +
         "/nan.cool', 'r+'); c = f['pixels/count'][:].astype(float); c[0] = np.nan; del f['pixels/count']; "
-        "f['pixels/count'] = c; f.close()";
+        "f['pixels/count'] = c; f.close(); f = h5py.File('" +
+        dir +
+        "/unweighted.cool', 'r+'); del f['bins/weight']; "
+        "f.close()";
     ASSERT_EQ(std::system(python(code).c_str()), 0);
+}
+
+TEST(ContactRun, CoolerWithoutWeightsIsUsedRawWithAWarning) {
+    const temp_dir folder;
+    const child_outcome run = run_chromlat_binary({"-contacts", bad_files() + "/unweighted.cool", "-chrom",
+                                                   "chr2:0-1000000", "-o", "out.txt", "-seed", "1"},
+                                                  folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(
+        run.out.find(
+            "of pairs without contacts; every pair given a target by shortest paths.\nWarning: File :< " +
+            bad_files() +
+            "/unweighted.cool >has no weight column; the raw counts are used\nRandom seed: 1\n"),
+        std::string::npos)
+        << run.out;
+    const child_outcome raw =
+        run_chromlat_binary({"-contacts", bad_files() + "/unweighted.cool", "-chrom", "chr2:0-1000000",
+                             "-balance", "0", "-o", "raw.txt", "-seed", "1"},
+                            folder.path);
+    EXPECT_EQ(raw.out.find("Warning"), std::string::npos);
+    EXPECT_EQ(read_file(folder.path + "/raw.txt"), read_file(folder.path + "/out.txt"));
 }
 
 class ContactRefusal : public testing::TestWithParam<Refusal> {};

@@ -20,6 +20,7 @@
 #include "input/cooler_reader.h"
 #include "input/read_contacts.h"
 #include "input/read_correlation2.h"
+#include "messages/fatal.h"
 #include "output/fine_chain_writer.h"
 #include "output/output_file.h"
 #include "output/structure_identity.h"
@@ -42,6 +43,7 @@ Run_inputs read_contact_inputs(const Options& options) {
     Run_inputs inputs;
     inputs.masked_bins = made.masked_bins;
     inputs.zero_pair_fraction = made.zero_pair_fraction;
+    inputs.weights_missing = made.weights_missing;
     inputs.completion_seconds = made.completion_seconds;
     check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     if (settings.two_stage) {
@@ -83,6 +85,9 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
     out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
         << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
         << (completes_targets(options) ? "; every pair given a target by shortest paths." : ".") << std::endl;
+    if (inputs.weights_missing)
+        out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
+            << std::endl;
 }
 
 bool write_matrix_and_bins(const std::string& path, const Target_block& targets,

@@ -1,7 +1,6 @@
 #include "targets/contact_targets.h"
 
 #include <chrono>
-#include <iostream>
 #include <utility>
 
 #include "messages/fatal.h"
@@ -14,13 +13,9 @@ namespace {
 
 constexpr std::size_t two_stage_minimum_bins = coarse_block + 1;  // two coarse beads
 
-Bin_mask balance(Contact_matrix& contacts, const std::string& path, const Target_settings& settings) {
-    if (!settings.balance) return mask_empty_bins(contacts);
-    if (!contacts.bins.empty() && contacts.weights.empty()) {
-        std::cout << "Warning: " << file_message(path, "has no weight column; the raw counts are used")
-                  << std::endl;
+Bin_mask balance(Contact_matrix& contacts, const Target_settings& settings) {
+    if (!settings.balance || (!contacts.bins.empty() && contacts.weights.empty()))
         return mask_empty_bins(contacts);
-    }
     return contacts.weights.empty() ? iterative_correction(contacts) : apply_weights(contacts);
 }
 
@@ -70,8 +65,9 @@ std::size_t count_masked(const Bin_mask& masked) {
 Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
                                      const Target_settings& settings) {
     check_size(contacts, path, settings);
-    const Bin_mask masked = balance(contacts, path, settings);
     Contact_targets result;
+    result.weights_missing = settings.balance && !contacts.bins.empty() && contacts.weights.empty();
+    const Bin_mask masked = balance(contacts, settings);
     result.zero_pair_fraction = zero_pair_fraction(contacts, masked, path);
     result.masked_bins = count_masked(masked);
     result.bins = contacts.bins;
