@@ -1,5 +1,7 @@
 #include "ensemble/run_pool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -31,6 +33,17 @@ void take_runs(Shared_queue& queue, const std::function<void(int)>& run_one) {
     }
 }
 
+// Each thread allocates from a malloc arena of its own, and glibc raises its threshold for
+// mapping large blocks whenever one is freed: later large blocks then come from the arenas and
+// stay there, so P threads would each keep the largest temporary they ever held. A fixed
+// threshold maps every large block and gives it back when it is freed.
+void give_large_blocks_back() {
+#ifdef __GLIBC__
+    constexpr int large_block_bytes = 128 * 1024;  // glibc's own starting threshold
+    mallopt(M_MMAP_THRESHOLD, large_block_bytes);
+#endif
+}
+
 }  // namespace
 
 void run_on_threads(int runs, int threads, const std::function<void(int run)>& run_one) {
@@ -41,6 +54,7 @@ void run_on_threads(int runs, int threads, const std::function<void(int run)>& r
     if (workers == 1) {
         take_runs(queue, run_one);
     } else {
+        give_large_blocks_back();
         std::vector<std::jthread> pool;
         pool.reserve(static_cast<std::size_t>(workers));
         for (int w = 0; w < workers; ++w)
