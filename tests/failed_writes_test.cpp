@@ -149,6 +149,7 @@ TEST_P(Failed_write, RunKilledWhileWritingKeepsTheEarlierFile) {
     EXPECT_FALSE(run.exited) << "the file size signal ends the run";
     EXPECT_NE(console.collect().find("Cooling started."), std::string::npos);
     EXPECT_EQ(read_file(f.path("out.txt")), precious);
+    EXPECT_EQ(f.names(), inputs_and_output) << "the temporary file is gone with the run";
 }
 
 TEST_P(Failed_write, RegularFileIsReplacedWholeKeepingItsMode) {

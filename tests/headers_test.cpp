@@ -67,6 +67,7 @@
 #include "output/report_writer.h"
 #include "output/structure_identity.h"
 #include "output/targets_writer.h"
+#include "output/temporary_files.h"
 #include "scoring/fit_scores.h"
 #include "scoring/order_statistics.h"
 #include "scoring/rank_correlation.h"

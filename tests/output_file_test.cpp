@@ -1,12 +1,14 @@
 #include "output/output_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "output/temporary_files.h"
 #include "support/capture.h"
 
 namespace {
@@ -38,7 +40,8 @@ TEST(OutputFile, WritesCompleteFilesAndNamesEveryFailure) {
         std::string dir = scratch.path;
         write_file(dir + "/old.txt", "an older and longer content\n");
         auto in_dir = [&](std::string text) {
-            for (std::size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += dir.size()) text.replace(at, 1, dir);
+            for (std::size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += dir.size())
+                text.replace(at, 1, dir);
             return text;
         };
         Output_result result = try_write_output_file(in_dir(c.path), two_lines);
@@ -79,4 +82,23 @@ TEST(OutputFile, LinksAreFollowedToTheFileReplaced) {
     EXPECT_TRUE(written_directly("/dev/stdout"));
     EXPECT_TRUE(written_directly("/proc/self/fd/1"));
     EXPECT_FALSE(written_directly(dir + "/a.txt"));
+}
+
+// A signal that ends the run takes the temporary files being written with it, and still ends
+// the process; files no longer tracked stay.
+TEST(OutputFile, EndingSignalRemovesTrackedTemporaryFiles) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        temp_dir dir;
+        write_file(dir.file(".out.txt.partial"), "cut off");
+        write_file(dir.file("kept.txt"), "kept");
+        child_outcome outcome = run_in_child([&] {
+            track_temporary_file(dir.file(".out.txt.partial"));
+            release_temporary_file(track_temporary_file(dir.file("kept.txt")));
+            ::raise(signal_number);
+        });
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_FALSE(file_exists(dir.file(".out.txt.partial")));
+        EXPECT_TRUE(file_exists(dir.file("kept.txt")));
+    }
 }

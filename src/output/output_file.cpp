@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "messages/fatal.h"
+#include "output/temporary_files.h"
 
 namespace {
 
@@ -136,7 +137,10 @@ Output_result try_write_output_file(const std::string& path, const Content_write
     std::string temporary = create_temporary_beside(output_target(path));
     // A directory where no new file can be made may still hold a writable file.
     if (temporary.empty()) return write_in_place(path, write_content);
-    return write_through_temporary(path, temporary, write_content);
+    const int tracked = track_temporary_file(temporary);
+    Output_result result = write_through_temporary(path, temporary, write_content);
+    release_temporary_file(tracked);
+    return result;
 }
 
 bool write_output_file(const std::string& path, const Content_writer& write_content) {
