@@ -16,20 +16,19 @@ struct Scalar_sums {
 
 void add_lattice_range(Scalar_sums& sums, const Float_coordinates& chain, const Estimate_row& row,
                        std::size_t begin, std::size_t end, const Float_site& old_site,
-                       const Float_site& new_site, float kappa) {
+                       const Float_site& new_site) {
     for (std::size_t j = begin; j < end; ++j) {
         const float x = chain.xs[j];
         const float y = chain.ys[j];
         const float z = chain.zs[j];
         sums.add(bead_change(lattice_squared(x - old_site.x, y - old_site.y, z - old_site.z),
                              lattice_squared(x - new_site.x, y - new_site.y, z - new_site.z),
-                             row.twice_targets[j], row.weights[j], kappa));
+                             row.twice_targets[j], row.weights[j]));
     }
 }
 
 void add_general_range(Scalar_sums& sums, const Chain_coordinates& chain, const Estimate_row& row,
-                       std::size_t begin, std::size_t end, const Point& old_site, const Point& new_site,
-                       float kappa) {
+                       std::size_t begin, std::size_t end, const Point& old_site, const Point& new_site) {
     for (std::size_t j = begin; j < end; ++j) {
         const double x = chain.xs[j];
         const double y = chain.ys[j];
@@ -37,27 +36,26 @@ void add_general_range(Scalar_sums& sums, const Chain_coordinates& chain, const 
         sums.add(
             bead_change(narrowed_square(squared_distance(x - old_site.x, y - old_site.y, z - old_site.z)),
                         narrowed_square(squared_distance(x - new_site.x, y - new_site.y, z - new_site.z)),
-                        row.twice_targets[j], row.weights[j], kappa));
+                        row.twice_targets[j], row.weights[j]));
     }
 }
 
 Cost_change_sums lattice_change_scalar(const Float_coordinates& chain, const Estimate_row& row,
                                        std::size_t count, std::size_t self, Float_site old_site,
-                                       Float_site new_site, float kappa) {
+                                       Float_site new_site) {
     Scalar_sums sums;
     const std::size_t split = self < count ? self : count;
-    add_lattice_range(sums, chain, row, 0, split, old_site, new_site, kappa);
-    if (split < count) add_lattice_range(sums, chain, row, split + 1, count, old_site, new_site, kappa);
+    add_lattice_range(sums, chain, row, 0, split, old_site, new_site);
+    if (split < count) add_lattice_range(sums, chain, row, split + 1, count, old_site, new_site);
     return Cost_change_sums{sums.delta, static_cast<double>(sums.bound)};
 }
 
 Cost_change_sums general_change_scalar(const Chain_coordinates& chain, const Estimate_row& row,
-                                       std::size_t count, std::size_t self, Point old_site, Point new_site,
-                                       float kappa) {
+                                       std::size_t count, std::size_t self, Point old_site, Point new_site) {
     Scalar_sums sums;
     const std::size_t split = self < count ? self : count;
-    add_general_range(sums, chain, row, 0, split, old_site, new_site, kappa);
-    if (split < count) add_general_range(sums, chain, row, split + 1, count, old_site, new_site, kappa);
+    add_general_range(sums, chain, row, 0, split, old_site, new_site);
+    if (split < count) add_general_range(sums, chain, row, split + 1, count, old_site, new_site);
     return Cost_change_sums{sums.delta, static_cast<double>(sums.bound)};
 }
 
@@ -68,7 +66,7 @@ Cost_change_kernels choose_cost_change_kernels() {
 
 Cost_change_sums pass_sums(const Cost_change_kernels& kernels, const Double_list& list,
                            const Estimate_row& row, std::size_t index, std::size_t count,
-                           const Point& new_site, float kappa) {
+                           const Point& new_site) {
     const Point old_site{list.xs[index], list.ys[index], list.zs[index]};
     if (list.floats.off_lattice == 0 &&
         Double_list::Float_copies::on_lattice(new_site.x, new_site.y, new_site.z)) {
@@ -76,11 +74,10 @@ Cost_change_sums pass_sums(const Cost_change_kernels& kernels, const Double_list
         return kernels.lattice(Float_coordinates{floats.xs.data(), floats.ys.data(), floats.zs.data()}, row,
                                count, index, Float_site{floats.xs[index], floats.ys[index], floats.zs[index]},
                                Float_site{static_cast<float>(new_site.x), static_cast<float>(new_site.y),
-                                          static_cast<float>(new_site.z)},
-                               kappa);
+                                          static_cast<float>(new_site.z)});
     }
     return kernels.general(Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, row, count,
-                           index, old_site, new_site, kappa);
+                           index, old_site, new_site);
 }
 
 }  // namespace
@@ -101,12 +98,12 @@ Cost_change_estimate estimate_cost_change(const Cost_change_kernels& kernels, co
     if (count > largest_estimated_count || !targets.row_suits_fast_step(index))
         return Cost_change_estimate{nan, nan};
     const double n = static_cast<double>(count);
-    // Rounded up a little, so that its rounding to float does not take it below the value.
-    const float kappa = static_cast<float>((0x1p-19 + (38.0 + 4.1 * n) * 0x1p-29) * (1.0 + 0x1p-20));
+    const double kappa = 0x1p-19 + (38.0 + 4.1 * n) * 0x1p-29;
     const Estimate_row row{targets.twice_targets(index), targets.weights(index)};
-    const Cost_change_sums sums = pass_sums(kernels, list, row, index, count, new_site, kappa);
+    const Cost_change_sums sums = pass_sums(kernels, list, row, index, count, new_site);
     const double scaled =
-        (0x1p-24 * sums.bound * (1.0 + (n + 16.0) * 0x1p-22) + n * 0x1p-100) * (1.0 + 0x1p-50);
+        (0x1p-24 * (12.0 + kappa) * sums.bound * (1.0 + (n + 16.0) * 0x1p-22) + n * 0x1p-100) *
+        (1.0 + 0x1p-50);
     const double error = scaled + 0x1p-52 * (std::fabs(sums.delta) + 2.0 * scaled);
     if (!std::isfinite(sums.delta) || !std::isfinite(error)) return Cost_change_estimate{nan, nan};
     return Cost_change_estimate{sums.delta, error};

@@ -50,15 +50,17 @@
 // subtraction by u |S_new - S_old|. As d + |d - t| <= 2d + t, both sites together are within
 // (38 + 4.1 N) u w h^2 per bead, which is f w h (kappa_e h) with kappa_e = (38 + 4.1 N) 2^-29.
 //
-// So each bead contributes at most f b_j with
+// So each bead contributes at most f w h (8 |q| + 4 |p| + kappa h) with
+// kappa = 2^-19 + (38 + 4.1 N) 2^-29, and as |q| <= h and |p| <= h, at most
 //
-//     b_j = w h (8 |q| + 4 |p| + kappa h),   kappa = 2^-19 + (38 + 4.1 N) 2^-29,
+//     f (12 + kappa) b_j,   b_j = w h h,
 //
-// computed in float from non-negative factors, so its own roundings only scale it by
-// (1 - f)^k; summing the b_j in float likewise. The double sum of the terms adds at most
-// (N + 4) u sum |term_j| <= (N + 4) u / 8 sum b_j. All of it is covered by
+// which costs three operations a bead instead of ten, for a bound a few times wider (and a few
+// times more steps falling back). b_j is computed in float from non-negative factors, so its own
+// roundings only scale it by (1 - f)^k; summing the b_j in float likewise. The double sum of the
+// terms adds at most (N + 4) u sum |term_j| <= (N + 4) u sum b_j. All of it is covered by
 //
-//     error = (f B (1 + (N + 16) 2^-22) + N 2^-100) (1 + 2^-50) + 2^-52 (|delta| + 2 error')
+//     error = (f (12 + kappa) B (1 + (N + 16) 2^-22) + N 2^-100) (1 + 2^-50) + 2^-52 (|delta| + 2 error')
 //
 // with B the computed sum of the b_j, the absolute part covering underflow in float products.
 // Unrestrained beads (t <= 0) have w = t2 = 0 and contribute exactly 0 to both sums.
@@ -103,10 +105,10 @@ struct Float_site {
 // from the double coordinates.
 using Lattice_change_kernel = Cost_change_sums (*)(const Float_coordinates& chain, const Estimate_row& row,
                                                    std::size_t count, std::size_t self, Float_site old_site,
-                                                   Float_site new_site, float kappa);
+                                                   Float_site new_site);
 using General_change_kernel = Cost_change_sums (*)(const Chain_coordinates& chain, const Estimate_row& row,
                                                    std::size_t count, std::size_t self, Point old_site,
-                                                   Point new_site, float kappa);
+                                                   Point new_site);
 
 struct Cost_change_kernels {
     const char* name;
@@ -134,15 +136,14 @@ struct Bead_change {
     float bound;
 };
 
-inline Bead_change bead_change(float s_old, float s_new, float t2, float weight, float kappa) {
+inline Bead_change bead_change(float s_old, float s_new, float t2, float weight) {
     const float r_old = std::sqrt(s_old);
     const float r_new = std::sqrt(s_new);
     const float p = r_new - r_old;
     const float sigma = r_new + r_old;
     const float q = sigma - t2;
     const float h = sigma + t2;
-    const float k = (8.0f * std::fabs(q) + 4.0f * std::fabs(p)) + kappa * h;
-    return Bead_change{(p * q) * weight, (weight * h) * k};
+    return Bead_change{(p * q) * weight, (weight * h) * h};
 }
 
 inline float lattice_squared(float dx, float dy, float dz) { return (dx * dx + dy * dy) + dz * dz; }

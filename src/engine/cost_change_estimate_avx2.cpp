@@ -28,9 +28,8 @@ struct Wide_site {
 };
 
 __attribute__((target("avx2"))) inline void add_terms8(Wide_sums& sums, __m256 s_old, __m256 s_new,
-                                                       const Estimate_row& row, std::size_t j, __m256 kappa,
+                                                       const Estimate_row& row, std::size_t j,
                                                        __m256 weight) {
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 r_old = _mm256_sqrt_ps(s_old);
     const __m256 r_new = _mm256_sqrt_ps(s_new);
     const __m256 t2 = _mm256_loadu_ps(row.twice_targets + j);
@@ -38,14 +37,10 @@ __attribute__((target("avx2"))) inline void add_terms8(Wide_sums& sums, __m256 s
     const __m256 sigma = _mm256_add_ps(r_new, r_old);
     const __m256 q = _mm256_sub_ps(sigma, t2);
     const __m256 h = _mm256_add_ps(sigma, t2);
-    const __m256 k =
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(8.0f), _mm256_and_ps(q, magnitude)),
-                                    _mm256_mul_ps(_mm256_set1_ps(4.0f), _mm256_and_ps(p, magnitude))),
-                      _mm256_mul_ps(kappa, h));
     const __m256 term = _mm256_mul_ps(_mm256_mul_ps(p, q), weight);
     sums.delta_low = _mm256_add_pd(sums.delta_low, _mm256_cvtps_pd(_mm256_castps256_ps128(term)));
     sums.delta_high = _mm256_add_pd(sums.delta_high, _mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)));
-    sums.bound = _mm256_add_ps(sums.bound, _mm256_mul_ps(_mm256_mul_ps(weight, h), k));
+    sums.bound = _mm256_add_ps(sums.bound, _mm256_mul_ps(_mm256_mul_ps(weight, h), h));
 }
 
 __attribute__((target("avx2"))) inline __m256 lattice_squared8(__m256 x, __m256 y, __m256 z,
@@ -111,16 +106,15 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
                                                        const Chain_coordinates& chain,
                                                        const Estimate_row& row, std::size_t begin,
                                                        std::size_t end, const Point& old_site,
-                                                       const Point& new_site, float kappa) {
+                                                       const Point& new_site) {
     const Wide_site wide_old{_mm256_set1_pd(old_site.x), _mm256_set1_pd(old_site.y),
                              _mm256_set1_pd(old_site.z)};
     const Wide_site wide_new{_mm256_set1_pd(new_site.x), _mm256_set1_pd(new_site.y),
                              _mm256_set1_pd(new_site.z)};
-    const __m256 wide_kappa = _mm256_set1_ps(kappa);
     std::size_t j = begin;
     for (; j + 8 <= end; j += 8)
         add_terms8(sums, general_squared8(chain, j, wide_old), general_squared8(chain, j, wide_new), row, j,
-                   wide_kappa, _mm256_loadu_ps(row.weights + j));
+                   _mm256_loadu_ps(row.weights + j));
     for (; j < end; ++j) {
         const double x = chain.xs[j];
         const double y = chain.ys[j];
@@ -128,7 +122,7 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
         const Bead_change change =
             bead_change(narrowed_square(squared_distance(x - old_site.x, y - old_site.y, z - old_site.z)),
                         narrowed_square(squared_distance(x - new_site.x, y - new_site.y, z - new_site.z)),
-                        row.twice_targets[j], row.weights[j], kappa);
+                        row.twice_targets[j], row.weights[j]);
         tail.delta += static_cast<double>(change.term);
         tail.bound += change.bound;
     }
@@ -140,14 +134,13 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
 __attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float_coordinates& chain,
                                                                      const Estimate_row& row,
                                                                      std::size_t count, std::size_t self,
-                                                                     Float_site old_site, Float_site new_site,
-                                                                     float kappa) {
+                                                                     Float_site old_site,
+                                                                     Float_site new_site) {
     Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps()};
     const Wide_float_site wide_old{_mm256_set1_ps(old_site.x), _mm256_set1_ps(old_site.y),
                                    _mm256_set1_ps(old_site.z)};
     const Wide_float_site wide_new{_mm256_set1_ps(new_site.x), _mm256_set1_ps(new_site.y),
                                    _mm256_set1_ps(new_site.z)};
-    const __m256 wide_kappa = _mm256_set1_ps(kappa);
     const std::size_t self_block = self < count ? self / 8 : count;
     for (std::size_t j = 0; j < count; j += 8) {
         const __m256 weight = j == 8 * self_block || j + 8 > count ? masked_weights(row, j, self, count)
@@ -156,7 +149,7 @@ __attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float
         const __m256 y = _mm256_loadu_ps(chain.ys + j);
         const __m256 z = _mm256_loadu_ps(chain.zs + j);
         add_terms8(sums, lattice_squared8(x, y, z, wide_old), lattice_squared8(x, y, z, wide_new), row, j,
-                   wide_kappa, weight);
+                   weight);
     }
     return total(sums, Tail_sums{});
 }
@@ -164,13 +157,12 @@ __attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float
 __attribute__((target("avx2"))) Cost_change_sums general_change_avx2(const Chain_coordinates& chain,
                                                                      const Estimate_row& row,
                                                                      std::size_t count, std::size_t self,
-                                                                     Point old_site, Point new_site,
-                                                                     float kappa) {
+                                                                     Point old_site, Point new_site) {
     Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps()};
     Tail_sums tail;
     const std::size_t split = self < count ? self : count;
-    add_general_range(sums, tail, chain, row, 0, split, old_site, new_site, kappa);
-    if (split < count) add_general_range(sums, tail, chain, row, split + 1, count, old_site, new_site, kappa);
+    add_general_range(sums, tail, chain, row, 0, split, old_site, new_site);
+    if (split < count) add_general_range(sums, tail, chain, row, split + 1, count, old_site, new_site);
     return total(sums, tail);
 }
 
