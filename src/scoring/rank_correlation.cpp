@@ -80,31 +80,13 @@ void order_cut_ties(Pair_iterator first, Pair_iterator last, const Key_cut& cut)
     }
 }
 
-// Puts the pairs in the order of one digit where they stand (American flag sort): each pair is
-// swapped straight into its bucket, so no second array of the whole size is needed.
-Histogram spread_on_digit(std::vector<Distance_pair>& pairs, const Key_cut& cut, int place) {
-    Histogram starts{};
-    for (const Distance_pair& pair : pairs) ++starts[cut.digit(pair, place)];
-    std::size_t offset = 0;
-    for (std::size_t& start : starts) offset += std::exchange(start, offset);
-    Histogram next = starts;
-    for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
-        const std::size_t end = bucket + 1 < bucket_count ? starts[bucket + 1] : pairs.size();
-        while (next[bucket] < end) {
-            Distance_pair moving = pairs[next[bucket]];
-            for (std::size_t home = cut.digit(moving, place); home != bucket; home = cut.digit(moving, place))
-                std::swap(moving, pairs[next[home]++]);
-            pairs[next[bucket]++] = moving;
-        }
-    }
-    return starts;
-}
-
-// Each bucket of the top digit is finished through a buffer the size of the largest bucket,
-// which stays in cache.
-void radix_sort_by(std::vector<Distance_pair>& pairs, Field field) {
+// scratch is reused, so that the second sort allocates nothing; each bucket is finished
+// through a buffer the size of the largest bucket, which stays in cache.
+void radix_sort_by(std::vector<Distance_pair>& pairs, std::vector<Distance_pair>& scratch, Field field) {
     const Key_cut cut = key_cut_of(pairs, field);
-    const Histogram starts = spread_on_digit(pairs, cut, 2);
+    scratch.resize(pairs.size());
+    Histogram starts = scatter_on_digit(pairs.begin(), pairs.end(), scratch.begin(), cut, 2);
+    pairs.swap(scratch);
     std::vector<Distance_pair> buffer;
     for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
         const auto first = pairs.begin() + static_cast<std::ptrdiff_t>(starts[bucket]);
@@ -134,8 +116,8 @@ std::size_t tie_group_end(const std::vector<Distance_pair>& pairs, std::size_t f
 }
 
 // Replaces every target by its centred twice-rank; returns the sum of their squares.
-wide_sum rank_targets(std::vector<Distance_pair>& pairs) {
-    radix_sort_by(pairs, &Distance_pair::target);
+wide_sum rank_targets(std::vector<Distance_pair>& pairs, std::vector<Distance_pair>& scratch) {
+    radix_sort_by(pairs, scratch, &Distance_pair::target);
     wide_sum squares = 0;
     for (std::size_t first = 0; first < pairs.size();) {
         const std::size_t last = tie_group_end(pairs, first, &Distance_pair::target);
@@ -153,8 +135,10 @@ wide_sum rank_targets(std::vector<Distance_pair>& pairs) {
 
 double spearman_of(std::vector<Distance_pair>& pairs) {
     if (pairs.size() < 2) return std::numeric_limits<double>::quiet_NaN();
-    const wide_sum target_squares = rank_targets(pairs);
-    radix_sort_by(pairs, &Distance_pair::model);
+    std::vector<Distance_pair> scratch;
+    const wide_sum target_squares = rank_targets(pairs, scratch);
+    radix_sort_by(pairs, scratch, &Distance_pair::model);
+    scratch = {};
     wide_sum model_squares = 0;
     wide_sum products = 0;
     for (std::size_t first = 0; first < pairs.size();) {
