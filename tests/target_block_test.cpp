@@ -83,3 +83,15 @@ TEST(Target_block, SharedBlockIsOneCopy) {
     EXPECT_EQ(other->row(0), shared->row(0));
     EXPECT_EQ(shared.use_count(), 2);
 }
+
+TEST(Target_block, BlocksAboveTheEstimateLimitKeepNoWeightsAndTakeExactSteps) {
+    const DistanceMatrix matrix(9, std::vector<double>(9, 2.0));
+    const Target_block within(DistanceMatrix(matrix), 9 * 16);
+    const Target_block beyond(DistanceMatrix(matrix), 9 * 16 - 1);
+    for (std::size_t r = 0; r < 9; ++r) {
+        EXPECT_TRUE(within.row_suits_fast_step(r));
+        EXPECT_FALSE(beyond.row_suits_fast_step(r));
+    }
+    EXPECT_EQ(within.weights(3)[5], static_cast<float>(0.0001 / 4.0));
+    EXPECT_EQ(beyond.to_matrix(), matrix);
+}

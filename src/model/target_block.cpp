@@ -41,6 +41,19 @@ float term_weight(double target) {
     return static_cast<float>(0.0001 / (target * target));
 }
 
+// The single-precision weights and doubled targets of a row; whether every entry suits the
+// estimate.
+bool fill_estimate_row(const std::vector<double>& source, float* weights, float* twice) {
+    bool suits = true;
+    for (std::size_t c = 0; c < source.size(); ++c) {
+        const bool suits_entry = suits_fast_step(source[c]);
+        weights[c] = suits_entry ? term_weight(source[c]) : 0.0f;
+        twice[c] = suits_entry && source[c] > 0.0 ? 2.0f * static_cast<float>(source[c]) : 0.0f;
+        suits = suits && suits_entry;
+    }
+    return suits;
+}
+
 std::size_t longest_row(const DistanceMatrix& matrix) {
     std::size_t longest = 0;
     for (const std::vector<double>& row : matrix) longest = row.size() > longest ? row.size() : longest;
@@ -51,28 +64,26 @@ std::size_t longest_row(const DistanceMatrix& matrix) {
 
 void Target_block::Release::operator()(void* memory) const { std::free(memory); }
 
-Target_block::Target_block(DistanceMatrix&& matrix)
+Target_block::Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit)
     : rows_(matrix.size()),
       columns_(longest_row(matrix)),
       stride_((columns_ + doubles_per_line - 1) / doubles_per_line * doubles_per_line),
       targets_(static_cast<double*>(allocate_zeroed(rows_ * stride_, sizeof(double)))),
-      weights_(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float)))),
-      twice_targets_(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float)))),
       fast_rows_(rows_, 0) {
+    const bool estimated = rows_ * stride_ <= estimate_limit;
+    if (estimated) {
+        weights_.reset(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float))));
+        twice_targets_.reset(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float))));
+    }
     for (std::size_t r = 0; r < rows_; ++r) {
         std::vector<double> source = std::move(matrix[r]);
         double* targets = targets_.get() + r * stride_;
-        float* weights = weights_.get() + r * stride_;
-        float* twice = twice_targets_.get() + r * stride_;
-        bool suits = true;
-        for (std::size_t c = 0; c < source.size(); ++c) {
-            targets[c] = source[c];
-            const bool suits_entry = suits_fast_step(source[c]);
-            weights[c] = suits_entry ? term_weight(source[c]) : 0.0f;
-            twice[c] = suits_entry && source[c] > 0.0 ? 2.0f * static_cast<float>(source[c]) : 0.0f;
-            suits = suits && suits_entry;
-        }
-        fast_rows_[r] = suits ? 1 : 0;
+        for (std::size_t c = 0; c < source.size(); ++c) targets[c] = source[c];
+        if (estimated)
+            fast_rows_[r] =
+                fill_estimate_row(source, weights_.get() + r * stride_, twice_targets_.get() + r * stride_)
+                    ? 1
+                    : 0;
     }
     matrix.clear();
 }

@@ -25,10 +25,14 @@ public:
     static constexpr double smallest_fast_target = 0x1p-20;  // lattice units
     static constexpr double largest_fast_target = 0x1p20;    // lattice units
 
+    // Above this many entries (an 8192-bead matrix) the block keeps no single-precision weights
+    // and every step computes its costs exactly: the weights would double its memory.
+    static constexpr std::size_t largest_estimated_block = std::size_t{1} << 26;
+
     Target_block() = default;
     // Takes the rows of matrix one by one, releasing each once copied, so that the matrix and
     // the block are never both held whole.
-    explicit Target_block(DistanceMatrix&& matrix);
+    explicit Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit = largest_estimated_block);
 
     std::size_t rows() const { return rows_; }
     std::size_t size() const { return rows_; }
@@ -41,7 +45,8 @@ public:
     // 2 t with t rounded to float for a restraining target that suits the estimate, 0 otherwise.
     const float* twice_targets(std::size_t r) const { return twice_targets_.get() + r * stride_; }
     // Every entry of row r is either at most 0 (no restraint) or within
-    // [smallest_fast_target, largest_fast_target]; NaN is neither.
+    // [smallest_fast_target, largest_fast_target]; NaN is neither. Always false in a block with
+    // more entries than its estimate limit.
     bool row_suits_fast_step(std::size_t r) const { return fast_rows_[r] != 0; }
     double at(std::size_t r, std::size_t c) const { return r < rows_ && c < columns_ ? row(r)[c] : 0.0; }
 
