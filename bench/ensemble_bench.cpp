@@ -1,6 +1,7 @@
 // Ensembles on threads: the chromlat program run as a user runs it, with -runs K -threads K
 // on exact-distance matrices of known chains, against one run alone. Per bead count and K:
-// wall time, its ratio to one run, throughput (K x one run's time / this time, ideally K),
+// wall time, its ratio to one run alone (the median of three), throughput (K x one run's
+// time / this time, ideally K),
 // peak resident memory of the process, and the load average of the machine just before.
 // Side by side, the same K runs as K separate processes started at once (what a user would
 // do without -runs): their wall time, its ratio to one run, and the sum of their peak memory.
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,28 @@ bool same_structures(const std::string& dir, int runs) {
     return true;
 }
 
+// One run alone is the measure of every ratio; the machine's noise on a single run is large,
+// so it is the median of a few.
+constexpr int baseline_repeats = 3;
+
+struct Baseline {
+    double seconds;
+    double cpu_seconds;
+};
+
+Baseline one_run_alone(const std::string& matrix, const std::string& dir) {
+    std::vector<double> seconds, cpu_seconds;
+    for (int repeat = 0; repeat < baseline_repeats; ++repeat) {
+        const Measurement m =
+            run_programs({{CHROMLAT_BINARY, "-i", matrix, "-o", dir + "/one.txt", "-seed", "7"}});
+        seconds.push_back(m.seconds);
+        cpu_seconds.push_back(m.cpu_seconds);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::sort(cpu_seconds.begin(), cpu_seconds.end());
+    return {seconds[baseline_repeats / 2], cpu_seconds[baseline_repeats / 2]};
+}
+
 double load_average() {
     double load[1] = {0.0};
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
@@ -113,8 +137,11 @@ int main(int argc, char** argv) {
     for (int beads : bead_counts) {
         const std::string matrix = dir + "/matrix_" + std::to_string(beads) + ".txt";
         write_matrix_file(matrix, lattice_walk::make(beads, 2026).distances());
-        double one_run = 0.0;
-        double one_run_cpu = 0.0;
+        const Baseline one = one_run_alone(matrix, dir);
+        const double one_run = one.seconds;
+        const double one_run_cpu = one.cpu_seconds;
+        std::printf("%6d  one run alone, median of %d: %.3f s wall, %.3f s processor\n", beads,
+                    baseline_repeats, one_run, one_run_cpu);
         for (int runs : run_counts) {
             const double load = load_average();
             const std::string k = std::to_string(runs);
@@ -129,10 +156,6 @@ int main(int argc, char** argv) {
             if (threads.status != 0 || processes.status != 0) {
                 std::printf("chromlat failed at %d beads, K = %d\n", beads, runs);
                 return 1;
-            }
-            if (runs == 1) {
-                one_run = threads.seconds;
-                one_run_cpu = threads.cpu_seconds;
             }
             std::printf("%6d %4d %9.3f %8.3f %11.2f %9.1f %6.2f %6.2f | %10.3f %8.3f %9.1f | %6.2f %5s\n",
                         beads, runs, threads.seconds, threads.seconds / one_run,
