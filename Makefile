@@ -7,7 +7,7 @@ PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev 
   python3-biopython python3-gemmi python3-numpy python3-scipy python3-pil python3-pymol libhdf5-dev python3-cooler \
   snakemake python3-h5py
 
-.PHONY: all deps build demo test bench sanitize clean
+.PHONY: all deps build demo test bench sanitize format format-check clean
 
 all: build
 
@@ -51,6 +51,15 @@ sanitize: deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCHROMLAT_SANITIZE=ON -DCHROMLAT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Formatting follows .clang-format (package clang-format); CI runs format-check.
+CXX_FILES = git ls-files '*.cpp' '*.h'
+
+format:
+	$(CXX_FILES) | xargs clang-format -i
+
+format-check:
+	$(CXX_FILES) | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) build-sanitize

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,8 @@ std::string six_columns_of(int rows) {
 std::string square_text(int n) {
     std::string text;
     for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) text += std::to_string(i > j ? 2 * (i - j) : 2 * (j - i)) + (j + 1 < n ? " " : "");
+        for (int j = 0; j < n; ++j)
+            text += std::to_string(i > j ? 2 * (i - j) : 2 * (j - i)) + (j + 1 < n ? " " : "");
         text += "\n";
     }
     return text;
@@ -68,7 +69,10 @@ std::vector<bad_case> cases() {
     const std::string no_low = "you should insert a low-resolution target distances file\n";
     const std::string not_square = "The number of rows and columns is different...\n";
     const std::string exclude_needs = "The -exclude value must be a distance from 0 to 2 lattice units, not ";
-    const std::string seed_needs = "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not ";
+    const std::string seed_needs =
+        "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not ";
+    // The table reads best one case to a line or two.
+    // clang-format off
     return {
         // options
         {"no_input_option", "", {"-o", "OUT"}, no_input, true},
@@ -190,6 +194,7 @@ std::vector<bad_case> cases() {
          "A structure of 12 beads at 500 kb cannot be extended to 101 beads: the two-stage mode needs N >= 2 and "
          "M >= 10 x N - 18 (here N = 12, M = 101)\n", false, square_text(101)},
     };
+    // clang-format on
 }
 
 std::string substitute(std::string text, const std::string& dir) {
@@ -211,7 +216,10 @@ TEST_P(Bad_input, ClearMessageExitOneOutputUntouched) {
     write_file(out, precious);
     std::vector<std::string> args;
     for (const std::string& arg : c.args) {
-        args.push_back(arg == "IN" ? in : arg == "IN2" ? dir + "/in2.txt" : arg == "OUT" ? out : substitute(arg, dir));
+        args.push_back(arg == "IN"    ? in
+                       : arg == "IN2" ? dir + "/in2.txt"
+                       : arg == "OUT" ? out
+                                      : substitute(arg, dir));
     }
 
     child_outcome run = run_chromlat_binary(args, dir, 60);
@@ -236,9 +244,11 @@ TEST(Bad_input, UnreadableFileIsRefused) {
     ::chmod((dir + "/in.txt").c_str(), 0);
     write_file(dir + "/out.txt", precious);
     ::chmod((dir + "/out.txt").c_str(), 0666);
-    child_outcome run = run_chromlat_binary_unprivileged({"-i", dir + "/in.txt", "-o", dir + "/out.txt"}, dir, 60);
+    child_outcome run =
+        run_chromlat_binary_unprivileged({"-i", dir + "/in.txt", "-o", dir + "/out.txt"}, dir, 60);
     ASSERT_TRUE(run.exited);
-    if (run.exit_status == 126 || run.exit_status == 127) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    if (run.exit_status == 126 || run.exit_status == 127)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "File :< " + dir + "/in.txt >open error\n");
     EXPECT_EQ(read_file(dir + "/out.txt"), precious);
@@ -251,7 +261,8 @@ TEST_P(Unusual_but_valid, RunsToCompletion) {
     const temp_dir scratch;
     const std::string dir = scratch.path;
     write_file(dir + "/in.txt", GetParam().second);
-    child_outcome run = run_chromlat_binary({"-i", dir + "/in.txt", "-o", dir + "/out.txt", "-seed", "3"}, dir, 60);
+    child_outcome run =
+        run_chromlat_binary({"-i", dir + "/in.txt", "-o", dir + "/out.txt", "-seed", "3"}, dir, 60);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exit_status, 0) << run.out;
     EXPECT_NE(run.out.find("500 kb structure has been generated"), std::string::npos);
@@ -260,8 +271,9 @@ TEST_P(Unusual_but_valid, RunsToCompletion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, Unusual_but_valid,
-    ::testing::Values(std::make_pair("crlf", std::string("0 2 4 6\r\n2 0 2 4\r\n4 2 0 2\r\n6 4 2 0\r\n")),
-                      std::make_pair("tabs", std::string("0\t2\t4\t6\n2\t0\t2\t4\n4\t2\t0\t2\n6\t4\t2\t0\n")),
-                      std::make_pair("leading_blanks", std::string("  0 2 4 6\n   2 0 2 4\n 4 2 0 2\n\t6 4 2 0\n")),
-                      std::make_pair("no_final_line_feed", std::string("0 2 4 6\n2 0 2 4\n4 2 0 2\n6 4 2 0"))),
+    ::testing::Values(
+        std::make_pair("crlf", std::string("0 2 4 6\r\n2 0 2 4\r\n4 2 0 2\r\n6 4 2 0\r\n")),
+        std::make_pair("tabs", std::string("0\t2\t4\t6\n2\t0\t2\t4\n4\t2\t0\t2\n6\t4\t2\t0\n")),
+        std::make_pair("leading_blanks", std::string("  0 2 4 6\n   2 0 2 4\n 4 2 0 2\n\t6 4 2 0\n")),
+        std::make_pair("no_final_line_feed", std::string("0 2 4 6\n2 0 2 4\n4 2 0 2\n6 4 2 0"))),
     [](const auto& info) { return std::string(info.param.first); });

@@ -1,5 +1,4 @@
 #include "input/calculate_t1.h"
-#include "support/plain_smoothing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "support/plain_smoothing.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
+#include "engine/cooling.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "engine/cooling.h"
 
 namespace {
 

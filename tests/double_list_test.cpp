@@ -1,10 +1,11 @@
+#include "model/double_list.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "model/double_list.h"
 #include "support/capture.h"
 
 namespace {
@@ -132,10 +133,18 @@ TEST_P(Double_list_failure, EndsTheProcessWithItsMessage) {
     child_outcome outcome = run_in_child([&] {
         Double_list list = chain_of(c.beads);
         switch (c.operation) {
-            case 'x': list.get_x_value(c.position); break;
-            case 'y': list.get_y_value(c.position); break;
-            case 'z': list.get_z_value(c.position); break;
-            default: list.set_value(c.position, 0, 0, 0); break;
+            case 'x':
+                list.get_x_value(c.position);
+                break;
+            case 'y':
+                list.get_y_value(c.position);
+                break;
+            case 'z':
+                list.get_z_value(c.position);
+                break;
+            default:
+                list.set_value(c.position, 0, 0, 0);
+                break;
         }
     });
     EXPECT_TRUE(outcome.exited);
@@ -146,20 +155,19 @@ TEST_P(Double_list_failure, EndsTheProcessWithItsMessage) {
 const double not_a_number = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, Double_list_failure,
-    ::testing::Values(failure_case{"x_empty", 0, 'x', 1, &get_x_empty},
-                      failure_case{"y_empty", 0, 'y', 0, &get_yz_empty},
-                      failure_case{"z_empty_negative", 0, 'z', -3, &get_yz_empty},
-                      failure_case{"y_zero", 2, 'y', 0, &invalid},
-                      failure_case{"z_negative", 2, 'z', -3, &invalid},
-                      failure_case{"x_nan", 2, 'x', not_a_number, &invalid},
-                      failure_case{"x_beyond", 1, 'x', 2, &beyond_get},
-                      failure_case{"y_just_beyond", 3, 'y', 3.5, &beyond_get},
-                      failure_case{"z_infinite", 3, 'z', infinity, &beyond_get},
-                      failure_case{"set_empty", 0, 's', 1, &set_empty},
-                      failure_case{"set_beyond", 2, 's', 3, &beyond_set}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, Double_list_failure,
+                         ::testing::Values(failure_case{"x_empty", 0, 'x', 1, &get_x_empty},
+                                           failure_case{"y_empty", 0, 'y', 0, &get_yz_empty},
+                                           failure_case{"z_empty_negative", 0, 'z', -3, &get_yz_empty},
+                                           failure_case{"y_zero", 2, 'y', 0, &invalid},
+                                           failure_case{"z_negative", 2, 'z', -3, &invalid},
+                                           failure_case{"x_nan", 2, 'x', not_a_number, &invalid},
+                                           failure_case{"x_beyond", 1, 'x', 2, &beyond_get},
+                                           failure_case{"y_just_beyond", 3, 'y', 3.5, &beyond_get},
+                                           failure_case{"z_infinite", 3, 'z', infinity, &beyond_get},
+                                           failure_case{"set_empty", 0, 's', 1, &set_empty},
+                                           failure_case{"set_beyond", 2, 's', 3, &beyond_set}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Double_list, ClearedListReportsEmptyOnEveryGetter) {
     for (char operation : {'x', 'y', 'z'}) {

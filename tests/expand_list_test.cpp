@@ -1,3 +1,5 @@
+#include "expansion/expand_list.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <tuple>
 #include <vector>
 
-#include "expansion/expand_list.h"
 #include "model/simulation.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
@@ -333,13 +334,17 @@ TEST(ExpandList, InvariantsHoldForEverySeed) {
 // the run says so before it starts, and an even expansion says nothing.
 TEST(ExpandList, UnevenExpansionIsWarnedOfBeforeTheRun) {
     const std::string three_to_sixty =
-        "Warning: 3 beads at 500 kb expand to 60 beads: every segment gets 10 of them but the last, which gets the 50 "
-        "left over and lays most of them on a straight line; a 500 kb matrix of about 6 beads would expand evenly.";
+        "Warning: 3 beads at 500 kb expand to 60 beads: every segment gets 10 of them but the last, which "
+        "gets the 50 "
+        "left over and lays most of them on a straight line; a 500 kb matrix of about 6 beads would expand "
+        "evenly.";
     EXPECT_EQ(uneven_expansion_warning(3, 60), three_to_sixty);
-    EXPECT_EQ(uneven_expansion_warning(20, 2000),
-              "Warning: 20 beads at 500 kb expand to 2000 beads: every segment gets 10 of them but the last, which "
-              "gets the 1820 left over and lays most of them on a straight line; a 500 kb matrix of about 200 beads "
-              "would expand evenly.");
+    EXPECT_EQ(
+        uneven_expansion_warning(20, 2000),
+        "Warning: 20 beads at 500 kb expand to 2000 beads: every segment gets 10 of them but the last, which "
+        "gets the 1820 left over and lays most of them on a straight line; a 500 kb matrix of about 200 "
+        "beads "
+        "would expand evenly.");
     EXPECT_EQ(uneven_expansion_warning(3, 30), "");  // the last segment takes 20: twice the others at most
     EXPECT_EQ(uneven_expansion_warning(8, 80), "");
     EXPECT_EQ(uneven_expansion_warning(3, 12), "");
@@ -348,7 +353,8 @@ TEST(ExpandList, UnevenExpansionIsWarnedOfBeforeTheRun) {
     auto matrix = [](int n) {
         std::string text;
         for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) text += std::to_string(2 * std::abs(i - j)) + (j + 1 < n ? " " : "\n");
+            for (int j = 0; j < n; ++j)
+                text += std::to_string(2 * std::abs(i - j)) + (j + 1 < n ? " " : "\n");
         return text;
     };
     write_file(dir.file("low.txt"), matrix(3));

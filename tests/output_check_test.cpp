@@ -20,7 +20,8 @@ struct Paths_case {
 };
 
 std::string in_dir(std::string text, const std::string& dir) {
-    for (std::size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += dir.size()) text.replace(at, 1, dir);
+    for (std::size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += dir.size())
+        text.replace(at, 1, dir);
     return text;
 }
 

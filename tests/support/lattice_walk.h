@@ -57,9 +57,10 @@ struct lattice_walk {
         DistanceMatrix matrix(xs.size(), std::vector<double>(xs.size()));
         for (std::size_t i = 0; i < xs.size(); ++i)
             for (std::size_t j = 0; j < xs.size(); ++j)
-                matrix[i][j] = std::sqrt((xs[i] - xs[j]) * (xs[i] - xs[j]) + (ys[i] - ys[j]) * (ys[i] - ys[j]) +
-                                         (zs[i] - zs[j]) * (zs[i] - zs[j])) /
-                               scale;
+                matrix[i][j] =
+                    std::sqrt((xs[i] - xs[j]) * (xs[i] - xs[j]) + (ys[i] - ys[j]) * (ys[i] - ys[j]) +
+                              (zs[i] - zs[j]) * (zs[i] - zs[j])) /
+                    scale;
         return matrix;
     }
 

@@ -10,7 +10,8 @@
 inline std::vector<double> mean_ranks(const std::vector<double>& values) {
     std::vector<std::size_t> order(values.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
     std::vector<double> ranks(values.size());
     for (std::size_t first = 0; first < order.size();) {
         std::size_t last = first;
@@ -42,7 +43,8 @@ std::vector<double> pair_distances(const Coordinates& xs, const Coordinates& ys,
     std::vector<double> distances;
     for (std::size_t i = 0; i < xs.size(); ++i)
         for (std::size_t j = i + 1; j < xs.size(); ++j)
-            distances.push_back(std::sqrt((xs[i] - xs[j]) * (xs[i] - xs[j]) + (ys[i] - ys[j]) * (ys[i] - ys[j]) +
+            distances.push_back(std::sqrt((xs[i] - xs[j]) * (xs[i] - xs[j]) +
+                                          (ys[i] - ys[j]) * (ys[i] - ys[j]) +
                                           (zs[i] - zs[j]) * (zs[i] - zs[j])));
     return distances;
 }
