@@ -162,12 +162,20 @@ Exclusion_grid::Block_bricks Exclusion_grid::block_bricks(const Lattice_site& ce
 
 void Exclusion_grid::gather_block(const Lattice_site& centre, Count (&near)[27]) const {
     const Block_bricks block = block_bricks(centre);
+    if (block.spans[0] == 1 && block.spans[1] == 1 && block.spans[2] == 1) {
+        gather_inside_brick(centre, find_brick(key_of_brick(block.low[0], block.low[1], block.low[2])), near);
+        return;
+    }
+    // A missing brick reads as one without beads, so that the loop below needs no test.
+    static const Brick no_beads{};
     const Brick* bricks[2][2][2] = {};
     for (int i = 0; i < block.spans[0]; ++i)
         for (int j = 0; j < block.spans[1]; ++j)
-            for (int k = 0; k < block.spans[2]; ++k)
-                bricks[i][j][k] =
+            for (int k = 0; k < block.spans[2]; ++k) {
+                const Brick* brick =
                     find_brick(key_of_brick(block.low[0] + i, block.low[1] + j, block.low[2] + k));
+                bricks[i][j][k] = brick == nullptr ? &no_beads : brick;
+            }
     // Per axis and offset: which of the one or two bricks, and the part of the index in it.
     const std::int32_t axes[3] = {centre.x, centre.y, centre.z};
     const int mask = (1 << brick_shift) - 1;
@@ -180,11 +188,26 @@ void Exclusion_grid::gather_block(const Lattice_site& centre, Count (&near)[27])
         }
     int n = 0;
     for (int dx = 0; dx < 3; ++dx)
+        for (int dy = 0; dy < 3; ++dy) {
+            const Brick* const* row = bricks[which[0][dx]][which[1][dy]];
+            const int base = part[0][dx] + part[1][dy];
+            for (int dz = 0; dz < 3; ++dz, ++n) near[n] = row[which[2][dz]]->counts[base + part[2][dz]];
+        }
+}
+
+// Most blocks lie inside one brick: their 27 counts are three runs of three per x layer.
+void Exclusion_grid::gather_inside_brick(const Lattice_site& centre, const Brick* brick, Count (&near)[27]) {
+    if (brick == nullptr) {
+        std::fill(std::begin(near), std::end(near), Count{0});
+        return;
+    }
+    const Count* first =
+        brick->counts + index_in_brick(Lattice_site{centre.x - 1, centre.y - 1, centre.z - 1}, brick_shift);
+    int n = 0;
+    for (int dx = 0; dx < 3; ++dx)
         for (int dy = 0; dy < 3; ++dy)
-            for (int dz = 0; dz < 3; ++dz, ++n) {
-                const Brick* brick = bricks[which[0][dx]][which[1][dy]][which[2][dz]];
-                near[n] = brick == nullptr ? 0 : brick->counts[part[0][dx] + part[1][dy] + part[2][dz]];
-            }
+            for (int dz = 0; dz < 3; ++dz)
+                near[n++] = first[(dx << (2 * brick_shift)) + (dy << brick_shift) + dz];
 }
 
 Exclusion_grid::Block_view Exclusion_grid::view_around(std::size_t bead, const node& from) const {
@@ -294,6 +317,16 @@ void Exclusion_grid::index_bricks(const Block_bricks& block, Brick_indices& bric
 
 void Exclusion_grid::add_block_counts(const Lattice_site& centre, int change, const Block_bricks& block,
                                       const Brick_indices& bricks) {
+    const bool inside_one_brick = ((centre.x - 1) >> brick_shift) == ((centre.x + 1) >> brick_shift) &&
+                                  ((centre.y - 1) >> brick_shift) == ((centre.y + 1) >> brick_shift) &&
+                                  ((centre.z - 1) >> brick_shift) == ((centre.z + 1) >> brick_shift);
+    if (inside_one_brick) {
+        Brick& brick = bricks_[bricks.index[(centre.x >> brick_shift) - block.low[0]]
+                                           [(centre.y >> brick_shift) - block.low[1]]
+                                           [(centre.z >> brick_shift) - block.low[2]]];
+        add_counts_inside_brick(centre, change, brick);
+        return;
+    }
     int n = 0;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
@@ -305,6 +338,17 @@ void Exclusion_grid::add_block_counts(const Lattice_site& centre, int change, co
                                                    [(site.z >> brick_shift) - block.low[2]]];
                 change_count(brick.counts[index_in_brick(site, brick_shift)], change);
             }
+}
+
+void Exclusion_grid::add_counts_inside_brick(const Lattice_site& centre, int change, Brick& brick) {
+    Count* first =
+        brick.counts + index_in_brick(Lattice_site{centre.x - 1, centre.y - 1, centre.z - 1}, brick_shift);
+    int n = 0;
+    for (int dx = 0; dx < 3; ++dx)
+        for (int dy = 0; dy < 3; ++dy)
+            for (int dz = 0; dz < 3; ++dz, ++n)
+                if (own_share_[n])
+                    change_count(first[(dx << (2 * brick_shift)) + (dy << brick_shift) + dz], change);
 }
 
 void Exclusion_grid::add_bead(const Lattice_site& site) {

@@ -126,4 +126,6 @@ private:
     static Block_bricks block_bricks(const Lattice_site& centre);
     // The counts of the 3 x 3 x 3 sites around centre, x outermost and z innermost.
     void gather_block(const Lattice_site& centre, Count (&near)[27]) const;
+    static void gather_inside_brick(const Lattice_site& centre, const Brick* brick, Count (&near)[27]);
+    void add_counts_inside_brick(const Lattice_site& centre, int change, Brick& brick);
 };
