@@ -7,6 +7,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Sites stay inside this range on every axis, so that a brick coordinate fits in 21 bits
@@ -98,6 +102,23 @@ int index_in_brick(const Lattice_site& site, int shift) {
     return (site.x & mask) << (2 * shift) | (site.y & mask) << shift | (site.z & mask);
 }
 
+// Bit n set where entry n of the two blocks differs.
+std::uint32_t differing_entries(const std::uint8_t (&a)[32], const std::uint8_t (&b)[32]) {
+    constexpr std::uint32_t block_bits = (std::uint32_t{1} << 27) - 1;
+#if defined(__SSE2__)
+    const auto equal_in = [&](int first) {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + first));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + first));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right)));
+    };
+    return ~(equal_in(0) | equal_in(16) << 16) & block_bits;
+#else
+    std::uint32_t differing = 0;
+    for (int n = 0; n < 27; ++n) differing |= static_cast<std::uint32_t>(a[n] != b[n]) << n;
+    return differing & block_bits;
+#endif
+}
+
 }  // namespace
 
 const Exclusion_grid::Brick* Exclusion_grid::find_brick(std::uint64_t key) const {
@@ -155,12 +176,26 @@ Exclusion_grid::Block_bricks Exclusion_grid::bricks_spanning(const Lattice_site&
     return block;
 }
 
+Exclusion_grid::Block_layout Exclusion_grid::layout_of(const Lattice_site& centre,
+                                                       const Block_bricks& block) {
+    const std::int32_t axes[3] = {centre.x, centre.y, centre.z};
+    const int mask = (1 << brick_shift) - 1;
+    Block_layout layout;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int d = 0; d < 3; ++d) {
+            const std::int32_t value = axes[axis] + d - 1;
+            layout.which[axis][d] = (value >> brick_shift) - block.low[axis];
+            layout.part[axis][d] = (value & mask) << (brick_shift * (2 - axis));
+        }
+    return layout;
+}
+
 Exclusion_grid::Block_bricks Exclusion_grid::block_bricks(const Lattice_site& centre) {
     return bricks_spanning(Lattice_site{centre.x - 1, centre.y - 1, centre.z - 1},
                            Lattice_site{centre.x + 1, centre.y + 1, centre.z + 1});
 }
 
-void Exclusion_grid::gather_block(const Lattice_site& centre, Count (&near)[27]) const {
+void Exclusion_grid::gather_block(const Lattice_site& centre, Count (&near)[block_entries]) const {
     const Block_bricks block = block_bricks(centre);
     if (block.spans[0] == 1 && block.spans[1] == 1 && block.spans[2] == 1) {
         gather_inside_brick(centre, find_brick(key_of_brick(block.low[0], block.low[1], block.low[2])), near);
@@ -176,27 +211,20 @@ void Exclusion_grid::gather_block(const Lattice_site& centre, Count (&near)[27])
                     find_brick(key_of_brick(block.low[0] + i, block.low[1] + j, block.low[2] + k));
                 bricks[i][j][k] = brick == nullptr ? &no_beads : brick;
             }
-    // Per axis and offset: which of the one or two bricks, and the part of the index in it.
-    const std::int32_t axes[3] = {centre.x, centre.y, centre.z};
-    const int mask = (1 << brick_shift) - 1;
-    int which[3][3], part[3][3];
-    for (int axis = 0; axis < 3; ++axis)
-        for (int d = 0; d < 3; ++d) {
-            const std::int32_t value = axes[axis] + d - 1;
-            which[axis][d] = (value >> brick_shift) - block.low[axis];
-            part[axis][d] = (value & mask) << (brick_shift * (2 - axis));
-        }
+    const Block_layout layout = layout_of(centre, block);
     int n = 0;
     for (int dx = 0; dx < 3; ++dx)
         for (int dy = 0; dy < 3; ++dy) {
-            const Brick* const* row = bricks[which[0][dx]][which[1][dy]];
-            const int base = part[0][dx] + part[1][dy];
-            for (int dz = 0; dz < 3; ++dz, ++n) near[n] = row[which[2][dz]]->counts[base + part[2][dz]];
+            const Brick* const* row = bricks[layout.which[0][dx]][layout.which[1][dy]];
+            const int base = layout.part[0][dx] + layout.part[1][dy];
+            for (int dz = 0; dz < 3; ++dz, ++n)
+                near[n] = row[layout.which[2][dz]]->counts[base + layout.part[2][dz]];
         }
 }
 
 // Most blocks lie inside one brick: their 27 counts are three runs of three per x layer.
-void Exclusion_grid::gather_inside_brick(const Lattice_site& centre, const Brick* brick, Count (&near)[27]) {
+void Exclusion_grid::gather_inside_brick(const Lattice_site& centre, const Brick* brick,
+                                         Count (&near)[block_entries]) {
     if (brick == nullptr) {
         std::fill(std::begin(near), std::end(near), Count{0});
         return;
@@ -217,9 +245,9 @@ Exclusion_grid::Block_view Exclusion_grid::view_around(std::size_t bead, const n
     view.on_lattice = from.x == view.own.x && from.y == view.own.y && from.z == view.own.z;
     // Candidates are one step from the bead, so their counts come from the block around it;
     // the bead's own share of each count is known from the offset alone.
-    Count near[27];
+    Count near[block_entries] = {};
     gather_block(view.own, near);
-    for (int n = 0; n < 27; ++n) view.blocked |= static_cast<std::uint32_t>(near[n] != own_share_[n]) << n;
+    view.blocked = differing_entries(near, own_share_);
     return view;
 }
 
@@ -327,17 +355,16 @@ void Exclusion_grid::add_block_counts(const Lattice_site& centre, int change, co
         add_counts_inside_brick(centre, change, brick);
         return;
     }
+    const Block_layout layout = layout_of(centre, block);
     int n = 0;
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dz = -1; dz <= 1; ++dz, ++n) {
-                if (!own_share_[n]) continue;
-                const Lattice_site site{centre.x + dx, centre.y + dy, centre.z + dz};
-                Brick& brick = bricks_[bricks.index[(site.x >> brick_shift) - block.low[0]]
-                                                   [(site.y >> brick_shift) - block.low[1]]
-                                                   [(site.z >> brick_shift) - block.low[2]]];
-                change_count(brick.counts[index_in_brick(site, brick_shift)], change);
-            }
+    for (int dx = 0; dx < 3; ++dx)
+        for (int dy = 0; dy < 3; ++dy) {
+            const std::uint32_t* row = bricks.index[layout.which[0][dx]][layout.which[1][dy]];
+            const int base = layout.part[0][dx] + layout.part[1][dy];
+            for (int dz = 0; dz < 3; ++dz, ++n)
+                if (own_share_[n])
+                    change_count(bricks_[row[layout.which[2][dz]]].counts[base + layout.part[2][dz]], change);
+        }
 }
 
 void Exclusion_grid::add_counts_inside_brick(const Lattice_site& centre, int change, Brick& brick) {

@@ -89,7 +89,9 @@ private:
     std::vector<Brick> bricks_;
     // own_share_[n]: whether a bead counts in the site at offset n of the block around it
     // (offsets as gather_block orders them).
-    Count own_share_[27] = {};
+    // Blocks are held padded to 32 entries, so that they compare as two 16-byte rows.
+    static constexpr int block_entries = 32;
+    Count own_share_[block_entries] = {};
     bool offsets_fit_block_ = false;  // every offset lies in the 3 x 3 x 3 block
 
     bool too_close(const Lattice_site& a, const Lattice_site& b) const;
@@ -122,10 +124,18 @@ private:
     void add_block_counts(const Lattice_site& centre, int change, const Block_bricks& block,
                           const Brick_indices& bricks);
     static Block_bricks bricks_spanning(const Lattice_site& first, const Lattice_site& last);
+    // Per axis and offset of a block's sites: which of its one or two bricks, and the part of
+    // the index in it.
+    struct Block_layout {
+        int which[3][3];
+        int part[3][3];
+    };
+    static Block_layout layout_of(const Lattice_site& centre, const Block_bricks& block);
     // The bricks of the 3 x 3 x 3 block around a site.
     static Block_bricks block_bricks(const Lattice_site& centre);
     // The counts of the 3 x 3 x 3 sites around centre, x outermost and z innermost.
-    void gather_block(const Lattice_site& centre, Count (&near)[27]) const;
-    static void gather_inside_brick(const Lattice_site& centre, const Brick* brick, Count (&near)[27]);
+    void gather_block(const Lattice_site& centre, Count (&near)[block_entries]) const;
+    static void gather_inside_brick(const Lattice_site& centre, const Brick* brick,
+                                    Count (&near)[block_entries]);
     void add_counts_inside_brick(const Lattice_site& centre, int change, Brick& brick);
 };
