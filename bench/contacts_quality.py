@@ -24,17 +24,9 @@ import scipy.sparse.csgraph as csgraph
 import scipy.stats as stats
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def confined_walk(beads, rng):
-    radius = 1.2 * beads ** (1.0 / 3.0)
-    points = [np.zeros(3)]
-    while len(points) < beads:
-        step = rng.normal(size=3)
-        candidate = points[-1] + step / np.linalg.norm(step)
-        if np.linalg.norm(candidate) <= radius:
-            points.append(candidate)
-    return np.array(points)
+# The sample coolers and this benchmark simulate the same kind of polymer.
+sys.path.insert(0, os.path.join(HERE, "..", "examples"))
+from make_sample_cooler import confined_walk  # noqa: E402
 
 
 def pair_distances(points):

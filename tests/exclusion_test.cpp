@@ -76,6 +76,17 @@ Simulation crowding_simulation(int beads, std::uint32_t seed, int fine_beads = 0
     return simulation;
 }
 
+// The 26 sites one whole step from (5, 5, 5) on every axis, in the order the moves list them.
+CandidateList sites_around_555() {
+    CandidateList candidates;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz)
+                if (dx || dy || dz)
+                    candidates.push_back(node{5.0 + dx, 5.0 + dy, 5.0 + dz, nullptr, nullptr});
+    return candidates;
+}
+
 }  // namespace
 
 TEST(Exclusion, PointsStandForTheSiteTheyRoundTo) {
@@ -118,12 +129,7 @@ TEST(Exclusion, DropBlockedKeepsTheFreeCandidatesInOrder) {
     grid.reset(2.0);
     grid.add_bead(Lattice_site{5, 5, 5});
     grid.add_bead(Lattice_site{7, 5, 5});
-    CandidateList candidates;
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dz = -1; dz <= 1; ++dz)
-                if (dx || dy || dz)
-                    candidates.push_back(node{5.0 + dx, 5.0 + dy, 5.0 + dz, nullptr, nullptr});
+    CandidateList candidates = sites_around_555();
     CandidateList expected;
     for (const node& site : candidates)
         if (site.x != 6.0) expected.push_back(site);
@@ -158,12 +164,7 @@ TEST(Exclusion, DrawFreeIsUniformOverTheFreeCandidates) {
         std::map<std::array<double, 3>, int> hits;
         const int draws = 26000;
         for (int d = 0; d < draws; ++d) {
-            CandidateList candidates;
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dz = -1; dz <= 1; ++dz)
-                        if (dx || dy || dz)
-                            candidates.push_back(node{5.0 + dx, 5.0 + dy, 5.0 + dz, nullptr, nullptr});
+            CandidateList candidates = sites_around_555();
             const std::ptrdiff_t pick =
                 grid.draw_free(0, node{5, 5, 5, nullptr, nullptr}, candidates, generator);
             if (c.free_count == 0) {

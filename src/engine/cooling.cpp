@@ -44,7 +44,7 @@ std::vector<unsigned char> restrained_beads(const Target_block& targets, int bea
         const double* row = targets.row(i);
         for (std::size_t j = 0; j < beads && j < targets.columns(); ++j) {
             if (i == j || !(row[j] > 0.0)) continue;
-            if (cost_mode != 1) {
+            if (cost_mode != all_pairs_cost_mode) {
                 restrained[i] = 1;
             } else if (i < j) {
                 restrained[i] = restrained[j] = 1;

@@ -24,9 +24,9 @@ struct Cooling_outcome {
 };
 
 // Geometric cooling. Chain_moves provides bool step() (true when the move was accepted and
-// counts towards the level's success),
-// double cost() for the optional cost line, and set_temperature(double), which is called
-// only between levels. A template so that the step of the hot loop is a direct call.
+// counts towards the level's success), double cost() for the optional cost line, and
+// set_temperature(double), which is called only between levels. A template so that the step
+// of the hot loop is a direct call.
 template <class Chain_moves>
 Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule, double start_temperature,
                             bool print_cost, std::ostream& out) {
