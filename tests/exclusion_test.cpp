@@ -133,7 +133,7 @@ TEST(Exclusion, DropBlockedKeepsTheFreeCandidatesInOrder) {
     CandidateList expected;
     for (const node& site : candidates)
         if (site.x != 6.0) expected.push_back(site);
-    grid.drop_blocked(0, node{5, 5, 5, nullptr, nullptr}, candidates);
+    grid.drop_blocked(0, candidates);
     ASSERT_EQ(candidates.size(), 17u);
     for (std::size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(site_of(candidates[k]), site_of(expected[k])) << k;
@@ -165,8 +165,7 @@ TEST(Exclusion, DrawFreeIsUniformOverTheFreeCandidates) {
         const int draws = 26000;
         for (int d = 0; d < draws; ++d) {
             CandidateList candidates = sites_around_555();
-            const std::ptrdiff_t pick =
-                grid.draw_free(0, node{5, 5, 5, nullptr, nullptr}, candidates, generator);
+            const std::ptrdiff_t pick = grid.draw_free(0, candidates, generator);
             if (c.free_count == 0) {
                 ASSERT_EQ(pick, -1);
                 continue;
@@ -233,6 +232,48 @@ TEST(Exclusion, GridAgreesWithARecountAfterEveryAcceptedMove) {
             }
             EXPECT_GT(accepted, 1000);
         }
+}
+
+// Beads packed around a corner where eight bricks meet, some sharing a site, moved at random
+// by one step or by jumps: every count and every bead's freedom around the move agree with a
+// recount, whichever bricks hold the sites and the copies of their neighbours.
+TEST(Exclusion, GridAgreesWithARecountAcrossBrickFaces) {
+    for (double radius : {0.5, 1.0, 1.5, 2.0}) {
+        Exclusion_grid grid;
+        grid.reset(radius);
+        std::vector<Lattice_site> sites;
+        std::mt19937 generator(7);
+        std::uniform_int_distribution<int> coordinate(-10, 9);
+        std::uniform_int_distribution<int> step(-1, 1);
+        for (int k = 0; k < 60; ++k) {
+            sites.push_back(k % 10 == 9 ? sites[static_cast<std::size_t>(k - 1)]
+                                        : Lattice_site{coordinate(generator), coordinate(generator),
+                                                       coordinate(generator)});
+            grid.add_bead(sites.back());
+        }
+        for (int move = 0; move < 1500; ++move) {
+            const std::size_t bead = generator() % sites.size();
+            const Lattice_site from = sites[bead];
+            const Lattice_site to =
+                move % 5 == 0
+                    ? Lattice_site{coordinate(generator), coordinate(generator), coordinate(generator)}
+                    : Lattice_site{from.x + step(generator), from.y + step(generator),
+                                   from.z + step(generator)};
+            grid.move_bead(bead, to);
+            sites[bead] = to;
+            for (const Lattice_site& centre : {from, to})
+                for (int dx = -2; dx <= 2; ++dx)
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dz = -2; dz <= 2; ++dz) {
+                            const Lattice_site site{centre.x + dx, centre.y + dy, centre.z + dz};
+                            const int near = brute_force_near(sites, site, radius);
+                            ASSERT_EQ(grid.beads_near(site), near) << "radius " << radius << " move " << move;
+                            const int own = site_distance(sites[bead], site) < radius;
+                            ASSERT_EQ(grid.free_for(bead, site), near - own == 0)
+                                << "radius " << radius << " move " << move;
+                        }
+        }
+    }
 }
 
 // The same crowding run without a radius puts beads on one another: the runs above test

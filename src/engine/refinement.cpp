@@ -63,7 +63,7 @@ bool refinement_step(Simulation& simulation, const Target_block& targets, const 
     if (candidates.empty()) return false;
     Exclusion_grid& exclusion = simulation.fine_exclusion;
     const node from{chain.xs[bead], chain.ys[bead], chain.zs[bead], nullptr, nullptr};
-    const std::ptrdiff_t pick = exclusion.draw_free(bead, from, candidates, simulation.generator);
+    const std::ptrdiff_t pick = exclusion.draw_free(bead, candidates, simulation.generator);
     if (pick < 0) return false;
     const node to = candidates[static_cast<std::size_t>(pick)];
     const Paired_costs costs = windowed_costs(chain, targets, bead, settings, Point{from.x, from.y, from.z},

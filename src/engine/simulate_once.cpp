@@ -75,16 +75,16 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     const int chain_length = fine ? fine_bead_count : bead_count;
     const int bead = static_cast<int>(draw() % static_cast<std::uint32_t>(list.count)) + 1;
     last_drawn_bead = bead;
+    if (exclusion_for(stage).active())
+        exclusion_for(stage).prefetch_around(static_cast<std::size_t>(bead - 1));
 
     fill_around_pos(list, bead, chain_length, move_bond_limit, candidate_buffer);
     if (candidate_buffer.empty()) return false;
     Exclusion_grid& exclusion = exclusion_for(stage);
-    const std::ptrdiff_t pick = exclusion.active()
-                                    ? exclusion.draw_free(static_cast<std::size_t>(bead - 1),
-                                                          node{list.xs[bead - 1], list.ys[bead - 1],
-                                                               list.zs[bead - 1], nullptr, nullptr},
-                                                          candidate_buffer, generator)
-                                    : static_cast<std::ptrdiff_t>(draw() % candidate_buffer.size());
+    const std::ptrdiff_t pick =
+        exclusion.active()
+            ? exclusion.draw_free(static_cast<std::size_t>(bead - 1), candidate_buffer, generator)
+            : static_cast<std::ptrdiff_t>(draw() % candidate_buffer.size());
     if (pick < 0) return false;
     const node site = candidate_buffer[static_cast<std::size_t>(pick)];
 

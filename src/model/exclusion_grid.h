@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -31,11 +32,12 @@ struct Lattice_site {
 Lattice_site site_of(double x, double y, double z);
 inline Lattice_site site_of(const node& point) { return site_of(point.x, point.y, point.z); }
 
-// For every lattice site, how many beads are too close to it, so that whether a bead may
-// sit on a site is one lookup whatever the chain's length. The counts live in bricks of
-// 8 x 8 x 8 sites held in an open-addressing hash table; a move rewrites the counts of the
-// few sites around its two ends. While no two beads are too close, no count exceeds the
-// number of sites a bead blocks' worth of neighbours (27 for radius 2), far below the limit.
+// Which lattice sites hold beads, and how many, so that whether a bead may move to a site is
+// a handful of reads whatever the chain's length. Counts of beads per site live in bricks of
+// 8 x 8 x 8 sites held in an open-addressing hash table. Each brick also keeps a copy of the
+// layer of sites around it, so that the 3 x 3 x 3 sites around any of its own sites, all
+// that a radius up to 2 reaches, are read from the one brick; a move rewrites the count of
+// the site a bead leaves and the one it enters, and their copies in the neighbouring bricks.
 class Exclusion_grid {
 public:
     // Starts over with no beads; a radius of 0 or less excludes nothing and holds nothing.
@@ -54,18 +56,19 @@ public:
     bool free(const Lattice_site& site) const { return beads_near(site) == 0; }
     // Whether bead (0-based) may move to site: no other bead is too close to it.
     bool free_for(std::size_t bead, const Lattice_site& site) const;
-    // Keeps, in their order, the candidate sites that bead, now at from, may move to; each
-    // candidate is one whole step from it on every axis.
-    void drop_blocked(std::size_t bead, const node& from, CandidateList& candidates) const;
+    // Keeps, in their order, the candidate sites that bead, now at from, may move to.
+    void drop_blocked(std::size_t bead, CandidateList& candidates) const;
     // The index of a candidate site drawn with generator, uniformly among those bead may move
-    // to (all of them when the grid is not active), or -1 when there is none. Candidates
-    // as for drop_blocked; the list may be left holding only the free ones.
-    std::ptrdiff_t draw_free(std::size_t bead, const node& from, CandidateList& candidates,
-                             std::mt19937& generator) const;
+    // to (all of them when the grid is not active), or -1 when there is none. The list may
+    // be left holding only the free ones.
+    std::ptrdiff_t draw_free(std::size_t bead, CandidateList& candidates, std::mt19937& generator) const;
     // The first whole-unit shift of point that stands for a free site: the point itself when
     // it is free, else the nearest shift within cubes of growing size around it.
     node nearest_free_point(const node& point) const;
 
+    // Asks the processor to fetch the counts around bead ahead of the step's check and move:
+    // by then the chain's arrays have mostly pushed them out of the near caches.
+    void prefetch_around(std::size_t bead) const;
     // Appends a bead at site; the caller keeps the chain and the grid in step.
     void add_bead(const Lattice_site& site);
     void move_bead(std::size_t bead, const Lattice_site& site);
@@ -73,69 +76,62 @@ public:
 private:
     using Count = std::uint8_t;
     static constexpr int brick_shift = 3;  // bricks of 8 sites per axis
-    static constexpr int brick_sites = 1 << (3 * brick_shift);
+    static constexpr int brick_mask = (1 << brick_shift) - 1;
+    // A brick's sites and the layer around them: local coordinates 0 to 9 per axis, its own
+    // sites at 1 to 8, stored x outermost and z innermost.
+    static constexpr int stored_edge = (1 << brick_shift) + 2;
+    static constexpr int stored_sites = stored_edge * stored_edge * stored_edge;
+    static constexpr int row_stride = stored_edge;
+    static constexpr int layer_stride = stored_edge * stored_edge;
+    // A window is read as whole words of 8 counts from one site before it, so storage runs
+    // on past the last site.
     struct Brick {
-        Count counts[brick_sites];
+        Count counts[stored_sites + 8];
     };
 
     double radius_ = 0.0;                   // lattice units
     std::vector<Lattice_site> offsets_;     // the sites too close to a bead, relative to it
     std::vector<Lattice_site> bead_sites_;  // bead_sites_[k]: the site bead k stands for
+    // bead_bricks_[k]: the brick holding bead k's site; steps mostly stay in it and so skip
+    // the hash table.
+    std::vector<std::uint32_t> bead_bricks_;
     struct Slot {
         std::uint64_t key = 0;    // 0 marks an empty slot
         std::uint32_t brick = 0;  // index into bricks_
     };
     std::vector<Slot> slots_;
+    int table_bits_ = 0;  // slots_ holds 2^table_bits_ slots
     std::vector<Brick> bricks_;
-    // own_share_[n]: whether a bead counts in the site at offset n of the block around it
-    // (offsets as gather_block orders them).
-    // Blocks are held padded to 32 entries, so that they compare as two 16-byte rows.
-    static constexpr int block_entries = 32;
-    Count own_share_[block_entries] = {};
-    bool offsets_fit_block_ = false;  // every offset lies in the 3 x 3 x 3 block
+    // links_[b][n]: the brick beside brick b in direction n, (i + 1) * 9 + (j + 1) * 3 + k + 1
+    // for a step of (i, j, k) bricks, or no_brick; copies between neighbours skip the hash table.
+    static constexpr std::uint32_t no_brick = 0xFFFFFFFF;
+    std::vector<std::array<std::uint32_t, 27>> links_;
+    static int direction(int i, int j, int k) { return (i + 1) * 9 + (j + 1) * 3 + k + 1; }
+    // For radii up to 2 every offset lies in the 3 x 3 x 3 block: per row of it, (dx + 1) * 3
+    // + dy + 1, a word with 0xFF in byte dz + 1 where the offset (dx, dy, dz) is too close.
+    bool offsets_fit_block_ = false;
+    std::uint64_t row_masks_[9] = {};
 
     bool too_close(const Lattice_site& a, const Lattice_site& b) const;
+    static bool same_brick(const Lattice_site& a, const Lattice_site& b) {
+        return ((a.x ^ b.x) | (a.y ^ b.y) | (a.z ^ b.z)) >> brick_shift == 0;
+    }
+    static int stored_index(int x, int y, int z) { return x * layer_stride + y * row_stride + z; }
+    // Where a site is stored in the brick that holds it.
+    static int own_index(const Lattice_site& site) {
+        return stored_index((site.x & brick_mask) + 1, (site.y & brick_mask) + 1, (site.z & brick_mask) + 1);
+    }
     const Brick* find_brick(std::uint64_t key) const;
-    std::uint32_t brick_index_for(std::uint64_t key);  // creates the brick when missing
+    Brick* find_brick(std::uint64_t key);
+    std::uint32_t brick_index_for(const Lattice_site& site);  // creates the brick when missing
     void grow_table();
-    // The bricks that a box of sites at most 8 wide spans: one or two per axis.
-    struct Block_bricks {
-        std::int32_t low[3];
-        int spans[3];
-    };
-    struct Brick_indices {
-        std::uint32_t index[2][2][2] = {};
-    };
-    // What decides, for the candidates of one bead, which of them are free.
-    struct Block_view {
-        Lattice_site own{};
-        node from{};
-        bool on_lattice = false;
-        std::uint32_t blocked = 0;  // bit n: another bead is too close to the site at offset n
-    };
-    static constexpr int quick_draws = 4;  // draws among all candidates before sorting them out
-    Block_view view_around(std::size_t bead, const node& from) const;
-    bool free_in(const Block_view& view, const node& candidate) const;
-    void keep_free(const Block_view& view, CandidateList& candidates) const;
+    void link_and_copy_surroundings(std::uint32_t brick, const Lattice_site& brick_site);
+    // How many beads sit on site.
+    int beads_on(const Lattice_site& site) const;
+    // Whether some bead other than one at own is too close to site, read from brick, which
+    // holds site.
+    bool others_near(const Brick& brick, const Lattice_site& site, const Lattice_site& own) const;
+    void change_beads_on(const Lattice_site& site, int change, std::uint32_t brick);
     static void change_count(Count& count, int change);
-    void add_counts(const Lattice_site& centre, int change);
-    void add_block_counts(const Lattice_site& centre, int change);
-    void index_bricks(const Block_bricks& block, Brick_indices& bricks);  // creates missing bricks
-    void add_block_counts(const Lattice_site& centre, int change, const Block_bricks& block,
-                          const Brick_indices& bricks);
-    static Block_bricks bricks_spanning(const Lattice_site& first, const Lattice_site& last);
-    // Per axis and offset of a block's sites: which of its one or two bricks, and the part of
-    // the index in it.
-    struct Block_layout {
-        int which[3][3];
-        int part[3][3];
-    };
-    static Block_layout layout_of(const Lattice_site& centre, const Block_bricks& block);
-    // The bricks of the 3 x 3 x 3 block around a site.
-    static Block_bricks block_bricks(const Lattice_site& centre);
-    // The counts of the 3 x 3 x 3 sites around centre, x outermost and z innermost.
-    void gather_block(const Lattice_site& centre, Count (&near)[block_entries]) const;
-    static void gather_inside_brick(const Lattice_site& centre, const Brick* brick,
-                                    Count (&near)[block_entries]);
-    void add_counts_inside_brick(const Lattice_site& centre, int change, Brick& brick);
+    static constexpr int quick_draws = 4;  // draws among all candidates before sorting them out
 };
