@@ -44,6 +44,7 @@ struct Variant {
     std::vector<double> ratios;  // per round, to the first variant
     long kept = 0;
     long steps = 0;
+    long long exact = 0;  // steps that computed both costs
 };
 
 // Coordinates are set in place, so that the arrays of `to` stay where they are.
@@ -65,6 +66,7 @@ void exchange_state(Variant& variant, Simulation& stepping, bool into_stepping) 
 
 void run_turn(Variant& variant, Simulation& stepping) {
     exchange_state(variant, stepping, true);
+    const long long exact_before = stepping.step_counts.exact;
     const auto start = std::chrono::steady_clock::now();
     long kept = 0;
     for (long step = 0; step < steps_per_turn; ++step) kept += stepping.simulate_once(0, 0);
@@ -74,6 +76,7 @@ void run_turn(Variant& variant, Simulation& stepping) {
     variant.best_ns = std::min(variant.best_ns, variant.last_ns);
     variant.kept += kept;
     variant.steps += steps_per_turn;
+    variant.exact += stepping.step_counts.exact - exact_before;
 }
 
 double median(std::vector<double> values) {
@@ -112,10 +115,12 @@ int main(int argc, char** argv) {
 
     std::printf("excluded volume, N = %d, cost kernels %s, %d rounds of turns of %ld steps\n", beads,
                 selected_cost_kernels().name, rounds, steps_per_turn);
-    std::printf("%10s %12s %12s %14s %10s\n", "-exclude", "ns/step", "best vs 1st", "median vs 1st", "kept");
+    std::printf("%10s %12s %12s %14s %10s %10s\n", "-exclude", "ns/step", "best vs 1st", "median vs 1st",
+                "kept", "exact");
     for (const Variant& variant : variants)
-        std::printf("%10g %12.1f %12.3f %14.3f %10.3f\n", variant.radius, variant.best_ns,
+        std::printf("%10g %12.1f %12.3f %14.3f %10.3f %10.4f\n", variant.radius, variant.best_ns,
                     variant.best_ns / variants.front().best_ns, median(variant.ratios),
-                    static_cast<double>(variant.kept) / static_cast<double>(variant.steps));
+                    static_cast<double>(variant.kept) / static_cast<double>(variant.steps),
+                    static_cast<double>(variant.exact) / static_cast<double>(variant.steps));
     return 0;
 }

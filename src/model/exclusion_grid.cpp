@@ -48,12 +48,10 @@ void Exclusion_grid::reset(double radius) {
     if (radius > largest_radius) throw std::invalid_argument("exclusion radius above 8 lattice units");
     radius_ = radius > 0.0 ? radius : 0.0;
     offsets_.clear();
-    bead_sites_.clear();
-    bead_bricks_.clear();
+    beads_.clear();
     table_bits_ = first_table_bits;
     slots_.assign(std::size_t{1} << table_bits_, Slot{});
     bricks_.clear();
-    links_.clear();
     offsets_fit_block_ = false;
     std::fill(std::begin(row_masks_), std::end(row_masks_), std::uint64_t{0});
     if (!active()) return;
@@ -74,8 +72,7 @@ void Exclusion_grid::reset(double radius) {
 void Exclusion_grid::reset(double radius, const Double_list& chain) {
     reset(radius);
     if (!active()) return;
-    bead_sites_.reserve(chain.xs.size());
-    bead_bricks_.reserve(chain.xs.size());
+    beads_.reserve(chain.xs.size());
     for (std::size_t k = 0; k < chain.xs.size(); ++k)
         add_bead(site_of(chain.xs[k], chain.ys[k], chain.zs[k]));
 }
@@ -136,26 +133,30 @@ std::uint32_t Exclusion_grid::brick_index_for(const Lattice_site& site) {
     const auto brick = static_cast<std::uint32_t>(bricks_.size());
     slots_[slot] = Slot{key, brick};
     bricks_.push_back(Brick{});
-    links_.emplace_back();
-    links_[brick].fill(no_brick);
-    if (offsets_fit_block_) link_and_copy_surroundings(brick, site);
+    link(brick, site);
+    if (offsets_fit_block_) copy_surroundings(brick);
     return brick;
 }
 
-// A new brick's own sites are empty; the layer around them copies the bricks beside it.
-void Exclusion_grid::link_and_copy_surroundings(std::uint32_t brick, const Lattice_site& brick_site) {
+void Exclusion_grid::link(std::uint32_t brick, const Lattice_site& brick_site) {
+    std::fill(std::begin(bricks_[brick].beside), std::end(bricks_[brick].beside), no_brick);
+    bricks_[brick].beside[direction(0, 0, 0)] = brick;
     const std::int32_t at[3] = {brick_site.x >> brick_shift, brick_site.y >> brick_shift,
                                 brick_site.z >> brick_shift};
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
             for (int k = -1; k <= 1; ++k) {
-                const Brick* beside =
-                    (i | j | k) == 0 ? nullptr : find_brick(key_of_brick(at[0] + i, at[1] + j, at[2] + k));
+                if ((i | j | k) == 0) continue;
+                const Brick* beside = find_brick(key_of_brick(at[0] + i, at[1] + j, at[2] + k));
                 if (beside == nullptr) continue;
                 const auto other = static_cast<std::uint32_t>(beside - bricks_.data());
-                links_[brick][static_cast<std::size_t>(direction(i, j, k))] = other;
-                links_[other][static_cast<std::size_t>(direction(-i, -j, -k))] = brick;
+                bricks_[brick].beside[direction(i, j, k)] = other;
+                bricks_[other].beside[direction(-i, -j, -k)] = brick;
             }
+}
+
+// A new brick's own sites are empty; the layer around them copies the bricks beside it.
+void Exclusion_grid::copy_surroundings(std::uint32_t brick) {
     const int edge = brick_mask + 1;
     const auto side = [&](int local) { return local == 0 ? -1 : local == edge + 1 ? 1 : 0; };
     for (int x = 0; x < stored_edge; ++x)
@@ -163,11 +164,22 @@ void Exclusion_grid::link_and_copy_surroundings(std::uint32_t brick, const Latti
             for (int z = 0; z < stored_edge; ++z) {
                 const int i = side(x), j = side(y), k = side(z);
                 if ((i | j | k) == 0) continue;
-                const std::uint32_t beside = links_[brick][static_cast<std::size_t>(direction(i, j, k))];
+                const std::uint32_t beside = bricks_[brick].beside[direction(i, j, k)];
                 if (beside == no_brick) continue;
                 bricks_[brick].counts[stored_index(x, y, z)] =
                     bricks_[beside].counts[stored_index(x - edge * i, y - edge * j, z - edge * k)];
             }
+}
+
+const Exclusion_grid::Brick* Exclusion_grid::brick_near(const Lattice_site& site, const Lattice_site& near,
+                                                        std::uint32_t near_brick) const {
+    const int i = (site.x >> brick_shift) - (near.x >> brick_shift);
+    const int j = (site.y >> brick_shift) - (near.y >> brick_shift);
+    const int k = (site.z >> brick_shift) - (near.z >> brick_shift);
+    if (std::abs(i) > 1 || std::abs(j) > 1 || std::abs(k) > 1)
+        return find_brick(brick_key(site, brick_shift));
+    const std::uint32_t brick = bricks_[near_brick].beside[direction(i, j, k)];
+    return brick == no_brick ? nullptr : &bricks_[brick];
 }
 
 int Exclusion_grid::beads_on(const Lattice_site& site) const {
@@ -179,14 +191,19 @@ void Exclusion_grid::prefetch_around(std::size_t bead) const {
 #if defined(__GNUC__)
     // Up to radius 1 the counts that decide the bead's candidates are their own, in the
     // three layers around the bead; beyond it, those within 2 of the bead, over five layers.
-    const Lattice_site& own = bead_sites_[bead];
-    const Count* centre = bricks_[bead_bricks_[bead]].counts + own_index(own);
+    const Bead_place& place = beads_[bead];
+    const Brick& brick = bricks_[place.brick];
+    const Lattice_site& own = place.site;
+    const Count* centre = brick.counts + own_index(own);
     const int layer = (own.x & brick_mask) + 1;
     const int reach = offsets_fit_block_ ? 2 : 1;
     for (int dx = std::max(-reach, -layer); dx <= std::min(reach, stored_edge - 1 - layer); ++dx) {
         __builtin_prefetch(centre + dx * layer_stride - row_stride);
         if (offsets_fit_block_) __builtin_prefetch(centre + dx * layer_stride + row_stride);
     }
+    // A candidate past a face of the brick is found through its links.
+    const auto on_face = [](std::int32_t value) { return ((value + 1) & brick_mask) <= 1; };
+    if (on_face(own.x) || on_face(own.y) || on_face(own.z)) __builtin_prefetch(brick.beside);
 #else
     static_cast<void>(bead);
 #endif
@@ -233,17 +250,14 @@ bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site,
 }
 
 bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const {
-    const Lattice_site& own = bead_sites_[bead];
-    const bool in_own_brick = same_brick(site, own);
+    const Bead_place& place = beads_[bead];
+    const Lattice_site& own = place.site;
+    const Brick* brick = same_brick(site, own) ? &bricks_[place.brick] : brick_near(site, own, place.brick);
     if (offsets_.size() == 1) {  // up to radius 1 a bead is too close to its own site alone
-        const int on = in_own_brick ? bricks_[bead_bricks_[bead]].counts[own_index(site)] : beads_on(site);
+        const int on = brick == nullptr ? 0 : brick->counts[own_index(site)];
         return on - (site == own ? 1 : 0) == 0;
     }
-    if (offsets_fit_block_) {
-        const Brick* brick =
-            in_own_brick ? &bricks_[bead_bricks_[bead]] : find_brick(brick_key(site, brick_shift));
-        if (brick != nullptr) return !others_near(*brick, site, own);
-    }
+    if (offsets_fit_block_ && brick != nullptr) return !others_near(*brick, site, own);
     return beads_near(site) - (too_close(site, own) ? 1 : 0) == 0;
 }
 
@@ -323,9 +337,9 @@ void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::
         return (value & brick_mask) == 0 ? -1 : (value & brick_mask) == brick_mask ? 1 : 0;
     };
     const Copies& copies = table.by_faces[direction(face(site.x), face(site.y), face(site.z))];
-    const std::array<std::uint32_t, 27>& beside = links_[brick];
+    const std::uint32_t* beside = bricks_[brick].beside;
     for (int n = 0; n < copies.count; ++n) {
-        const std::uint32_t other = beside[static_cast<std::size_t>(copies.directions[n])];
+        const std::uint32_t other = beside[copies.directions[n]];
         if (other != no_brick) change_count(bricks_[other].counts[index + copies.shifts[n]], change);
     }
 }
@@ -333,19 +347,17 @@ void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::
 void Exclusion_grid::add_bead(const Lattice_site& site) {
     const std::uint32_t brick = brick_index_for(site);
     change_beads_on(site, +1, brick);
-    bead_sites_.push_back(site);
-    bead_bricks_.push_back(brick);
+    beads_.push_back(Bead_place{site, brick});
 }
 
 void Exclusion_grid::move_bead(std::size_t bead, const Lattice_site& site) {
-    const Lattice_site from = bead_sites_[bead];
-    const std::uint32_t from_brick = bead_bricks_[bead];
+    const Lattice_site from = beads_[bead].site;
+    const std::uint32_t from_brick = beads_[bead].brick;
     const std::uint32_t to_brick = same_brick(site, from) ? from_brick : brick_index_for(site);
     // Entering first: a refused count leaves the grid as it was.
     change_beads_on(site, +1, to_brick);
     change_beads_on(from, -1, from_brick);
-    bead_sites_[bead] = site;
-    bead_bricks_[bead] = to_brick;
+    beads_[bead] = Bead_place{site, to_brick};
 }
 
 node Exclusion_grid::nearest_free_point(const node& point) const {

@@ -47,8 +47,8 @@ public:
 
     bool active() const { return radius_ > 0.0; }
     double radius() const { return radius_; }
-    std::size_t bead_count() const { return bead_sites_.size(); }
-    const Lattice_site& bead_site(std::size_t bead) const { return bead_sites_[bead]; }
+    std::size_t bead_count() const { return beads_.size(); }
+    const Lattice_site& bead_site(std::size_t bead) const { return beads_[bead].site; }
 
     // How many beads are too close to site.
     int beads_near(const Lattice_site& site) const;
@@ -83,18 +83,24 @@ private:
     static constexpr int stored_sites = stored_edge * stored_edge * stored_edge;
     static constexpr int row_stride = stored_edge;
     static constexpr int layer_stride = stored_edge * stored_edge;
+    static constexpr std::uint32_t no_brick = 0xFFFFFFFF;
+    static int direction(int i, int j, int k) { return (i + 1) * 9 + (j + 1) * 3 + k + 1; }
     // A window is read as whole words of 8 counts from one site before it, so storage runs
-    // on past the last site.
-    struct Brick {
+    // on past the last site. beside[n]: the brick one step away in direction n, (i + 1) * 9 +
+    // (j + 1) * 3 + k + 1 for a step of (i, j, k) bricks, or no_brick; beside[13] is the brick
+    // itself. Neighbours reach each other without the hash table.
+    struct alignas(64) Brick {
         Count counts[stored_sites + 8];
+        std::uint32_t beside[27];
     };
 
-    double radius_ = 0.0;                   // lattice units
-    std::vector<Lattice_site> offsets_;     // the sites too close to a bead, relative to it
-    std::vector<Lattice_site> bead_sites_;  // bead_sites_[k]: the site bead k stands for
-    // bead_bricks_[k]: the brick holding bead k's site; steps mostly stay in it and so skip
-    // the hash table.
-    std::vector<std::uint32_t> bead_bricks_;
+    double radius_ = 0.0;                // lattice units
+    std::vector<Lattice_site> offsets_;  // the sites too close to a bead, relative to it
+    struct Bead_place {
+        Lattice_site site;    // the site the bead stands for
+        std::uint32_t brick;  // the brick holding it: steps mostly stay in it
+    };
+    std::vector<Bead_place> beads_;
     struct Slot {
         std::uint64_t key = 0;    // 0 marks an empty slot
         std::uint32_t brick = 0;  // index into bricks_
@@ -102,11 +108,6 @@ private:
     std::vector<Slot> slots_;
     int table_bits_ = 0;  // slots_ holds 2^table_bits_ slots
     std::vector<Brick> bricks_;
-    // links_[b][n]: the brick beside brick b in direction n, (i + 1) * 9 + (j + 1) * 3 + k + 1
-    // for a step of (i, j, k) bricks, or no_brick; copies between neighbours skip the hash table.
-    static constexpr std::uint32_t no_brick = 0xFFFFFFFF;
-    std::vector<std::array<std::uint32_t, 27>> links_;
-    static int direction(int i, int j, int k) { return (i + 1) * 9 + (j + 1) * 3 + k + 1; }
     // For radii up to 2 every offset lies in the 3 x 3 x 3 block: per row of it, (dx + 1) * 3
     // + dy + 1, a word with 0xFF in byte dz + 1 where the offset (dx, dy, dz) is too close.
     bool offsets_fit_block_ = false;
@@ -125,7 +126,12 @@ private:
     Brick* find_brick(std::uint64_t key);
     std::uint32_t brick_index_for(const Lattice_site& site);  // creates the brick when missing
     void grow_table();
-    void link_and_copy_surroundings(std::uint32_t brick, const Lattice_site& brick_site);
+    void link(std::uint32_t brick, const Lattice_site& brick_site);
+    void copy_surroundings(std::uint32_t brick);
+    // The brick holding site, for a site whose brick is at most one step from the one holding
+    // near, known as near_brick; null when it holds no bead and none ever stood there.
+    const Brick* brick_near(const Lattice_site& site, const Lattice_site& near,
+                            std::uint32_t near_brick) const;
     // How many beads sit on site.
     int beads_on(const Lattice_site& site) const;
     // Whether some bead other than one at own is too close to site, read from brick, which
