@@ -234,46 +234,50 @@ TEST(Exclusion, GridAgreesWithARecountAfterEveryAcceptedMove) {
         }
 }
 
-// Beads packed around a corner where eight bricks meet, some sharing a site, moved at random
-// by one step or by jumps: every count and every bead's freedom around the move agree with a
-// recount, whichever bricks hold the sites and the copies of their neighbours.
+// Beads packed around a corner where eight bricks meet, moved at random by one step or by
+// jumps, with and without beads sharing a site: every count and every bead's freedom around
+// the move agree with a recount, whichever bricks hold the sites and the copies of their
+// neighbours.
 TEST(Exclusion, GridAgreesWithARecountAcrossBrickFaces) {
-    for (double radius : {0.5, 1.0, 1.5, 2.0}) {
-        Exclusion_grid grid;
-        grid.reset(radius);
-        std::vector<Lattice_site> sites;
-        std::mt19937 generator(7);
-        std::uniform_int_distribution<int> coordinate(-10, 9);
-        std::uniform_int_distribution<int> step(-1, 1);
-        for (int k = 0; k < 60; ++k) {
-            sites.push_back(k % 10 == 9 ? sites[static_cast<std::size_t>(k - 1)]
-                                        : Lattice_site{coordinate(generator), coordinate(generator),
-                                                       coordinate(generator)});
-            grid.add_bead(sites.back());
+    for (const bool shared_sites : {false, true})
+        for (double radius : {0.5, 1.0, 1.5, 2.0}) {
+            Exclusion_grid grid;
+            grid.reset(radius);
+            std::vector<Lattice_site> sites;
+            std::mt19937 generator(7);
+            std::uniform_int_distribution<int> coordinate(-10, 9);
+            std::uniform_int_distribution<int> step(-1, 1);
+            for (int k = 0; k < 60; ++k) {
+                sites.push_back(
+                    shared_sites && k % 10 == 9
+                        ? sites[static_cast<std::size_t>(k - 1)]
+                        : Lattice_site{coordinate(generator), coordinate(generator), coordinate(generator)});
+                grid.add_bead(sites.back());
+            }
+            for (int move = 0; move < 1500; ++move) {
+                const std::size_t bead = generator() % sites.size();
+                const Lattice_site from = sites[bead];
+                const Lattice_site to =
+                    move % 5 == 0
+                        ? Lattice_site{coordinate(generator), coordinate(generator), coordinate(generator)}
+                        : Lattice_site{from.x + step(generator), from.y + step(generator),
+                                       from.z + step(generator)};
+                grid.move_bead(bead, to);
+                sites[bead] = to;
+                for (const Lattice_site& centre : {from, to})
+                    for (int dx = -2; dx <= 2; ++dx)
+                        for (int dy = -2; dy <= 2; ++dy)
+                            for (int dz = -2; dz <= 2; ++dz) {
+                                const Lattice_site site{centre.x + dx, centre.y + dy, centre.z + dz};
+                                const int near = brute_force_near(sites, site, radius);
+                                ASSERT_EQ(grid.beads_near(site), near)
+                                    << "radius " << radius << " move " << move;
+                                const int own = site_distance(sites[bead], site) < radius;
+                                ASSERT_EQ(grid.free_for(bead, site), near - own == 0)
+                                    << "radius " << radius << " move " << move;
+                            }
+            }
         }
-        for (int move = 0; move < 1500; ++move) {
-            const std::size_t bead = generator() % sites.size();
-            const Lattice_site from = sites[bead];
-            const Lattice_site to =
-                move % 5 == 0
-                    ? Lattice_site{coordinate(generator), coordinate(generator), coordinate(generator)}
-                    : Lattice_site{from.x + step(generator), from.y + step(generator),
-                                   from.z + step(generator)};
-            grid.move_bead(bead, to);
-            sites[bead] = to;
-            for (const Lattice_site& centre : {from, to})
-                for (int dx = -2; dx <= 2; ++dx)
-                    for (int dy = -2; dy <= 2; ++dy)
-                        for (int dz = -2; dz <= 2; ++dz) {
-                            const Lattice_site site{centre.x + dx, centre.y + dy, centre.z + dz};
-                            const int near = brute_force_near(sites, site, radius);
-                            ASSERT_EQ(grid.beads_near(site), near) << "radius " << radius << " move " << move;
-                            const int own = site_distance(sites[bead], site) < radius;
-                            ASSERT_EQ(grid.free_for(bead, site), near - own == 0)
-                                << "radius " << radius << " move " << move;
-                        }
-        }
-    }
 }
 
 // The same crowding run without a radius puts beads on one another: the runs above test

@@ -52,8 +52,9 @@ void Exclusion_grid::reset(double radius) {
     table_bits_ = first_table_bits;
     slots_.assign(std::size_t{1} << table_bits_, Slot{});
     bricks_.clear();
+    crowded_sites_ = 0;
     offsets_fit_block_ = false;
-    std::fill(std::begin(row_masks_), std::end(row_masks_), std::uint64_t{0});
+    std::fill(std::begin(window_masks_), std::end(window_masks_), std::uint64_t{0});
     if (!active()) return;
     const int reach = static_cast<int>(std::ceil(radius_));
     for (int dx = -reach; dx <= reach; ++dx)
@@ -61,12 +62,11 @@ void Exclusion_grid::reset(double radius) {
             for (int dz = -reach; dz <= reach; ++dz)
                 if (too_close(Lattice_site{0, 0, 0}, Lattice_site{dx, dy, dz}))
                     offsets_.push_back(Lattice_site{dx, dy, dz});
-    // Below 2 no offset has a component beyond 1: a square of 4 is not below 2 * 2. Up to 1 a
-    // bead is too close to its own site alone, and the copied layers would go unread.
-    offsets_fit_block_ = radius_ <= 2.0 && offsets_.size() > 1;
+    // Below 2 no offset has a component beyond 1: a square of 4 is not below 2 * 2.
+    offsets_fit_block_ = radius_ <= 2.0;
     if (!offsets_fit_block_) return;
     for (const Lattice_site& offset : offsets_)
-        row_masks_[(offset.x + 1) * 3 + offset.y + 1] |= std::uint64_t{0xFF} << (8 * (offset.z + 1));
+        window_masks_[offset.x + 1] |= std::uint64_t{1} << (16 * (offset.y + 1) + offset.z + 1);
 }
 
 void Exclusion_grid::reset(double radius, const Double_list& chain) {
@@ -94,6 +94,43 @@ std::uint64_t brick_key(const Lattice_site& site, int shift) {
     return key_of_brick(site.x >> shift, site.y >> shift, site.z >> shift);
 }
 
+// For a site on the faces of its brick given by (i, j, k) (each -1, 0 or 1: the low face,
+// none, the high face), the bricks beyond those faces that copy its bit: their directions,
+// and where they hold it relative to where its own brick does.
+struct Copies {
+    int count = 0;
+    int directions[7] = {};
+    int row_shifts[7] = {};
+    int bit_shifts[7] = {};
+};
+
+struct Copy_table {
+    Copies by_faces[27] = {};
+    constexpr Copy_table(int edge, int row_stride) {
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                for (int k = -1; k <= 1; ++k) {
+                    Copies& copies = by_faces[(i + 1) * 9 + (j + 1) * 3 + k + 1];
+                    for (int a = 0; a <= (i != 0); ++a)
+                        for (int b = 0; b <= (j != 0); ++b)
+                            for (int c = 0; c <= (k != 0); ++c) {
+                                if (a + b + c == 0) continue;
+                                const int step[3] = {a * i, b * j, c * k};
+                                copies.directions[copies.count] =
+                                    (step[0] + 1) * 9 + (step[1] + 1) * 3 + step[2] + 1;
+                                copies.row_shifts[copies.count] = -edge * (step[0] * row_stride + step[1]);
+                                copies.bit_shifts[copies.count++] = -edge * step[2];
+                            }
+                }
+    }
+};
+
+// Which face of its brick a coordinate lies on: -1 the low one, 1 the high one, else 0.
+int face_of(std::int32_t value, int mask) {
+    const int low = (value & mask) == 0, high = (value & mask) == mask;
+    return high - low;
+}
+
 }  // namespace
 
 const Exclusion_grid::Brick* Exclusion_grid::find_brick(std::uint64_t key) const {
@@ -101,10 +138,6 @@ const Exclusion_grid::Brick* Exclusion_grid::find_brick(std::uint64_t key) const
         if (slots_[slot].key == key) return &bricks_[slots_[slot].brick];
         if (slots_[slot].key == 0) return nullptr;
     }
-}
-
-Exclusion_grid::Brick* Exclusion_grid::find_brick(std::uint64_t key) {
-    return const_cast<Brick*>(static_cast<const Exclusion_grid&>(*this).find_brick(key));
 }
 
 void Exclusion_grid::grow_table() {
@@ -134,7 +167,7 @@ std::uint32_t Exclusion_grid::brick_index_for(const Lattice_site& site) {
     slots_[slot] = Slot{key, brick};
     bricks_.push_back(Brick{});
     link(brick, site);
-    if (offsets_fit_block_) copy_surroundings(brick);
+    if (bits_kept()) copy_surroundings(brick);
     return brick;
 }
 
@@ -157,8 +190,9 @@ void Exclusion_grid::link(std::uint32_t brick, const Lattice_site& brick_site) {
 
 // A new brick's own sites are empty; the layer around them copies the bricks beside it.
 void Exclusion_grid::copy_surroundings(std::uint32_t brick) {
-    const int edge = brick_mask + 1;
-    const auto side = [&](int local) { return local == 0 ? -1 : local == edge + 1 ? 1 : 0; };
+    const auto side = [](int local_value) {
+        return local_value == 0 ? -1 : local_value == brick_edge + 1 ? 1 : 0;
+    };
     for (int x = 0; x < stored_edge; ++x)
         for (int y = 0; y < stored_edge; ++y)
             for (int z = 0; z < stored_edge; ++z) {
@@ -166,8 +200,9 @@ void Exclusion_grid::copy_surroundings(std::uint32_t brick) {
                 if ((i | j | k) == 0) continue;
                 const std::uint32_t beside = bricks_[brick].beside[direction(i, j, k)];
                 if (beside == no_brick) continue;
-                bricks_[brick].counts[stored_index(x, y, z)] =
-                    bricks_[beside].counts[stored_index(x - edge * i, y - edge * j, z - edge * k)];
+                const Row held = bricks_[beside].rows[row_index(x - brick_edge * i, y - brick_edge * j)];
+                if ((held >> (z - brick_edge * k)) & 1)
+                    bricks_[brick].rows[row_index(x, y)] |= static_cast<Row>(1u << z);
             }
 }
 
@@ -184,26 +219,21 @@ const Exclusion_grid::Brick* Exclusion_grid::brick_near(const Lattice_site& site
 
 int Exclusion_grid::beads_on(const Lattice_site& site) const {
     const Brick* brick = find_brick(brick_key(site, brick_shift));
-    return brick == nullptr ? 0 : brick->counts[own_index(site)];
+    return brick == nullptr ? 0 : brick->counts[count_index(site)];
 }
 
 void Exclusion_grid::prefetch_around(std::size_t bead) const {
 #if defined(__GNUC__)
-    // Up to radius 1 the counts that decide the bead's candidates are their own, in the
-    // three layers around the bead; beyond it, those within 2 of the bead, over five layers.
+    // The bits that decide the bead's candidates, rows of the layers around it, and the count
+    // the move changes.
     const Bead_place& place = beads_[bead];
     const Brick& brick = bricks_[place.brick];
-    const Lattice_site& own = place.site;
-    const Count* centre = brick.counts + own_index(own);
-    const int layer = (own.x & brick_mask) + 1;
-    const int reach = offsets_fit_block_ ? 2 : 1;
-    for (int dx = std::max(-reach, -layer); dx <= std::min(reach, stored_edge - 1 - layer); ++dx) {
-        __builtin_prefetch(centre + dx * layer_stride - row_stride);
-        if (offsets_fit_block_) __builtin_prefetch(centre + dx * layer_stride + row_stride);
+    if (bits_kept()) {
+        const Row* rows = brick.rows + row_index(local(place.site.x), local(place.site.y));
+        __builtin_prefetch(rows - stored_edge);
+        __builtin_prefetch(rows + stored_edge);
     }
-    // A candidate past a face of the brick is found through its links.
-    const auto on_face = [](std::int32_t value) { return ((value + 1) & brick_mask) <= 1; };
-    if (on_face(own.x) || on_face(own.y) || on_face(own.z)) __builtin_prefetch(brick.beside);
+    __builtin_prefetch(brick.counts + count_index(place.site));
 #else
     static_cast<void>(bead);
 #endif
@@ -211,41 +241,42 @@ void Exclusion_grid::prefetch_around(std::size_t bead) const {
 
 int Exclusion_grid::beads_near(const Lattice_site& site) const {
     if (!active()) return 0;
-    const Brick* brick = offsets_fit_block_ ? find_brick(brick_key(site, brick_shift)) : nullptr;
     int near = 0;
-    if (brick != nullptr) {
-        const Count* centre = brick->counts + own_index(site);
-        for (int row = 0; row < 9; ++row)
-            for (int dz = -1; dz <= 1; ++dz)
-                if ((row_masks_[row] >> (8 * (dz + 1))) & 1)
-                    near += centre[(row / 3 - 1) * layer_stride + (row % 3 - 1) * row_stride + dz];
-        return near;
+    if (crowded_sites_ == 0 && bits_kept() && offsets_fit_block_) {
+        // One bead per held site: the held sites too close are the beads too close.
+        if (const Brick* brick = find_brick(brick_key(site, brick_shift))) {
+            const int x = local(site.x), y = local(site.y), z = local(site.z);
+            for (int dx = -1; dx <= 1; ++dx) {
+                std::uint64_t rows;
+                std::memcpy(&rows, brick->rows + row_index(x + dx, y - 1), sizeof rows);
+                near += std::popcount((rows >> (z - 1)) & window_masks_[dx + 1]);
+            }
+            return near;
+        }
     }
     for (const Lattice_site& offset : offsets_)
         near += beads_on(Lattice_site{site.x + offset.x, site.y + offset.y, site.z + offset.z});
     return near;
 }
 
-// The block's nine rows are read as words of eight counts starting one site before the
-// row's first; each keeps the counts of its offsets that are too close.
+// Per layer of the block around site, its three rows are one word; the bead at own, when
+// it lies in the block, is taken out of its layer's word.
 bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site,
                                  const Lattice_site& own) const {
-    static_assert(std::endian::native == std::endian::little, "a word's low byte holds its first count");
-    const Count* centre = brick.counts + own_index(site);
+    static_assert(std::endian::native == std::endian::little, "a word's low bytes hold its first row");
+    const int x = local(site.x), y = local(site.y), z = local(site.z);
     const int ox = own.x - site.x, oy = own.y - site.y, oz = own.z - site.z;
     const bool own_inside = std::abs(ox) <= 1 && std::abs(oy) <= 1 && std::abs(oz) <= 1;
-    const int own_row = own_inside ? (ox + 1) * 3 + oy + 1 : -1;
-    const std::uint64_t own_bead = own_inside ? std::uint64_t{1} << (8 * (oz + 1)) : 0;
+    const int own_layer = own_inside ? ox : 2;
+    const std::uint64_t own_bit = own_inside ? std::uint64_t{1} << (16 * (oy + 1) + oz + 1) : 0;
     std::uint64_t others = 0;
-    int row = 0;
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy, ++row) {
-            std::uint64_t counts;
-            std::memcpy(&counts, centre + dx * layer_stride + dy * row_stride - 1, sizeof counts);
-            // The bead's own site holds at least the bead, so taking it away borrows nothing.
-            if (row == own_row) counts -= own_bead;
-            others |= counts & row_masks_[row];
-        }
+    for (int dx = -1; dx <= 1; ++dx) {
+        std::uint64_t rows;
+        std::memcpy(&rows, brick.rows + row_index(x + dx, y - 1), sizeof rows);
+        rows >>= z - 1;
+        if (dx == own_layer) rows &= ~own_bit;
+        others |= rows & window_masks_[dx + 1];
+    }
     return others != 0;
 }
 
@@ -254,10 +285,11 @@ bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const 
     const Lattice_site& own = place.site;
     const Brick* brick = same_brick(site, own) ? &bricks_[place.brick] : brick_near(site, own, place.brick);
     if (offsets_.size() == 1) {  // up to radius 1 a bead is too close to its own site alone
-        const int on = brick == nullptr ? 0 : brick->counts[own_index(site)];
+        const int on = brick == nullptr ? 0 : brick->counts[count_index(site)];
         return on - (site == own ? 1 : 0) == 0;
     }
-    if (offsets_fit_block_ && brick != nullptr) return !others_near(*brick, site, own);
+    // Without a brick no bead ever stood on the site's own sites, yet some may stand around it.
+    if (crowded_sites_ == 0 && offsets_fit_block_ && brick != nullptr) return !others_near(*brick, site, own);
     return beads_near(site) - (too_close(site, own) ? 1 : 0) == 0;
 }
 
@@ -278,8 +310,10 @@ std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, CandidateList& candid
     if (!active()) return static_cast<std::ptrdiff_t>(generator() % candidates.size());
     // Drawing among all candidates until a free one comes up is uniform over the free ones,
     // and so is drawing among the free ones once the quick draws have failed.
+    // The draws divide in 32 bits: the same remainders as the engine's, for fewer cycles.
+    const auto count = static_cast<std::uint32_t>(candidates.size());
     for (int attempt = 0; attempt < quick_draws; ++attempt) {
-        const std::size_t k = generator() % candidates.size();
+        const std::uint32_t k = static_cast<std::uint32_t>(generator()) % count;
         if (free_for(bead, site_of(candidates[k]))) return static_cast<std::ptrdiff_t>(k);
     }
     drop_blocked(bead, candidates);
@@ -287,60 +321,33 @@ std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, CandidateList& candid
     return static_cast<std::ptrdiff_t>(generator() % candidates.size());
 }
 
-void Exclusion_grid::change_count(Count& count, int change) {
+// A site's bit changes when its count leaves or reaches 0, and a site on a face of its brick
+// also has its bit in the bricks beyond that face.
+void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::uint32_t brick) {
+    Count& count = bricks_[brick].counts[count_index(site)];
     if (change > 0 && count == std::numeric_limits<Count>::max())
         throw std::overflow_error("too many beads on one lattice site");
+    const int before = count;
     count = static_cast<Count>(count + change);
+    const int after = count;
+    if (bits_kept() && (before == 0) != (after == 0)) mark(site, after > 0, brick);
+    if ((before > 1) != (after > 1)) crowded_sites_ = after > 1 ? crowded_sites_ + 1 : crowded_sites_ - 1;
 }
 
-namespace {
-
-// For a site on the faces of its brick given by (i, j, k) (each -1, 0 or 1: the low face,
-// none, the high face), the bricks beyond those faces that copy it: their directions and
-// where they store the site relative to where its own brick does.
-struct Copies {
-    int count = 0;
-    int directions[7];
-    int shifts[7];
-};
-
-struct Copy_table {
-    Copies by_faces[27];
-    Copy_table(int edge, int layer_stride, int row_stride) {
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j)
-                for (int k = -1; k <= 1; ++k) {
-                    Copies& copies = by_faces[(i + 1) * 9 + (j + 1) * 3 + k + 1];
-                    for (int a = 0; a <= (i != 0); ++a)
-                        for (int b = 0; b <= (j != 0); ++b)
-                            for (int c = 0; c <= (k != 0); ++c) {
-                                if (a + b + c == 0) continue;
-                                const int step[3] = {a * i, b * j, c * k};
-                                copies.directions[copies.count] =
-                                    (step[0] + 1) * 9 + (step[1] + 1) * 3 + step[2] + 1;
-                                copies.shifts[copies.count++] =
-                                    -edge * (step[0] * layer_stride + step[1] * row_stride + step[2]);
-                            }
-                }
-    }
-};
-
-}  // namespace
-
-// A site on a face of its brick also lies in the copied layer of the bricks beyond that face.
-void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::uint32_t brick) {
-    static const Copy_table table(brick_mask + 1, layer_stride, row_stride);
-    const int index = own_index(site);
-    change_count(bricks_[brick].counts[index], change);
-    if (!offsets_fit_block_) return;
-    const auto face = [](std::int32_t value) {
-        return (value & brick_mask) == 0 ? -1 : (value & brick_mask) == brick_mask ? 1 : 0;
+void Exclusion_grid::mark(const Lattice_site& site, bool held, std::uint32_t brick) {
+    static constexpr Copy_table table(brick_edge, stored_edge);
+    const int row = row_index(local(site.x), local(site.y));
+    const int z = local(site.z);
+    const auto set = [held](Row& bits, int bit) {
+        bits = static_cast<Row>(held ? bits | (1u << bit) : bits & ~(1u << bit));
     };
-    const Copies& copies = table.by_faces[direction(face(site.x), face(site.y), face(site.z))];
+    set(bricks_[brick].rows[row], z);
+    const Copies& copies = table.by_faces[direction(face_of(site.x, brick_mask), face_of(site.y, brick_mask),
+                                                    face_of(site.z, brick_mask))];
     const std::uint32_t* beside = bricks_[brick].beside;
     for (int n = 0; n < copies.count; ++n) {
         const std::uint32_t other = beside[copies.directions[n]];
-        if (other != no_brick) change_count(bricks_[other].counts[index + copies.shifts[n]], change);
+        if (other != no_brick) set(bricks_[other].rows[row + copies.row_shifts[n]], z + copies.bit_shifts[n]);
     }
 }
 

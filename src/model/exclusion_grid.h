@@ -32,12 +32,12 @@ struct Lattice_site {
 Lattice_site site_of(double x, double y, double z);
 inline Lattice_site site_of(const node& point) { return site_of(point.x, point.y, point.z); }
 
-// Which lattice sites hold beads, and how many, so that whether a bead may move to a site is
-// a handful of reads whatever the chain's length. Counts of beads per site live in bricks of
-// 8 x 8 x 8 sites held in an open-addressing hash table. Each brick also keeps a copy of the
-// layer of sites around it, so that the 3 x 3 x 3 sites around any of its own sites, all
-// that a radius up to 2 reaches, are read from the one brick; a move rewrites the count of
-// the site a bead leaves and the one it enters, and their copies in the neighbouring bricks.
+// Which lattice sites hold beads, so that whether a bead may move to a site is a few reads
+// whatever the chain's length. Sites live in bricks of 8 x 8 x 8 held in an open-addressing
+// hash table: per site a count of the beads on it and a bit for whether it holds any. The
+// bits also cover the layer of sites around the brick, copied from its neighbours, so that
+// the 3 x 3 x 3 sites around any of its sites, all that a radius up to 2 reaches, are a few
+// words of one brick. A move changes two counts, and the bits of two sites with their copies.
 class Exclusion_grid {
 public:
     // Starts over with no beads; a radius of 0 or less excludes nothing and holds nothing.
@@ -56,7 +56,7 @@ public:
     bool free(const Lattice_site& site) const { return beads_near(site) == 0; }
     // Whether bead (0-based) may move to site: no other bead is too close to it.
     bool free_for(std::size_t bead, const Lattice_site& site) const;
-    // Keeps, in their order, the candidate sites that bead, now at from, may move to.
+    // Keeps, in their order, the candidate sites that bead may move to.
     void drop_blocked(std::size_t bead, CandidateList& candidates) const;
     // The index of a candidate site drawn with generator, uniformly among those bead may move
     // to (all of them when the grid is not active), or -1 when there is none. The list may
@@ -66,8 +66,8 @@ public:
     // it is free, else the nearest shift within cubes of growing size around it.
     node nearest_free_point(const node& point) const;
 
-    // Asks the processor to fetch the counts around bead ahead of the step's check and move:
-    // by then the chain's arrays have mostly pushed them out of the near caches.
+    // Asks the processor to fetch what the step's check and move of bead read, ahead of them:
+    // by then the chain's arrays have mostly pushed it out of the near caches.
     void prefetch_around(std::size_t bead) const;
     // Appends a bead at site; the caller keeps the chain and the grid in step.
     void add_bead(const Lattice_site& site);
@@ -75,23 +75,22 @@ public:
 
 private:
     using Count = std::uint8_t;
+    using Row = std::uint16_t;
     static constexpr int brick_shift = 3;  // bricks of 8 sites per axis
-    static constexpr int brick_mask = (1 << brick_shift) - 1;
-    // A brick's sites and the layer around them: local coordinates 0 to 9 per axis, its own
-    // sites at 1 to 8, stored x outermost and z innermost.
-    static constexpr int stored_edge = (1 << brick_shift) + 2;
-    static constexpr int stored_sites = stored_edge * stored_edge * stored_edge;
-    static constexpr int row_stride = stored_edge;
-    static constexpr int layer_stride = stored_edge * stored_edge;
+    static constexpr int brick_edge = 1 << brick_shift;
+    static constexpr int brick_mask = brick_edge - 1;
+    // Local coordinates run from 0 to 9 per axis, the brick's own sites at 1 to 8.
+    static constexpr int stored_edge = brick_edge + 2;
     static constexpr std::uint32_t no_brick = 0xFFFFFFFF;
     static int direction(int i, int j, int k) { return (i + 1) * 9 + (j + 1) * 3 + k + 1; }
-    // A window is read as whole words of 8 counts from one site before it, so storage runs
-    // on past the last site. beside[n]: the brick one step away in direction n, (i + 1) * 9 +
-    // (j + 1) * 3 + k + 1 for a step of (i, j, k) bricks, or no_brick; beside[13] is the brick
-    // itself. Neighbours reach each other without the hash table.
+    // rows[x * 10 + y], bit z: whether the site at local (x, y, z) holds a bead. Three rows
+    // are read as one word, so the rows run on past the last. beside[n]: the brick one step
+    // away in direction n, (i + 1) * 9 + (j + 1) * 3 + k + 1 for a step of (i, j, k) bricks,
+    // or no_brick; beside[13] is the brick itself. counts: beads on each of its own sites.
     struct alignas(64) Brick {
-        Count counts[stored_sites + 8];
+        Row rows[stored_edge * stored_edge + 4];
         std::uint32_t beside[27];
+        Count counts[brick_edge * brick_edge * brick_edge];
     };
 
     double radius_ = 0.0;                // lattice units
@@ -108,36 +107,40 @@ private:
     std::vector<Slot> slots_;
     int table_bits_ = 0;  // slots_ holds 2^table_bits_ slots
     std::vector<Brick> bricks_;
-    // For radii up to 2 every offset lies in the 3 x 3 x 3 block: per row of it, (dx + 1) * 3
-    // + dy + 1, a word with 0xFF in byte dz + 1 where the offset (dx, dy, dz) is too close.
+    // Sites holding more than one bead. While there are none the bits alone decide.
+    std::size_t crowded_sites_ = 0;
+    // For radii up to 2 every offset lies in the 3 x 3 x 3 block: per layer dx + 1 of it, the
+    // offsets too close as bits 16 (dy + 1) + dz + 1 of a word of three rows.
     bool offsets_fit_block_ = false;
-    std::uint64_t row_masks_[9] = {};
+    std::uint64_t window_masks_[3] = {};
+    // Up to radius 1 a bead is too close to its own site alone: the counts decide, and the
+    // bits are not kept.
+    bool bits_kept() const { return offsets_.size() > 1; }
 
     bool too_close(const Lattice_site& a, const Lattice_site& b) const;
     static bool same_brick(const Lattice_site& a, const Lattice_site& b) {
         return ((a.x ^ b.x) | (a.y ^ b.y) | (a.z ^ b.z)) >> brick_shift == 0;
     }
-    static int stored_index(int x, int y, int z) { return x * layer_stride + y * row_stride + z; }
-    // Where a site is stored in the brick that holds it.
-    static int own_index(const Lattice_site& site) {
-        return stored_index((site.x & brick_mask) + 1, (site.y & brick_mask) + 1, (site.z & brick_mask) + 1);
+    static int local(std::int32_t value) { return (value & brick_mask) + 1; }
+    static int row_index(int x, int y) { return x * stored_edge + y; }
+    static int count_index(const Lattice_site& site) {
+        return (site.x & brick_mask) << (2 * brick_shift) | (site.y & brick_mask) << brick_shift |
+               (site.z & brick_mask);
     }
     const Brick* find_brick(std::uint64_t key) const;
-    Brick* find_brick(std::uint64_t key);
     std::uint32_t brick_index_for(const Lattice_site& site);  // creates the brick when missing
     void grow_table();
     void link(std::uint32_t brick, const Lattice_site& brick_site);
     void copy_surroundings(std::uint32_t brick);
     // The brick holding site, for a site whose brick is at most one step from the one holding
-    // near, known as near_brick; null when it holds no bead and none ever stood there.
+    // near, known as near_brick; null when no bead ever stood in it.
     const Brick* brick_near(const Lattice_site& site, const Lattice_site& near,
                             std::uint32_t near_brick) const;
-    // How many beads sit on site.
     int beads_on(const Lattice_site& site) const;
-    // Whether some bead other than one at own is too close to site, read from brick, which
-    // holds site.
+    // Whether a bead other than the one at own is too close to site, read from brick, which
+    // holds site; for a grid without crowded sites.
     bool others_near(const Brick& brick, const Lattice_site& site, const Lattice_site& own) const;
     void change_beads_on(const Lattice_site& site, int change, std::uint32_t brick);
-    static void change_count(Count& count, int change);
+    void mark(const Lattice_site& site, bool held, std::uint32_t brick);
     static constexpr int quick_draws = 4;  // draws among all candidates before sorting them out
 };
