@@ -21,9 +21,9 @@ constexpr int first_table_bits = 8;  // 256 slots
 // floor(value + 0.5) by truncation: without SSE4.1 std::floor is a library call, and this
 // runs for every candidate of every step.
 std::int32_t axis_site(double value) {
-    const double shifted = value + 0.5;
-    if (!(shifted > -largest_site)) return static_cast<std::int32_t>(-largest_site);  // NaN too
-    if (shifted >= largest_site) return static_cast<std::int32_t>(largest_site);
+    double shifted = value + 0.5;
+    shifted = shifted > -largest_site ? shifted : -largest_site;  // NaN too
+    shifted = shifted < largest_site ? shifted : largest_site;
     const std::int32_t truncated = static_cast<std::int32_t>(shifted);
     return truncated - (static_cast<double>(truncated) > shifted ? 1 : 0);
 }
@@ -261,21 +261,18 @@ int Exclusion_grid::beads_near(const Lattice_site& site) const {
 
 // Per layer of the block around site, its three rows are one word; the bead at own, when
 // it lies in the block, is taken out of its layer's word.
-bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site,
-                                 const Lattice_site& own) const {
+bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site, const Lattice_site& own) const {
     static_assert(std::endian::native == std::endian::little, "a word's low bytes hold its first row");
     const int x = local(site.x), y = local(site.y), z = local(site.z);
     const int ox = own.x - site.x, oy = own.y - site.y, oz = own.z - site.z;
-    const bool own_inside = std::abs(ox) <= 1 && std::abs(oy) <= 1 && std::abs(oz) <= 1;
-    const int own_layer = own_inside ? ox : 2;
-    const std::uint64_t own_bit = own_inside ? std::uint64_t{1} << (16 * (oy + 1) + oz + 1) : 0;
+    std::uint64_t keep[3] = {window_masks_[0], window_masks_[1], window_masks_[2]};
+    if (std::abs(ox) <= 1 && std::abs(oy) <= 1 && std::abs(oz) <= 1)
+        keep[ox + 1] &= ~(std::uint64_t{1} << (16 * (oy + 1) + oz + 1));
     std::uint64_t others = 0;
     for (int dx = -1; dx <= 1; ++dx) {
         std::uint64_t rows;
         std::memcpy(&rows, brick.rows + row_index(x + dx, y - 1), sizeof rows);
-        rows >>= z - 1;
-        if (dx == own_layer) rows &= ~own_bit;
-        others |= rows & window_masks_[dx + 1];
+        others |= (rows >> (z - 1)) & keep[dx + 1];
     }
     return others != 0;
 }
