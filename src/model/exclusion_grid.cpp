@@ -261,7 +261,8 @@ int Exclusion_grid::beads_near(const Lattice_site& site) const {
 
 // Per layer of the block around site, its three rows are one word; the bead at own, when
 // it lies in the block, is taken out of its layer's word.
-bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site, const Lattice_site& own) const {
+bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site,
+                                 const Lattice_site& own) const {
     static_assert(std::endian::native == std::endian::little, "a word's low bytes hold its first row");
     const int x = local(site.x), y = local(site.y), z = local(site.z);
     const int ox = own.x - site.x, oy = own.y - site.y, oz = own.z - site.z;
