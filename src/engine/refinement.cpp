@@ -58,10 +58,11 @@ bool refinement_step(Simulation& simulation, const Target_block& targets, const 
     Double_list& chain = simulation.fine_chain;
     const int beads = static_cast<int>(chain.xs.size());
     const std::size_t bead = simulation.draw() % static_cast<std::uint32_t>(beads);
+    Exclusion_grid& exclusion = simulation.fine_exclusion;
+    if (exclusion.active()) exclusion.prefetch_around(bead);
     CandidateList& candidates = simulation.candidate_buffer;
     fill_around_pos(chain, static_cast<int>(bead) + 1, beads, simulation.move_bond_limit, candidates);
     if (candidates.empty()) return false;
-    Exclusion_grid& exclusion = simulation.fine_exclusion;
     const node from{chain.xs[bead], chain.ys[bead], chain.zs[bead], nullptr, nullptr};
     const std::ptrdiff_t pick = exclusion.draw_free(bead, candidates, simulation.generator);
     if (pick < 0) return false;
