@@ -75,20 +75,18 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     const int chain_length = fine ? fine_bead_count : bead_count;
     const int bead = static_cast<int>(draw() % static_cast<std::uint32_t>(list.count)) + 1;
     last_drawn_bead = bead;
-    if (exclusion_for(stage).active())
-        exclusion_for(stage).prefetch_around(static_cast<std::size_t>(bead - 1));
+    const std::size_t index = static_cast<std::size_t>(bead - 1);
+    Exclusion_grid& exclusion = exclusion_for(stage);
+    if (exclusion.active()) exclusion.prefetch_around(index);
 
     fill_around_pos(list, bead, chain_length, move_bond_limit, candidate_buffer);
     if (candidate_buffer.empty()) return false;
-    Exclusion_grid& exclusion = exclusion_for(stage);
-    const std::ptrdiff_t pick =
-        exclusion.active()
-            ? exclusion.draw_free(static_cast<std::size_t>(bead - 1), candidate_buffer, generator)
-            : static_cast<std::ptrdiff_t>(draw() % candidate_buffer.size());
+    const std::ptrdiff_t pick = exclusion.active()
+                                    ? exclusion.draw_free(index, candidate_buffer, generator)
+                                    : static_cast<std::ptrdiff_t>(draw() % candidate_buffer.size());
     if (pick < 0) return false;
     const node site = candidate_buffer[static_cast<std::size_t>(pick)];
 
-    const std::size_t index = static_cast<std::size_t>(bead - 1);
     const bool all_pairs = !fine && cost_mode == all_pairs_cost_mode;
     const Target_block& targets = fine ? *fine_target_distances : *target_distances;
     Estimated_step estimated{Estimated_step::Outcome::open, false, 0.0};

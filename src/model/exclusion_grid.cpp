@@ -239,18 +239,27 @@ void Exclusion_grid::prefetch_around(std::size_t bead) const {
 #endif
 }
 
+// The three layers of the block around site, each as its three rows of bits in one word,
+// shifted so that bit 16 (dy + 1) + dz + 1 stands for the site (dx, dy, dz) from site.
+void Exclusion_grid::block_words(const Brick& brick, const Lattice_site& site, std::uint64_t (&words)[3]) {
+    static_assert(std::endian::native == std::endian::little, "a word's low bytes hold its first row");
+    const int x = local(site.x), y = local(site.y), z = local(site.z);
+    for (int dx = -1; dx <= 1; ++dx) {
+        std::memcpy(&words[dx + 1], brick.rows + row_index(x + dx, y - 1), sizeof words[0]);
+        words[dx + 1] >>= z - 1;
+    }
+}
+
 int Exclusion_grid::beads_near(const Lattice_site& site) const {
     if (!active()) return 0;
     int near = 0;
-    if (crowded_sites_ == 0 && bits_kept() && offsets_fit_block_) {
+    if (bits_decide()) {
         // One bead per held site: the held sites too close are the beads too close.
         if (const Brick* brick = find_brick(brick_key(site, brick_shift))) {
-            const int x = local(site.x), y = local(site.y), z = local(site.z);
-            for (int dx = -1; dx <= 1; ++dx) {
-                std::uint64_t rows;
-                std::memcpy(&rows, brick->rows + row_index(x + dx, y - 1), sizeof rows);
-                near += std::popcount((rows >> (z - 1)) & window_masks_[dx + 1]);
-            }
+            std::uint64_t words[3];
+            block_words(*brick, site, words);
+            for (int layer = 0; layer < 3; ++layer)
+                near += std::popcount(words[layer] & window_masks_[layer]);
             return near;
         }
     }
@@ -259,23 +268,16 @@ int Exclusion_grid::beads_near(const Lattice_site& site) const {
     return near;
 }
 
-// Per layer of the block around site, its three rows are one word; the bead at own, when
-// it lies in the block, is taken out of its layer's word.
+// The bead at own, when it lies in the block around site, is taken out of its layer's word.
 bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site,
                                  const Lattice_site& own) const {
-    static_assert(std::endian::native == std::endian::little, "a word's low bytes hold its first row");
-    const int x = local(site.x), y = local(site.y), z = local(site.z);
     const int ox = own.x - site.x, oy = own.y - site.y, oz = own.z - site.z;
     std::uint64_t keep[3] = {window_masks_[0], window_masks_[1], window_masks_[2]};
     if (std::abs(ox) <= 1 && std::abs(oy) <= 1 && std::abs(oz) <= 1)
         keep[ox + 1] &= ~(std::uint64_t{1} << (16 * (oy + 1) + oz + 1));
-    std::uint64_t others = 0;
-    for (int dx = -1; dx <= 1; ++dx) {
-        std::uint64_t rows;
-        std::memcpy(&rows, brick.rows + row_index(x + dx, y - 1), sizeof rows);
-        others |= (rows >> (z - 1)) & keep[dx + 1];
-    }
-    return others != 0;
+    std::uint64_t words[3];
+    block_words(brick, site, words);
+    return ((words[0] & keep[0]) | (words[1] & keep[1]) | (words[2] & keep[2])) != 0;
 }
 
 bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const {
@@ -287,7 +289,7 @@ bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const 
         return on - (site == own ? 1 : 0) == 0;
     }
     // Without a brick no bead ever stood on the site's own sites, yet some may stand around it.
-    if (crowded_sites_ == 0 && offsets_fit_block_ && brick != nullptr) return !others_near(*brick, site, own);
+    if (bits_decide() && brick != nullptr) return !others_near(*brick, site, own);
     return beads_near(site) - (too_close(site, own) ? 1 : 0) == 0;
 }
 
@@ -302,21 +304,30 @@ void Exclusion_grid::drop_blocked(std::size_t bead, CandidateList& candidates) c
     candidates.resize(kept);
 }
 
+namespace {
+
+// A uniform index below size. The division is in 32 bits, which gives the remainders of the
+// engine's own draws in fewer cycles.
+std::ptrdiff_t draw_index(std::mt19937& generator, std::size_t size) {
+    return static_cast<std::ptrdiff_t>(static_cast<std::uint32_t>(generator()) %
+                                       static_cast<std::uint32_t>(size));
+}
+
+}  // namespace
+
 std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, CandidateList& candidates,
                                          std::mt19937& generator) const {
     if (candidates.empty()) return -1;
-    if (!active()) return static_cast<std::ptrdiff_t>(generator() % candidates.size());
+    if (!active()) return draw_index(generator, candidates.size());
     // Drawing among all candidates until a free one comes up is uniform over the free ones,
     // and so is drawing among the free ones once the quick draws have failed.
-    // The draws divide in 32 bits: the same remainders as the engine's, for fewer cycles.
-    const auto count = static_cast<std::uint32_t>(candidates.size());
     for (int attempt = 0; attempt < quick_draws; ++attempt) {
-        const std::uint32_t k = static_cast<std::uint32_t>(generator()) % count;
-        if (free_for(bead, site_of(candidates[k]))) return static_cast<std::ptrdiff_t>(k);
+        const std::ptrdiff_t k = draw_index(generator, candidates.size());
+        if (free_for(bead, site_of(candidates[static_cast<std::size_t>(k)]))) return k;
     }
     drop_blocked(bead, candidates);
     if (candidates.empty()) return -1;
-    return static_cast<std::ptrdiff_t>(generator() % candidates.size());
+    return draw_index(generator, candidates.size());
 }
 
 // A site's bit changes when its count leaves or reaches 0, and a site on a face of its brick

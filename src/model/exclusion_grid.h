@@ -115,6 +115,9 @@ private:
     // Up to radius 1 a bead is too close to its own site alone: the counts decide, and the
     // bits are not kept.
     bool bits_kept() const { return offsets_.size() > 1; }
+    // Whether a site's block of bits tells which beads are too close to it: one bead per held
+    // site, and every offset in the block.
+    bool bits_decide() const { return crowded_sites_ == 0 && bits_kept() && offsets_fit_block_; }
 
     bool too_close(const Lattice_site& a, const Lattice_site& b) const;
     static bool same_brick(const Lattice_site& a, const Lattice_site& b) {
@@ -136,6 +139,7 @@ private:
     const Brick* brick_near(const Lattice_site& site, const Lattice_site& near,
                             std::uint32_t near_brick) const;
     int beads_on(const Lattice_site& site) const;
+    static void block_words(const Brick& brick, const Lattice_site& site, std::uint64_t (&words)[3]);
     // Whether a bead other than the one at own is too close to site, read from brick, which
     // holds site; for a grid without crowded sites.
     bool others_near(const Brick& brick, const Lattice_site& site, const Lattice_site& own) const;
