@@ -8,6 +8,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Sites stay inside this range on every axis, so that a brick coordinate fits in 21 bits
@@ -21,11 +25,20 @@ constexpr int first_table_bits = 8;  // 256 slots
 // floor(value + 0.5) by truncation: without SSE4.1 std::floor is a library call, and this
 // runs for every candidate of every step.
 std::int32_t axis_site(double value) {
+#if defined(__SSE2__)
+    // The compiler turns the clamps written out below into branches around the truncation;
+    // maxsd and minsd clamp the same way, NaN included, without them.
+    __m128d shifted = _mm_add_sd(_mm_set_sd(value), _mm_set_sd(0.5));
+    shifted = _mm_min_sd(_mm_max_sd(shifted, _mm_set_sd(-largest_site)), _mm_set_sd(largest_site));
+    const std::int32_t truncated = _mm_cvttsd_si32(shifted);
+    return truncated - _mm_comigt_sd(_mm_cvtsi32_sd(shifted, truncated), shifted);
+#else
     double shifted = value + 0.5;
     shifted = shifted > -largest_site ? shifted : -largest_site;  // NaN too
     shifted = shifted < largest_site ? shifted : largest_site;
     const std::int32_t truncated = static_cast<std::int32_t>(shifted);
     return truncated - (static_cast<double>(truncated) > shifted ? 1 : 0);
+#endif
 }
 
 std::uint64_t squared_length(std::int64_t dx, std::int64_t dy, std::int64_t dz) {
@@ -55,6 +68,7 @@ void Exclusion_grid::reset(double radius) {
     crowded_sites_ = 0;
     offsets_fit_block_ = false;
     std::fill(std::begin(window_masks_), std::end(window_masks_), std::uint64_t{0});
+    for (auto& keep : keep_masks_) std::fill(std::begin(keep), std::end(keep), std::uint64_t{0});
     if (!active()) return;
     const int reach = static_cast<int>(std::ceil(radius_));
     for (int dx = -reach; dx <= reach; ++dx)
@@ -67,6 +81,12 @@ void Exclusion_grid::reset(double radius) {
     if (!offsets_fit_block_) return;
     for (const Lattice_site& offset : offsets_)
         window_masks_[offset.x + 1] |= std::uint64_t{1} << (16 * (offset.y + 1) + offset.z + 1);
+    for (int n = 0; n < 28; ++n)
+        std::copy(std::begin(window_masks_), std::end(window_masks_), keep_masks_[n]);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz)
+                keep_masks_[direction(dx, dy, dz)][dx + 1] &= ~(std::uint64_t{1} << (16 * (dy + 1) + dz + 1));
 }
 
 void Exclusion_grid::reset(double radius, const Double_list& chain) {
@@ -124,12 +144,6 @@ struct Copy_table {
                 }
     }
 };
-
-// Which face of its brick a coordinate lies on: -1 the low one, 1 the high one, else 0.
-int face_of(std::int32_t value, int mask) {
-    const int low = (value & mask) == 0, high = (value & mask) == mask;
-    return high - low;
-}
 
 }  // namespace
 
@@ -206,14 +220,19 @@ void Exclusion_grid::copy_surroundings(std::uint32_t brick) {
             }
 }
 
-const Exclusion_grid::Brick* Exclusion_grid::brick_near(const Lattice_site& site, const Lattice_site& near,
-                                                        std::uint32_t near_brick) const {
+int Exclusion_grid::direction_between(const Lattice_site& site, const Lattice_site& near) {
     const int i = (site.x >> brick_shift) - (near.x >> brick_shift);
     const int j = (site.y >> brick_shift) - (near.y >> brick_shift);
     const int k = (site.z >> brick_shift) - (near.z >> brick_shift);
-    if (std::abs(i) > 1 || std::abs(j) > 1 || std::abs(k) > 1)
-        return find_brick(brick_key(site, brick_shift));
-    const std::uint32_t brick = bricks_[near_brick].beside[direction(i, j, k)];
+    if (std::abs(i) > 1 || std::abs(j) > 1 || std::abs(k) > 1) return -1;
+    return direction(i, j, k);
+}
+
+const Exclusion_grid::Brick* Exclusion_grid::brick_near(const Lattice_site& site, const Lattice_site& near,
+                                                        std::uint32_t near_brick) const {
+    const int towards = direction_between(site, near);
+    if (towards < 0) return find_brick(brick_key(site, brick_shift));
+    const std::uint32_t brick = bricks_[near_brick].beside[towards];
     return brick == no_brick ? nullptr : &bricks_[brick];
 }
 
@@ -271,10 +290,12 @@ int Exclusion_grid::beads_near(const Lattice_site& site) const {
 // The bead at own, when it lies in the block around site, is taken out of its layer's word.
 bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site,
                                  const Lattice_site& own) const {
-    const int ox = own.x - site.x, oy = own.y - site.y, oz = own.z - site.z;
-    std::uint64_t keep[3] = {window_masks_[0], window_masks_[1], window_masks_[2]};
-    if (std::abs(ox) <= 1 && std::abs(oy) <= 1 && std::abs(oz) <= 1)
-        keep[ox + 1] &= ~(std::uint64_t{1} << (16 * (oy + 1) + oz + 1));
+    // Shifted by 1, an offset beyond the block wraps to a large unsigned value.
+    const auto ox = static_cast<std::uint32_t>(own.x - site.x + 1);
+    const auto oy = static_cast<std::uint32_t>(own.y - site.y + 1);
+    const auto oz = static_cast<std::uint32_t>(own.z - site.z + 1);
+    const bool in_block = (ox <= 2) & (oy <= 2) & (oz <= 2);
+    const std::uint64_t* keep = keep_masks_[in_block ? ox * 9 + oy * 3 + oz : 27];
     std::uint64_t words[3];
     block_words(brick, site, words);
     return ((words[0] & keep[0]) | (words[1] & keep[1]) | (words[2] & keep[2])) != 0;
@@ -339,24 +360,27 @@ void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::
     const int before = count;
     count = static_cast<Count>(count + change);
     const int after = count;
-    if (bits_kept() && (before == 0) != (after == 0)) mark(site, after > 0, brick);
+    if (bits_kept() && (before == 0) != (after == 0)) flip_bit(site, brick);
     if ((before > 1) != (after > 1)) crowded_sites_ = after > 1 ? crowded_sites_ + 1 : crowded_sites_ - 1;
 }
 
-void Exclusion_grid::mark(const Lattice_site& site, bool held, std::uint32_t brick) {
+// The bit and its copies change together, and only when the site fills or empties: a flip.
+void Exclusion_grid::flip_bit(const Lattice_site& site, std::uint32_t brick) {
     static constexpr Copy_table table(brick_edge, stored_edge);
+    // Per coordinate within its brick, its face plus one: 0 the low face, 1 none, 2 the high.
+    static constexpr int face_plus_one[brick_edge] = {0, 1, 1, 1, 1, 1, 1, 2};
     const int row = row_index(local(site.x), local(site.y));
     const int z = local(site.z);
-    const auto set = [held](Row& bits, int bit) {
-        bits = static_cast<Row>(held ? bits | (1u << bit) : bits & ~(1u << bit));
-    };
-    set(bricks_[brick].rows[row], z);
-    const Copies& copies = table.by_faces[direction(face_of(site.x, brick_mask), face_of(site.y, brick_mask),
-                                                    face_of(site.z, brick_mask))];
+    bricks_[brick].rows[row] ^= static_cast<Row>(1u << z);
+    const Copies& copies =
+        table.by_faces[face_plus_one[site.x & brick_mask] * 9 + face_plus_one[site.y & brick_mask] * 3 +
+                       face_plus_one[site.z & brick_mask]];
     const std::uint32_t* beside = bricks_[brick].beside;
     for (int n = 0; n < copies.count; ++n) {
         const std::uint32_t other = beside[copies.directions[n]];
-        if (other != no_brick) set(bricks_[other].rows[row + copies.row_shifts[n]], z + copies.bit_shifts[n]);
+        if (other != no_brick)
+            bricks_[other].rows[row + copies.row_shifts[n]] ^=
+                static_cast<Row>(1u << (z + copies.bit_shifts[n]));
     }
 }
 
@@ -369,7 +393,12 @@ void Exclusion_grid::add_bead(const Lattice_site& site) {
 void Exclusion_grid::move_bead(std::size_t bead, const Lattice_site& site) {
     const Lattice_site from = beads_[bead].site;
     const std::uint32_t from_brick = beads_[bead].brick;
-    const std::uint32_t to_brick = same_brick(site, from) ? from_brick : brick_index_for(site);
+    std::uint32_t to_brick = from_brick;
+    if (!same_brick(site, from)) {
+        const int towards = direction_between(site, from);
+        to_brick = towards < 0 ? no_brick : bricks_[from_brick].beside[towards];
+        if (to_brick == no_brick) to_brick = brick_index_for(site);
+    }
     // Entering first: a refused count leaves the grid as it was.
     change_beads_on(site, +1, to_brick);
     change_beads_on(from, -1, from_brick);

@@ -112,6 +112,9 @@ private:
     // offsets too close as bits 16 (dy + 1) + dz + 1 of a word of three rows.
     bool offsets_fit_block_ = false;
     std::uint64_t window_masks_[3] = {};
+    // keep_masks_[direction(dx, dy, dz)]: window_masks_ without the site (dx, dy, dz), where
+    // the moving bead stands, for its candidates; keep_masks_[27], window_masks_ itself.
+    std::uint64_t keep_masks_[28][3] = {};
     // Up to radius 1 a bead is too close to its own site alone: the counts decide, and the
     // bits are not kept.
     bool bits_kept() const { return offsets_.size() > 1; }
@@ -134,6 +137,9 @@ private:
     void grow_table();
     void link(std::uint32_t brick, const Lattice_site& brick_site);
     void copy_surroundings(std::uint32_t brick);
+    // The direction of the brick holding site from the one holding near, or -1 when it is not
+    // beside it.
+    static int direction_between(const Lattice_site& site, const Lattice_site& near);
     // The brick holding site, for a site whose brick is at most one step from the one holding
     // near, known as near_brick; null when no bead ever stood in it.
     const Brick* brick_near(const Lattice_site& site, const Lattice_site& near,
@@ -144,6 +150,6 @@ private:
     // holds site; for a grid without crowded sites.
     bool others_near(const Brick& brick, const Lattice_site& site, const Lattice_site& own) const;
     void change_beads_on(const Lattice_site& site, int change, std::uint32_t brick);
-    void mark(const Lattice_site& site, bool held, std::uint32_t brick);
+    void flip_bit(const Lattice_site& site, std::uint32_t brick);
     static constexpr int quick_draws = 4;  // draws among all candidates before sorting them out
 };
