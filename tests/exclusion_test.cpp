@@ -100,6 +100,8 @@ TEST(Exclusion, PointsStandForTheSiteTheyRoundTo) {
         {{-2.5, -2.51, 0.5}, {-2, -3, 1}},
         {{1.7999999999999998, 5.4, 0}, {2, 5, 0}},
         {{1e300, -1e300, NAN}, {4194240, -4194240, -4194240}},
+        {{NAN, -INFINITY, INFINITY}, {-4194240, -4194240, 4194240}},
+        {{-0.5, NAN, -4194239.6}, {0, -4194240, -4194240}},
     };
     for (const Case& c : cases) EXPECT_EQ(site_of(c.point[0], c.point[1], c.point[2]), c.site);
 }

@@ -54,7 +54,18 @@ std::size_t table_index(std::uint64_t key, int table_bits) {
 }  // namespace
 
 Lattice_site site_of(double x, double y, double z) {
+#if defined(__SSE2__)
+    // x and y side by side, as axis_site rounds each.
+    __m128d shifted = _mm_add_pd(_mm_set_pd(y, x), _mm_set1_pd(0.5));
+    shifted = _mm_min_pd(_mm_max_pd(shifted, _mm_set1_pd(-largest_site)), _mm_set1_pd(largest_site));
+    const __m128i truncated = _mm_cvttpd_epi32(shifted);
+    const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), shifted));
+    const __m128i floored = _mm_add_epi32(truncated, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+    return Lattice_site{_mm_cvtsi128_si32(floored), _mm_cvtsi128_si32(_mm_srli_si128(floored, 4)),
+                        axis_site(z)};
+#else
     return Lattice_site{axis_site(x), axis_site(y), axis_site(z)};
+#endif
 }
 
 void Exclusion_grid::reset(double radius) {
@@ -114,7 +125,7 @@ std::uint64_t brick_key(const Lattice_site& site, int shift) {
     return key_of_brick(site.x >> shift, site.y >> shift, site.z >> shift);
 }
 
-// For a site on the faces of its brick given by (i, j, k) (each -1, 0 or 1: the low face,
+// For a site near the faces of its brick given by (i, j, k) (each -1, 0 or 1: the low face,
 // none, the high face), the bricks beyond those faces that copy its bit: their directions,
 // and where they hold it relative to where its own brick does.
 struct Copies {
@@ -202,22 +213,31 @@ void Exclusion_grid::link(std::uint32_t brick, const Lattice_site& brick_site) {
             }
 }
 
-// A new brick's own sites are empty; the layer around them copies the bricks beside it.
+// A new brick's own sites are empty; the layers around them copy the bricks beside it, row by
+// row: a row of three bricks' bits, each brick giving its own sites that fall in this one's.
 void Exclusion_grid::copy_surroundings(std::uint32_t brick) {
     const auto side = [](int local_value) {
-        return local_value == 0 ? -1 : local_value == brick_edge + 1 ? 1 : 0;
+        return local_value < halo ? -1 : local_value >= brick_edge + halo ? 1 : 0;
     };
+    static constexpr Row below = (1u << halo) - 1;                // z from 0 to halo - 1
+    static constexpr Row own = ((1u << brick_edge) - 1) << halo;  // the brick's own z
+    static constexpr Row above = static_cast<Row>(below << (brick_edge + halo));
     for (int x = 0; x < stored_edge; ++x)
-        for (int y = 0; y < stored_edge; ++y)
-            for (int z = 0; z < stored_edge; ++z) {
-                const int i = side(x), j = side(y), k = side(z);
+        for (int y = 0; y < stored_edge; ++y) {
+            const int i = side(x), j = side(y);
+            const int source_row = row_index(x - brick_edge * i, y - brick_edge * j);
+            Row copied = 0;
+            for (int k = -1; k <= 1; ++k) {
                 if ((i | j | k) == 0) continue;
                 const std::uint32_t beside = bricks_[brick].beside[direction(i, j, k)];
                 if (beside == no_brick) continue;
-                const Row held = bricks_[beside].rows[row_index(x - brick_edge * i, y - brick_edge * j)];
-                if ((held >> (z - brick_edge * k)) & 1)
-                    bricks_[brick].rows[row_index(x, y)] |= static_cast<Row>(1u << z);
+                const unsigned held = bricks_[beside].rows[source_row];
+                copied |= static_cast<Row>(k < 0   ? (held >> brick_edge) & below
+                                           : k > 0 ? (held << brick_edge) & above
+                                                   : held & own);
             }
+            bricks_[brick].rows[row_index(x, y)] = copied;
+        }
 }
 
 int Exclusion_grid::direction_between(const Lattice_site& site, const Lattice_site& near) {
@@ -243,14 +263,19 @@ int Exclusion_grid::beads_on(const Lattice_site& site) const {
 
 void Exclusion_grid::prefetch_around(std::size_t bead) const {
 #if defined(__GNUC__)
-    // The bits that decide the bead's candidates, rows of the layers around it, and the count
-    // the move changes.
+    // The bits that decide the bead's candidates, the rows of the 5 x 5 x 5 block around it,
+    // and the count the move changes.
+    // Rows (x - 2, y - 2) to (x + 2, y + 3), the last that a candidate's words reach: three
+    // lines at most, each holding one of their first, middle and last bytes.
+    static constexpr int block_bytes = (4 * stored_edge + 6) * static_cast<int>(sizeof(Row));
     const Bead_place& place = beads_[bead];
     const Brick& brick = bricks_[place.brick];
     if (bits_kept()) {
-        const Row* rows = brick.rows + row_index(local(place.site.x), local(place.site.y));
-        __builtin_prefetch(rows - stored_edge);
-        __builtin_prefetch(rows + stored_edge);
+        const auto* first = reinterpret_cast<const char*>(
+            brick.rows + row_index(local(place.site.x) - 2, local(place.site.y) - 2));
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + block_bytes / 2);
+        __builtin_prefetch(first + block_bytes - 1);
     }
     __builtin_prefetch(brick.counts + count_index(place.site));
 #else
@@ -314,15 +339,28 @@ bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const 
     return beads_near(site) - (too_close(site, own) ? 1 : 0) == 0;
 }
 
-void Exclusion_grid::drop_blocked(std::size_t bead, CandidateList& candidates) const {
-    if (!active()) return;
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-        const node candidate = candidates[k];
-        candidates[kept] = candidate;
-        kept += free_for(bead, site_of(candidate));
-    }
-    candidates.resize(kept);
+Exclusion_grid::Bead_block Exclusion_grid::bead_block(std::size_t bead) const {
+    const Bead_place& place = beads_[bead];
+    return Bead_block{place.site,
+                      bricks_[place.brick].rows + row_index(local(place.site.x), local(place.site.y)),
+                      local(place.site.z)};
+}
+
+inline bool Exclusion_grid::candidate_free(std::size_t bead, const Bead_block& block,
+                                           const Lattice_site& site) const {
+    const int dx = site.x - block.own.x, dy = site.y - block.own.y, dz = site.z - block.own.z;
+    // Off by more than a unit only where an off-lattice bead's candidate rounds past the next site.
+    const bool beside = (static_cast<unsigned>(dx + 1) <= 2) & (static_cast<unsigned>(dy + 1) <= 2) &
+                        (static_cast<unsigned>(dz + 1) <= 2);
+    if (!beside) return free_for(bead, site);
+    const Row* first = block.centre + ((dx - 1) * stored_edge + dy - 1);
+    const std::uint64_t* keep = keep_masks_[direction(0, 0, 0) - (dx * 9 + dy * 3 + dz)];
+    const unsigned shift = static_cast<unsigned>(block.z + dz - 1);
+    std::uint64_t low, middle, high;
+    std::memcpy(&low, first, sizeof low);
+    std::memcpy(&middle, first + stored_edge, sizeof middle);
+    std::memcpy(&high, first + 2 * stored_edge, sizeof high);
+    return (((low >> shift) & keep[0]) | ((middle >> shift) & keep[1]) | ((high >> shift) & keep[2])) == 0;
 }
 
 namespace {
@@ -334,25 +372,58 @@ std::ptrdiff_t draw_index(std::mt19937& generator, std::size_t size) {
                                        static_cast<std::uint32_t>(size));
 }
 
+template <typename Is_free>
+void keep_free(CandidateList& candidates, Is_free is_free) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const node candidate = candidates[k];
+        candidates[kept] = candidate;
+        kept += is_free(site_of(candidate));
+    }
+    candidates.resize(kept);
+}
+
+// Drawing among all candidates until a free one comes up is uniform over the free ones, and so
+// is drawing among the free ones once the quick draws have failed.
+template <int quick_draws, typename Is_free>
+std::ptrdiff_t draw_among_free(CandidateList& candidates, std::mt19937& generator, Is_free is_free) {
+    for (int attempt = 0; attempt < quick_draws; ++attempt) {
+        const std::ptrdiff_t k = draw_index(generator, candidates.size());
+        if (is_free(site_of(candidates[static_cast<std::size_t>(k)]))) return k;
+    }
+    keep_free(candidates, is_free);
+    if (candidates.empty()) return -1;
+    return draw_index(generator, candidates.size());
+}
+
 }  // namespace
+
+void Exclusion_grid::drop_blocked(std::size_t bead, CandidateList& candidates) const {
+    if (!active()) return;
+    if (bits_decide()) {
+        const Bead_block block = bead_block(bead);
+        keep_free(candidates, [&](const Lattice_site& site) { return candidate_free(bead, block, site); });
+        return;
+    }
+    keep_free(candidates, [&](const Lattice_site& site) { return free_for(bead, site); });
+}
 
 std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, CandidateList& candidates,
                                          std::mt19937& generator) const {
     if (candidates.empty()) return -1;
     if (!active()) return draw_index(generator, candidates.size());
-    // Drawing among all candidates until a free one comes up is uniform over the free ones,
-    // and so is drawing among the free ones once the quick draws have failed.
-    for (int attempt = 0; attempt < quick_draws; ++attempt) {
-        const std::ptrdiff_t k = draw_index(generator, candidates.size());
-        if (free_for(bead, site_of(candidates[static_cast<std::size_t>(k)]))) return k;
+    if (bits_decide()) {
+        const Bead_block block = bead_block(bead);
+        return draw_among_free<quick_draws>(candidates, generator, [&](const Lattice_site& site) {
+            return candidate_free(bead, block, site);
+        });
     }
-    drop_blocked(bead, candidates);
-    if (candidates.empty()) return -1;
-    return draw_index(generator, candidates.size());
+    return draw_among_free<quick_draws>(candidates, generator,
+                                        [&](const Lattice_site& site) { return free_for(bead, site); });
 }
 
-// A site's bit changes when its count leaves or reaches 0, and a site on a face of its brick
-// also has its bit in the bricks beyond that face.
+// A site's bit changes when its count leaves or reaches 0, and a site within two of a face of
+// its brick also has its bit in the bricks beyond that face.
 void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::uint32_t brick) {
     Count& count = bricks_[brick].counts[count_index(site)];
     if (change > 0 && count == std::numeric_limits<Count>::max())
@@ -367,8 +438,10 @@ void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::
 // The bit and its copies change together, and only when the site fills or empties: a flip.
 void Exclusion_grid::flip_bit(const Lattice_site& site, std::uint32_t brick) {
     static constexpr Copy_table table(brick_edge, stored_edge);
-    // Per coordinate within its brick, its face plus one: 0 the low face, 1 none, 2 the high.
-    static constexpr int face_plus_one[brick_edge] = {0, 1, 1, 1, 1, 1, 1, 2};
+    // Per coordinate within its brick, the face it is copied across plus one: 0 the low face,
+    // 1 none, 2 the high face.
+    static constexpr int face_plus_one[brick_edge] = {0, 0, 1, 1, 1, 1, 2, 2};
+    static_assert(halo == 2, "a face's copies reach two sites in");
     const int row = row_index(local(site.x), local(site.y));
     const int z = local(site.z);
     bricks_[brick].rows[row] ^= static_cast<Row>(1u << z);

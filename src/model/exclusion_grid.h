@@ -34,8 +34,9 @@ inline Lattice_site site_of(const node& point) { return site_of(point.x, point.y
 // Which lattice sites hold beads, so that whether a bead may move to a site is a few reads
 // whatever the chain's length. Sites live in bricks of 8 x 8 x 8 held in an open-addressing
 // hash table: per site a count of the beads on it and a bit for whether it holds any. The
-// bits also cover the layer of sites around the brick, copied from its neighbours, so that
-// the 3 x 3 x 3 sites around any of its sites, all that a radius up to 2 reaches, are a few
+// bits also cover the two layers of sites around the brick, copied from its neighbours, so
+// that the 5 x 5 x 5 sites around any of its beads, all that a radius up to 2 reaches from the
+// bead's candidate sites, are a few
 // words of one brick. A move changes two counts, and the bits of two sites with their copies.
 class Exclusion_grid {
 public:
@@ -78,11 +79,12 @@ private:
     static constexpr int brick_shift = 3;  // bricks of 8 sites per axis
     static constexpr int brick_edge = 1 << brick_shift;
     static constexpr int brick_mask = brick_edge - 1;
-    // Local coordinates run from 0 to 9 per axis, the brick's own sites at 1 to 8.
-    static constexpr int stored_edge = brick_edge + 2;
+    // Local coordinates run from 0 to 11 per axis, the brick's own sites at 2 to 9.
+    static constexpr int halo = 2;
+    static constexpr int stored_edge = brick_edge + 2 * halo;
     static constexpr std::uint32_t no_brick = 0xFFFFFFFF;
     static int direction(int i, int j, int k) { return (i + 1) * 9 + (j + 1) * 3 + k + 1; }
-    // rows[x * 10 + y], bit z: whether the site at local (x, y, z) holds a bead. Three rows
+    // rows[x * 12 + y], bit z: whether the site at local (x, y, z) holds a bead. Three rows
     // are read as one word, so the rows run on past the last. beside[n]: the brick one step
     // away in direction n, (i + 1) * 9 + (j + 1) * 3 + k + 1 for a step of (i, j, k) bricks,
     // or no_brick; beside[13] is the brick itself. counts: beads on each of its own sites.
@@ -126,7 +128,7 @@ private:
     static bool same_brick(const Lattice_site& a, const Lattice_site& b) {
         return ((a.x ^ b.x) | (a.y ^ b.y) | (a.z ^ b.z)) >> brick_shift == 0;
     }
-    static int local(std::int32_t value) { return (value & brick_mask) + 1; }
+    static int local(std::int32_t value) { return (value & brick_mask) + halo; }
     static int row_index(int x, int y) { return x * stored_edge + y; }
     static int count_index(const Lattice_site& site) {
         return (site.x & brick_mask) << (2 * brick_shift) | (site.y & brick_mask) << brick_shift |
@@ -149,6 +151,16 @@ private:
     // Whether a bead other than the one at own is too close to site, read from brick, which
     // holds site; for a grid without crowded sites.
     bool others_near(const Brick& brick, const Lattice_site& site, const Lattice_site& own) const;
+    // What the checks of one bead's candidate sites share, read once per draw.
+    struct Bead_block {
+        Lattice_site own;
+        const Row* centre;  // the row through the bead's site in its brick
+        int z;              // the bead's local z
+    };
+    Bead_block bead_block(std::size_t bead) const;
+    // free_for for a grid whose bits decide: a site beside the bead is read from the bead's
+    // brick, which holds all the block around it.
+    bool candidate_free(std::size_t bead, const Bead_block& block, const Lattice_site& site) const;
     void change_beads_on(const Lattice_site& site, int change, std::uint32_t brick);
     void flip_bit(const Lattice_site& site, std::uint32_t brick);
     static constexpr int quick_draws = 4;  // draws among all candidates before sorting them out
