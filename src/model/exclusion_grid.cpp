@@ -1,6 +1,7 @@
 #include "model/exclusion_grid.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -263,19 +264,20 @@ int Exclusion_grid::beads_on(const Lattice_site& site) const {
 
 void Exclusion_grid::prefetch_around(std::size_t bead) const {
 #if defined(__GNUC__)
-    // The bits that decide the bead's candidates, the rows of the 5 x 5 x 5 block around it,
-    // and the count the move changes.
-    // Rows (x - 2, y - 2) to (x + 2, y + 3), the last that a candidate's words reach: three
-    // lines at most, each holding one of their first, middle and last bytes.
-    static constexpr int block_bytes = (4 * stored_edge + 6) * static_cast<int>(sizeof(Row));
+    // The bits that decide the bead's candidates, the rows of the 5 x 5 x 5 block around it
+    // that its brick stores, and the count the move changes. Rows (x - 2, y - 2) to (x + 2,
+    // y + 3), the last that a candidate's words reach, span three lines at most: each holds
+    // one of their first, middle and last rows.
+    static constexpr int stored_rows = stored_edge * stored_edge;
     const Bead_place& place = beads_[bead];
     const Brick& brick = bricks_[place.brick];
     if (bits_kept()) {
-        const auto* first = reinterpret_cast<const char*>(
-            brick.rows + row_index(local(place.site.x) - 2, local(place.site.y) - 2));
-        __builtin_prefetch(first);
-        __builtin_prefetch(first + block_bytes / 2);
-        __builtin_prefetch(first + block_bytes - 1);
+        const int x = local(place.site.x), y = local(place.site.y);
+        const int first = std::max(row_index(x - 2, y - 2), 0);
+        const int last = std::min(row_index(x + 2, y + 3), stored_rows - 1);
+        __builtin_prefetch(brick.rows + first);
+        __builtin_prefetch(brick.rows + (first + last) / 2);
+        __builtin_prefetch(brick.rows + last);
     }
     __builtin_prefetch(brick.counts + count_index(place.site));
 #else
@@ -353,6 +355,7 @@ inline bool Exclusion_grid::candidate_free(std::size_t bead, const Bead_block& b
     const bool beside = (static_cast<unsigned>(dx + 1) <= 2) & (static_cast<unsigned>(dy + 1) <= 2) &
                         (static_cast<unsigned>(dz + 1) <= 2);
     if (!beside) return free_for(bead, site);
+    static_assert(halo >= 2, "the block around a site beside the bead lies in the bead's brick");
     const Row* first = block.centre + ((dx - 1) * stored_edge + dy - 1);
     const std::uint64_t* keep = keep_masks_[direction(0, 0, 0) - (dx * 9 + dy * 3 + dz)];
     const unsigned shift = static_cast<unsigned>(block.z + dz - 1);
@@ -440,8 +443,11 @@ void Exclusion_grid::flip_bit(const Lattice_site& site, std::uint32_t brick) {
     static constexpr Copy_table table(brick_edge, stored_edge);
     // Per coordinate within its brick, the face it is copied across plus one: 0 the low face,
     // 1 none, 2 the high face.
-    static constexpr int face_plus_one[brick_edge] = {0, 0, 1, 1, 1, 1, 2, 2};
-    static_assert(halo == 2, "a face's copies reach two sites in");
+    static constexpr auto face_plus_one = [] {
+        std::array<int, brick_edge> faces{};
+        for (int v = 0; v < brick_edge; ++v) faces[v] = v < halo ? 0 : v >= brick_edge - halo ? 2 : 1;
+        return faces;
+    }();
     const int row = row_index(local(site.x), local(site.y));
     const int z = local(site.z);
     bricks_[brick].rows[row] ^= static_cast<Row>(1u << z);
