@@ -78,6 +78,7 @@ void Exclusion_grid::reset(double radius) {
     slots_.assign(std::size_t{1} << table_bits_, Slot{});
     bricks_.clear();
     crowded_sites_ = 0;
+    counts_kept_ = true;
     offsets_fit_block_ = false;
     std::fill(std::begin(window_masks_), std::end(window_masks_), std::uint64_t{0});
     for (auto& keep : keep_masks_) std::fill(std::begin(keep), std::end(keep), std::uint64_t{0});
@@ -93,6 +94,7 @@ void Exclusion_grid::reset(double radius) {
     if (!offsets_fit_block_) return;
     for (const Lattice_site& offset : offsets_)
         window_masks_[offset.x + 1] |= std::uint64_t{1} << (16 * (offset.y + 1) + offset.z + 1);
+    counts_kept_ = !bits_kept();
     for (int n = 0; n < 28; ++n)
         std::copy(std::begin(window_masks_), std::end(window_masks_), keep_masks_[n]);
     for (int dx = -1; dx <= 1; ++dx)
@@ -259,7 +261,8 @@ const Exclusion_grid::Brick* Exclusion_grid::brick_near(const Lattice_site& site
 
 int Exclusion_grid::beads_on(const Lattice_site& site) const {
     const Brick* brick = find_brick(brick_key(site, brick_shift));
-    return brick == nullptr ? 0 : brick->counts[count_index(site)];
+    if (brick == nullptr) return 0;
+    return counts_kept_ ? brick->counts[count_index(site)] : held(*brick, site);
 }
 
 void Exclusion_grid::prefetch_around(std::size_t bead) const {
@@ -279,7 +282,7 @@ void Exclusion_grid::prefetch_around(std::size_t bead) const {
         __builtin_prefetch(brick.rows + (first + last) / 2);
         __builtin_prefetch(brick.rows + last);
     }
-    __builtin_prefetch(brick.counts + count_index(place.site));
+    if (counts_kept_) __builtin_prefetch(brick.counts + count_index(place.site));
 #else
     static_cast<void>(bead);
 #endif
@@ -427,7 +430,26 @@ std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, CandidateList& candid
 
 // A site's bit changes when its count leaves or reaches 0, and a site within two of a face of
 // its brick also has its bit in the bricks beyond that face.
+void Exclusion_grid::make_counts() {
+    for (Brick& brick : bricks_)
+        for (int x = 0; x < brick_edge; ++x)
+            for (int y = 0; y < brick_edge; ++y)
+                for (int z = 0; z < brick_edge; ++z) {
+                    const Lattice_site site{x, y, z};
+                    brick.counts[count_index(site)] = held(brick, site) ? 1 : 0;
+                }
+    counts_kept_ = true;
+}
+
 void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::uint32_t brick) {
+    if (!counts_kept_) {
+        // Each held site holds one bead, so a bead that leaves empties its site.
+        if (change < 0 || !held(bricks_[brick], site)) {
+            flip_bit(site, brick);
+            return;
+        }
+        make_counts();
+    }
     Count& count = bricks_[brick].counts[count_index(site)];
     if (change > 0 && count == std::numeric_limits<Count>::max())
         throw std::overflow_error("too many beads on one lattice site");

@@ -36,8 +36,8 @@ inline Lattice_site site_of(const node& point) { return site_of(point.x, point.y
 // hash table: per site a count of the beads on it and a bit for whether it holds any. The
 // bits also cover the two layers of sites around the brick, copied from its neighbours, so
 // that the 5 x 5 x 5 sites around any of its beads, all that a radius up to 2 reaches from the
-// bead's candidate sites, are a few
-// words of one brick. A move changes two counts, and the bits of two sites with their copies.
+// bead's candidate sites, are a few words of one brick. A move changes the bits of two sites
+// with their copies, and their counts where they are kept.
 class Exclusion_grid {
 public:
     // Starts over with no beads; a radius of 0 or less excludes nothing and holds nothing.
@@ -110,6 +110,9 @@ private:
     std::vector<Brick> bricks_;
     // Sites holding more than one bead. While there are none the bits alone decide.
     std::size_t crowded_sites_ = 0;
+    // Whether the counts are kept. Where the bits decide, a site's bit is its count until a
+    // bead enters a held site: the counts are made from the bits then.
+    bool counts_kept_ = true;
     // For radii up to 2 every offset lies in the 3 x 3 x 3 block: per layer dx + 1 of it, the
     // offsets too close as bits 16 (dy + 1) + dz + 1 of a word of three rows.
     bool offsets_fit_block_ = false;
@@ -161,6 +164,10 @@ private:
     // free_for for a grid whose bits decide: a site beside the bead is read from the bead's
     // brick, which holds all the block around it.
     bool candidate_free(std::size_t bead, const Bead_block& block, const Lattice_site& site) const;
+    static bool held(const Brick& brick, const Lattice_site& site) {
+        return (brick.rows[row_index(local(site.x), local(site.y))] >> local(site.z)) & 1;
+    }
+    void make_counts();
     void change_beads_on(const Lattice_site& site, int change, std::uint32_t brick);
     void flip_bit(const Lattice_site& site, std::uint32_t brick);
     static constexpr int quick_draws = 4;  // draws among all candidates before sorting them out
