@@ -128,8 +128,8 @@ std::uint64_t brick_key(const Lattice_site& site, int shift) {
     return key_of_brick(site.x >> shift, site.y >> shift, site.z >> shift);
 }
 
-// For a site near the faces of its brick given by (i, j, k) (each -1, 0 or 1: the low face,
-// none, the high face), the bricks beyond those faces that copy its bit: their directions,
+// For a site within two of the faces of its brick given by (i, j, k) (each -1, 0 or 1: the low
+// face, none, the high face), the bricks beyond those faces that copy its bit: their directions,
 // and where they hold it relative to where its own brick does.
 struct Copies {
     int count = 0;
@@ -428,8 +428,7 @@ std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, CandidateList& candid
                                         [&](const Lattice_site& site) { return free_for(bead, site); });
 }
 
-// A site's bit changes when its count leaves or reaches 0, and a site within two of a face of
-// its brick also has its bit in the bricks beyond that face.
+// Until now each held site held one bead.
 void Exclusion_grid::make_counts() {
     for (Brick& brick : bricks_)
         for (int x = 0; x < brick_edge; ++x)
@@ -441,9 +440,12 @@ void Exclusion_grid::make_counts() {
     counts_kept_ = true;
 }
 
+// A site's bit changes when its count leaves or reaches 0, and a site within two of a face of
+// its brick also has its bit in the bricks beyond that face.
 void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::uint32_t brick) {
     if (!counts_kept_) {
-        // Each held site holds one bead, so a bead that leaves empties its site.
+        // Each held site holds one bead: a bead leaving empties its site, and one entering an
+        // empty site fills it. One entering a held site needs the counts from then on.
         if (change < 0 || !held(bricks_[brick], site)) {
             flip_bit(site, brick);
             return;

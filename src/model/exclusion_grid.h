@@ -33,7 +33,7 @@ inline Lattice_site site_of(const node& point) { return site_of(point.x, point.y
 
 // Which lattice sites hold beads, so that whether a bead may move to a site is a few reads
 // whatever the chain's length. Sites live in bricks of 8 x 8 x 8 held in an open-addressing
-// hash table: per site a count of the beads on it and a bit for whether it holds any. The
+// hash table: per site a bit for whether it holds a bead and, where needed, a count of them. The
 // bits also cover the two layers of sites around the brick, copied from its neighbours, so
 // that the 5 x 5 x 5 sites around any of its beads, all that a radius up to 2 reaches from the
 // bead's candidate sites, are a few words of one brick. A move changes the bits of two sites
@@ -87,7 +87,8 @@ private:
     // rows[x * 12 + y], bit z: whether the site at local (x, y, z) holds a bead. Three rows
     // are read as one word, so the rows run on past the last. beside[n]: the brick one step
     // away in direction n, (i + 1) * 9 + (j + 1) * 3 + k + 1 for a step of (i, j, k) bricks,
-    // or no_brick; beside[13] is the brick itself. counts: beads on each of its own sites.
+    // or no_brick; beside[13] is the brick itself. counts: beads on each of its own sites, while
+    // counts_kept_.
     struct alignas(64) Brick {
         Row rows[stored_edge * stored_edge + 4];
         std::uint32_t beside[27];
