@@ -238,8 +238,8 @@ TEST(Exclusion, GridAgreesWithARecountAfterEveryAcceptedMove) {
 
 // Beads packed around a corner where eight bricks meet, moved at random by one step or by
 // jumps, with and without beads sharing a site: every count and every bead's freedom around
-// the move agree with a recount, whichever bricks hold the sites and the copies of their
-// neighbours.
+// the move, and the moved bead's free candidates, agree with a recount, whichever bricks hold
+// the sites and the copies of their neighbours.
 TEST(Exclusion, GridAgreesWithARecountAcrossBrickFaces) {
     for (const bool shared_sites : {false, true})
         for (double radius : {0.5, 1.0, 1.5, 2.0}) {
@@ -278,6 +278,25 @@ TEST(Exclusion, GridAgreesWithARecountAcrossBrickFaces) {
                                 ASSERT_EQ(grid.free_for(bead, site), near - own == 0)
                                     << "radius " << radius << " move " << move;
                             }
+                // The moved bead's candidates sorted out as a step does, read from its brick.
+                CandidateList candidates, expected;
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dz = -1; dz <= 1; ++dz) {
+                            if ((dx | dy | dz) == 0) continue;
+                            const Lattice_site site{to.x + dx, to.y + dy, to.z + dz};
+                            const node candidate{static_cast<double>(site.x), static_cast<double>(site.y),
+                                                 static_cast<double>(site.z), nullptr, nullptr};
+                            candidates.push_back(candidate);
+                            if (brute_force_near(sites, site, radius) - (site_distance(to, site) < radius) ==
+                                0)
+                                expected.push_back(candidate);
+                        }
+                grid.drop_blocked(bead, candidates);
+                ASSERT_EQ(candidates.size(), expected.size()) << "radius " << radius << " move " << move;
+                for (std::size_t k = 0; k < expected.size(); ++k)
+                    ASSERT_EQ(site_of(candidates[k]), site_of(expected[k]))
+                        << "radius " << radius << " move " << move;
             }
         }
 }
