@@ -124,8 +124,8 @@ std::uint64_t key_of_brick(std::int32_t x, std::int32_t y, std::int32_t z) {
     return used_key_bit | axis(x) << 42 | axis(y) << 21 | axis(z);
 }
 
-std::uint64_t brick_key(const Lattice_site& site, int shift) {
-    return key_of_brick(site.x >> shift, site.y >> shift, site.z >> shift);
+std::uint64_t brick_key(const Lattice_site& site, int shift_xy, int shift_z) {
+    return key_of_brick(site.x >> shift_xy, site.y >> shift_xy, site.z >> shift_z);
 }
 
 // For a site within two of the faces of its brick given by (i, j, k) (each -1, 0 or 1: the low
@@ -140,7 +140,7 @@ struct Copies {
 
 struct Copy_table {
     Copies by_faces[27] = {};
-    constexpr Copy_table(int edge, int row_stride) {
+    constexpr Copy_table(int edge_xy, int edge_z, int row_stride) {
         for (int i = -1; i <= 1; ++i)
             for (int j = -1; j <= 1; ++j)
                 for (int k = -1; k <= 1; ++k) {
@@ -152,8 +152,8 @@ struct Copy_table {
                                 const int step[3] = {a * i, b * j, c * k};
                                 copies.directions[copies.count] =
                                     (step[0] + 1) * 9 + (step[1] + 1) * 3 + step[2] + 1;
-                                copies.row_shifts[copies.count] = -edge * (step[0] * row_stride + step[1]);
-                                copies.bit_shifts[copies.count++] = -edge * step[2];
+                                copies.row_shifts[copies.count] = -edge_xy * (step[0] * row_stride + step[1]);
+                                copies.bit_shifts[copies.count++] = -edge_z * step[2];
                             }
                 }
     }
@@ -183,7 +183,7 @@ void Exclusion_grid::grow_table() {
 std::uint32_t Exclusion_grid::brick_index_for(const Lattice_site& site) {
     // Bricks are never removed: a chain wanders over a bounded volume, and an emptied brick
     // is likely to be entered again.
-    const std::uint64_t key = brick_key(site, brick_shift);
+    const std::uint64_t key = brick_key(site, shift_xy, shift_z);
     std::size_t slot = table_index(key, table_bits_);
     for (; slots_[slot].key != 0; slot = (slot + 1) & (slots_.size() - 1))
         if (slots_[slot].key == key) return slots_[slot].brick;
@@ -202,8 +202,7 @@ std::uint32_t Exclusion_grid::brick_index_for(const Lattice_site& site) {
 void Exclusion_grid::link(std::uint32_t brick, const Lattice_site& brick_site) {
     std::fill(std::begin(bricks_[brick].beside), std::end(bricks_[brick].beside), no_brick);
     bricks_[brick].beside[direction(0, 0, 0)] = brick;
-    const std::int32_t at[3] = {brick_site.x >> brick_shift, brick_site.y >> brick_shift,
-                                brick_site.z >> brick_shift};
+    const std::int32_t at[3] = {brick_site.x >> shift_xy, brick_site.y >> shift_xy, brick_site.z >> shift_z};
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
             for (int k = -1; k <= 1; ++k) {
@@ -220,23 +219,23 @@ void Exclusion_grid::link(std::uint32_t brick, const Lattice_site& brick_site) {
 // row: a row of three bricks' bits, each brick giving its own sites that fall in this one's.
 void Exclusion_grid::copy_surroundings(std::uint32_t brick) {
     const auto side = [](int local_value) {
-        return local_value < halo ? -1 : local_value >= brick_edge + halo ? 1 : 0;
+        return local_value < halo ? -1 : local_value >= edge_xy + halo ? 1 : 0;
     };
-    static constexpr Row below = (1u << halo) - 1;                // z from 0 to halo - 1
-    static constexpr Row own = ((1u << brick_edge) - 1) << halo;  // the brick's own z
-    static constexpr Row above = static_cast<Row>(below << (brick_edge + halo));
-    for (int x = 0; x < stored_edge; ++x)
-        for (int y = 0; y < stored_edge; ++y) {
+    static constexpr Row below = (1u << halo) - 1;            // z from 0 to halo - 1
+    static constexpr Row own = ((1u << edge_z) - 1) << halo;  // the brick's own z
+    static constexpr Row above = static_cast<Row>(below << (edge_z + halo));
+    for (int x = 0; x < stored_xy; ++x)
+        for (int y = 0; y < stored_xy; ++y) {
             const int i = side(x), j = side(y);
-            const int source_row = row_index(x - brick_edge * i, y - brick_edge * j);
+            const int source_row = row_index(x - edge_xy * i, y - edge_xy * j);
             Row copied = 0;
             for (int k = -1; k <= 1; ++k) {
                 if ((i | j | k) == 0) continue;
                 const std::uint32_t beside = bricks_[brick].beside[direction(i, j, k)];
                 if (beside == no_brick) continue;
                 const unsigned held = bricks_[beside].rows[source_row];
-                copied |= static_cast<Row>(k < 0   ? (held >> brick_edge) & below
-                                           : k > 0 ? (held << brick_edge) & above
+                copied |= static_cast<Row>(k < 0   ? (held >> edge_z) & below
+                                           : k > 0 ? (held << edge_z) & above
                                                    : held & own);
             }
             bricks_[brick].rows[row_index(x, y)] = copied;
@@ -244,9 +243,9 @@ void Exclusion_grid::copy_surroundings(std::uint32_t brick) {
 }
 
 int Exclusion_grid::direction_between(const Lattice_site& site, const Lattice_site& near) {
-    const int i = (site.x >> brick_shift) - (near.x >> brick_shift);
-    const int j = (site.y >> brick_shift) - (near.y >> brick_shift);
-    const int k = (site.z >> brick_shift) - (near.z >> brick_shift);
+    const int i = (site.x >> shift_xy) - (near.x >> shift_xy);
+    const int j = (site.y >> shift_xy) - (near.y >> shift_xy);
+    const int k = (site.z >> shift_z) - (near.z >> shift_z);
     if (std::abs(i) > 1 || std::abs(j) > 1 || std::abs(k) > 1) return -1;
     return direction(i, j, k);
 }
@@ -254,13 +253,13 @@ int Exclusion_grid::direction_between(const Lattice_site& site, const Lattice_si
 const Exclusion_grid::Brick* Exclusion_grid::brick_near(const Lattice_site& site, const Lattice_site& near,
                                                         std::uint32_t near_brick) const {
     const int towards = direction_between(site, near);
-    if (towards < 0) return find_brick(brick_key(site, brick_shift));
+    if (towards < 0) return find_brick(brick_key(site, shift_xy, shift_z));
     const std::uint32_t brick = bricks_[near_brick].beside[towards];
     return brick == no_brick ? nullptr : &bricks_[brick];
 }
 
 int Exclusion_grid::beads_on(const Lattice_site& site) const {
-    const Brick* brick = find_brick(brick_key(site, brick_shift));
+    const Brick* brick = find_brick(brick_key(site, shift_xy, shift_z));
     if (brick == nullptr) return 0;
     return counts_kept_ ? brick->counts[count_index(site)] : held(*brick, site);
 }
@@ -269,17 +268,17 @@ void Exclusion_grid::prefetch_around(std::size_t bead) const {
 #if defined(__GNUC__)
     // The bits that decide the bead's candidates, the rows of the 5 x 5 x 5 block around it
     // that its brick stores, and the count the move changes. Rows (x - 2, y - 2) to (x + 2,
-    // y + 3), the last that a candidate's words reach, span three lines at most: each holds
-    // one of their first, middle and last rows.
-    static constexpr int stored_rows = stored_edge * stored_edge;
+    // y + 3), the last that a candidate's words reach: every line holding them holds one row
+    // of a stride of a line's width, or the last.
+    static constexpr int stored_rows = stored_xy * stored_xy;
+    static constexpr int rows_per_line = 64 / static_cast<int>(sizeof(Row));
     const Bead_place& place = beads_[bead];
     const Brick& brick = bricks_[place.brick];
     if (bits_kept()) {
-        const int x = local(place.site.x), y = local(place.site.y);
+        const int x = local_xy(place.site.x), y = local_xy(place.site.y);
         const int first = std::max(row_index(x - 2, y - 2), 0);
         const int last = std::min(row_index(x + 2, y + 3), stored_rows - 1);
-        __builtin_prefetch(brick.rows + first);
-        __builtin_prefetch(brick.rows + (first + last) / 2);
+        for (int row = first; row < last; row += rows_per_line) __builtin_prefetch(brick.rows + row);
         __builtin_prefetch(brick.rows + last);
     }
     if (counts_kept_) __builtin_prefetch(brick.counts + count_index(place.site));
@@ -292,7 +291,7 @@ void Exclusion_grid::prefetch_around(std::size_t bead) const {
 // shifted so that bit 16 (dy + 1) + dz + 1 stands for the site (dx, dy, dz) from site.
 void Exclusion_grid::block_words(const Brick& brick, const Lattice_site& site, std::uint64_t (&words)[3]) {
     static_assert(std::endian::native == std::endian::little, "a word's low bytes hold its first row");
-    const int x = local(site.x), y = local(site.y), z = local(site.z);
+    const int x = local_xy(site.x), y = local_xy(site.y), z = local_z(site.z);
     for (int dx = -1; dx <= 1; ++dx) {
         std::memcpy(&words[dx + 1], brick.rows + row_index(x + dx, y - 1), sizeof words[0]);
         words[dx + 1] >>= z - 1;
@@ -304,7 +303,7 @@ int Exclusion_grid::beads_near(const Lattice_site& site) const {
     int near = 0;
     if (bits_decide()) {
         // One bead per held site: the held sites too close are the beads too close.
-        if (const Brick* brick = find_brick(brick_key(site, brick_shift))) {
+        if (const Brick* brick = find_brick(brick_key(site, shift_xy, shift_z))) {
             std::uint64_t words[3];
             block_words(*brick, site, words);
             for (int layer = 0; layer < 3; ++layer)
@@ -347,8 +346,8 @@ bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const 
 Exclusion_grid::Bead_block Exclusion_grid::bead_block(std::size_t bead) const {
     const Bead_place& place = beads_[bead];
     return Bead_block{place.site,
-                      bricks_[place.brick].rows + row_index(local(place.site.x), local(place.site.y)),
-                      local(place.site.z)};
+                      bricks_[place.brick].rows + row_index(local_xy(place.site.x), local_xy(place.site.y)),
+                      local_z(place.site.z)};
 }
 
 inline bool Exclusion_grid::candidate_free(std::size_t bead, const Bead_block& block,
@@ -359,13 +358,13 @@ inline bool Exclusion_grid::candidate_free(std::size_t bead, const Bead_block& b
                         (static_cast<unsigned>(dz + 1) <= 2);
     if (!beside) return free_for(bead, site);
     static_assert(halo >= 2, "the block around a site beside the bead lies in the bead's brick");
-    const Row* first = block.centre + ((dx - 1) * stored_edge + dy - 1);
+    const Row* first = block.centre + ((dx - 1) * stored_xy + dy - 1);
     const std::uint64_t* keep = keep_masks_[direction(0, 0, 0) - (dx * 9 + dy * 3 + dz)];
     const unsigned shift = static_cast<unsigned>(block.z + dz - 1);
     std::uint64_t low, middle, high;
     std::memcpy(&low, first, sizeof low);
-    std::memcpy(&middle, first + stored_edge, sizeof middle);
-    std::memcpy(&high, first + 2 * stored_edge, sizeof high);
+    std::memcpy(&middle, first + stored_xy, sizeof middle);
+    std::memcpy(&high, first + 2 * stored_xy, sizeof high);
     return (((low >> shift) & keep[0]) | ((middle >> shift) & keep[1]) | ((high >> shift) & keep[2])) == 0;
 }
 
@@ -431,9 +430,9 @@ std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, CandidateList& candid
 // Until now each held site held one bead.
 void Exclusion_grid::make_counts() {
     for (Brick& brick : bricks_)
-        for (int x = 0; x < brick_edge; ++x)
-            for (int y = 0; y < brick_edge; ++y)
-                for (int z = 0; z < brick_edge; ++z) {
+        for (int x = 0; x < edge_xy; ++x)
+            for (int y = 0; y < edge_xy; ++y)
+                for (int z = 0; z < edge_z; ++z) {
                     const Lattice_site site{x, y, z};
                     brick.counts[count_index(site)] = held(brick, site) ? 1 : 0;
                 }
@@ -464,20 +463,20 @@ void Exclusion_grid::change_beads_on(const Lattice_site& site, int change, std::
 
 // The bit and its copies change together, and only when the site fills or empties: a flip.
 void Exclusion_grid::flip_bit(const Lattice_site& site, std::uint32_t brick) {
-    static constexpr Copy_table table(brick_edge, stored_edge);
+    static constexpr Copy_table table(edge_xy, edge_z, stored_xy);
     // Per coordinate within its brick, the face it is copied across plus one: 0 the low face,
     // 1 none, 2 the high face.
-    static constexpr auto face_plus_one = [] {
-        std::array<int, brick_edge> faces{};
-        for (int v = 0; v < brick_edge; ++v) faces[v] = v < halo ? 0 : v >= brick_edge - halo ? 2 : 1;
-        return faces;
-    }();
-    const int row = row_index(local(site.x), local(site.y));
-    const int z = local(site.z);
+    static constexpr auto faces = [](int edge) {
+        std::array<int, edge_xy> plus_one{};
+        for (int v = 0; v < edge; ++v) plus_one[v] = v < halo ? 0 : v >= edge - halo ? 2 : 1;
+        return plus_one;
+    };
+    static constexpr auto face_xy = faces(edge_xy), face_z = faces(edge_z);
+    const int row = row_index(local_xy(site.x), local_xy(site.y));
+    const int z = local_z(site.z);
     bricks_[brick].rows[row] ^= static_cast<Row>(1u << z);
-    const Copies& copies =
-        table.by_faces[face_plus_one[site.x & brick_mask] * 9 + face_plus_one[site.y & brick_mask] * 3 +
-                       face_plus_one[site.z & brick_mask]];
+    const Copies& copies = table.by_faces[face_xy[site.x & mask_xy] * 9 + face_xy[site.y & mask_xy] * 3 +
+                                          face_z[site.z & mask_z]];
     const std::uint32_t* beside = bricks_[brick].beside;
     for (int n = 0; n < copies.count; ++n) {
         const std::uint32_t other = beside[copies.directions[n]];

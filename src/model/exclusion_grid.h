@@ -32,7 +32,7 @@ Lattice_site site_of(double x, double y, double z);
 inline Lattice_site site_of(const node& point) { return site_of(point.x, point.y, point.z); }
 
 // Which lattice sites hold beads, so that whether a bead may move to a site is a few reads
-// whatever the chain's length. Sites live in bricks of 8 x 8 x 8 held in an open-addressing
+// whatever the chain's length. Sites live in bricks of 16 x 16 x 8 held in an open-addressing
 // hash table: per site a bit for whether it holds a bead and, where needed, a count of them. The
 // bits also cover the two layers of sites around the brick, copied from its neighbours, so
 // that the 5 x 5 x 5 sites around any of its beads, all that a radius up to 2 reaches from the
@@ -76,23 +76,28 @@ public:
 private:
     using Count = std::uint8_t;
     using Row = std::uint16_t;
-    static constexpr int brick_shift = 3;  // bricks of 8 sites per axis
-    static constexpr int brick_edge = 1 << brick_shift;
-    static constexpr int brick_mask = brick_edge - 1;
-    // Local coordinates run from 0 to 11 per axis, the brick's own sites at 2 to 9.
+    // Bricks of 16 x 16 x 8 sites. The wider a brick, the fewer of its sites lie near a face and
+    // have copies to change in the bricks beyond; along z a row of bits with the copied layers
+    // must fit in a Row.
+    static constexpr int shift_xy = 4, shift_z = 3;
+    static constexpr int edge_xy = 1 << shift_xy, edge_z = 1 << shift_z;
+    static constexpr int mask_xy = edge_xy - 1, mask_z = edge_z - 1;
+    // Local coordinates run from 0 to 19 across x and y, the brick's own sites at 2 to 17, and
+    // from 0 to 11 along z, its own at 2 to 9.
     static constexpr int halo = 2;
-    static constexpr int stored_edge = brick_edge + 2 * halo;
+    static_assert(edge_z + 2 * halo <= 8 * static_cast<int>(sizeof(Row)), "a row of bits fits in a Row");
+    static constexpr int stored_xy = edge_xy + 2 * halo;
     static constexpr std::uint32_t no_brick = 0xFFFFFFFF;
     static int direction(int i, int j, int k) { return (i + 1) * 9 + (j + 1) * 3 + k + 1; }
-    // rows[x * 12 + y], bit z: whether the site at local (x, y, z) holds a bead. Three rows
+    // rows[x * 20 + y], bit z: whether the site at local (x, y, z) holds a bead. Three rows
     // are read as one word, so the rows run on past the last. beside[n]: the brick one step
     // away in direction n, (i + 1) * 9 + (j + 1) * 3 + k + 1 for a step of (i, j, k) bricks,
     // or no_brick; beside[13] is the brick itself. counts: beads on each of its own sites, while
     // counts_kept_.
     struct alignas(64) Brick {
-        Row rows[stored_edge * stored_edge + 4];
+        Row rows[stored_xy * stored_xy + 4];
         std::uint32_t beside[27];
-        Count counts[brick_edge * brick_edge * brick_edge];
+        Count counts[edge_xy * edge_xy * edge_z];
     };
 
     double radius_ = 0.0;                // lattice units
@@ -130,13 +135,13 @@ private:
 
     bool too_close(const Lattice_site& a, const Lattice_site& b) const;
     static bool same_brick(const Lattice_site& a, const Lattice_site& b) {
-        return ((a.x ^ b.x) | (a.y ^ b.y) | (a.z ^ b.z)) >> brick_shift == 0;
+        return (((a.x ^ b.x) | (a.y ^ b.y)) >> shift_xy | (a.z ^ b.z) >> shift_z) == 0;
     }
-    static int local(std::int32_t value) { return (value & brick_mask) + halo; }
-    static int row_index(int x, int y) { return x * stored_edge + y; }
+    static int local_xy(std::int32_t value) { return (value & mask_xy) + halo; }
+    static int local_z(std::int32_t value) { return (value & mask_z) + halo; }
+    static int row_index(int x, int y) { return x * stored_xy + y; }
     static int count_index(const Lattice_site& site) {
-        return (site.x & brick_mask) << (2 * brick_shift) | (site.y & brick_mask) << brick_shift |
-               (site.z & brick_mask);
+        return (site.x & mask_xy) << (shift_xy + shift_z) | (site.y & mask_xy) << shift_z | (site.z & mask_z);
     }
     const Brick* find_brick(std::uint64_t key) const;
     std::uint32_t brick_index_for(const Lattice_site& site);  // creates the brick when missing
@@ -166,7 +171,7 @@ private:
     // brick, which holds all the block around it.
     bool candidate_free(std::size_t bead, const Bead_block& block, const Lattice_site& site) const;
     static bool held(const Brick& brick, const Lattice_site& site) {
-        return (brick.rows[row_index(local(site.x), local(site.y))] >> local(site.z)) & 1;
+        return (brick.rows[row_index(local_xy(site.x), local_xy(site.y))] >> local_z(site.z)) & 1;
     }
     void make_counts();
     void change_beads_on(const Lattice_site& site, int change, std::uint32_t brick);
