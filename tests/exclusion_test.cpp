@@ -76,14 +76,16 @@ Simulation crowding_simulation(int beads, std::uint32_t seed, int fine_beads = 0
     return simulation;
 }
 
-// The 26 sites one whole step from (5, 5, 5) on every axis, in the order the moves list them.
-CandidateList sites_around_555() {
+// The 26 sites one whole step from centre on every axis, in the order the moves list them.
+CandidateList sites_around(const Lattice_site& centre) {
     CandidateList candidates;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             for (int dz = -1; dz <= 1; ++dz)
                 if (dx || dy || dz)
-                    candidates.push_back(node{5.0 + dx, 5.0 + dy, 5.0 + dz, nullptr, nullptr});
+                    candidates.push_back(node{static_cast<double>(centre.x + dx),
+                                              static_cast<double>(centre.y + dy),
+                                              static_cast<double>(centre.z + dz), nullptr, nullptr});
     return candidates;
 }
 
@@ -131,7 +133,7 @@ TEST(Exclusion, DropBlockedKeepsTheFreeCandidatesInOrder) {
     grid.reset(2.0);
     grid.add_bead(Lattice_site{5, 5, 5});
     grid.add_bead(Lattice_site{7, 5, 5});
-    CandidateList candidates = sites_around_555();
+    CandidateList candidates = sites_around(Lattice_site{5, 5, 5});
     CandidateList expected;
     for (const node& site : candidates)
         if (site.x != 6.0) expected.push_back(site);
@@ -166,7 +168,7 @@ TEST(Exclusion, DrawFreeIsUniformOverTheFreeCandidates) {
         std::map<std::array<double, 3>, int> hits;
         const int draws = 26000;
         for (int d = 0; d < draws; ++d) {
-            CandidateList candidates = sites_around_555();
+            CandidateList candidates = sites_around(Lattice_site{5, 5, 5});
             const std::ptrdiff_t pick = grid.draw_free(0, candidates, generator);
             if (c.free_count == 0) {
                 ASSERT_EQ(pick, -1);
@@ -279,19 +281,12 @@ TEST(Exclusion, GridAgreesWithARecountAcrossBrickFaces) {
                                     << "radius " << radius << " move " << move;
                             }
                 // The moved bead's candidates sorted out as a step does, read from its brick.
-                CandidateList candidates, expected;
-                for (int dx = -1; dx <= 1; ++dx)
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dz = -1; dz <= 1; ++dz) {
-                            if ((dx | dy | dz) == 0) continue;
-                            const Lattice_site site{to.x + dx, to.y + dy, to.z + dz};
-                            const node candidate{static_cast<double>(site.x), static_cast<double>(site.y),
-                                                 static_cast<double>(site.z), nullptr, nullptr};
-                            candidates.push_back(candidate);
-                            if (brute_force_near(sites, site, radius) - (site_distance(to, site) < radius) ==
-                                0)
-                                expected.push_back(candidate);
-                        }
+                CandidateList candidates = sites_around(to), expected;
+                for (const node& candidate : candidates) {
+                    const Lattice_site site = site_of(candidate);
+                    if (brute_force_near(sites, site, radius) - (site_distance(to, site) < radius) == 0)
+                        expected.push_back(candidate);
+                }
                 grid.drop_blocked(bead, candidates);
                 ASSERT_EQ(candidates.size(), expected.size()) << "radius " << radius << " move " << move;
                 for (std::size_t k = 0; k < expected.size(); ++k)

@@ -95,8 +95,7 @@ void Exclusion_grid::reset(double radius) {
     for (const Lattice_site& offset : offsets_)
         window_masks_[offset.x + 1] |= std::uint64_t{1} << (16 * (offset.y + 1) + offset.z + 1);
     counts_kept_ = !bits_kept();
-    for (int n = 0; n < 28; ++n)
-        std::copy(std::begin(window_masks_), std::end(window_masks_), keep_masks_[n]);
+    for (auto& keep : keep_masks_) std::copy(std::begin(window_masks_), std::end(window_masks_), keep);
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             for (int dz = -1; dz <= 1; ++dz)
@@ -276,7 +275,7 @@ void Exclusion_grid::prefetch_around(std::size_t bead) const {
     const Brick& brick = bricks_[place.brick];
     if (bits_kept()) {
         const int x = local_xy(place.site.x), y = local_xy(place.site.y);
-        const int first = std::max(row_index(x - 2, y - 2), 0);
+        const int first = row_index(x - 2, y - 2);
         const int last = std::min(row_index(x + 2, y + 3), stored_rows - 1);
         for (int row = first; row < last; row += rows_per_line) __builtin_prefetch(brick.rows + row);
         __builtin_prefetch(brick.rows + last);
@@ -287,15 +286,33 @@ void Exclusion_grid::prefetch_around(std::size_t bead) const {
 #endif
 }
 
-// The three layers of the block around site, each as its three rows of bits in one word,
-// shifted so that bit 16 (dy + 1) + dz + 1 stands for the site (dx, dy, dz) from site.
-void Exclusion_grid::block_words(const Brick& brick, const Lattice_site& site, std::uint64_t (&words)[3]) {
+// The three layers of a block from the row of its low corner, each as its three rows of bits
+// in one word, shifted so that bit 16 (dy + 1) + dz + 1 stands for the site (dx, dy, dz) from
+// the block's centre.
+void Exclusion_grid::read_block(const Row* corner, int shift, std::uint64_t (&words)[3]) {
     static_assert(std::endian::native == std::endian::little, "a word's low bytes hold its first row");
-    const int x = local_xy(site.x), y = local_xy(site.y), z = local_z(site.z);
-    for (int dx = -1; dx <= 1; ++dx) {
-        std::memcpy(&words[dx + 1], brick.rows + row_index(x + dx, y - 1), sizeof words[0]);
-        words[dx + 1] >>= z - 1;
+    for (int layer = 0; layer < 3; ++layer) {
+        std::memcpy(&words[layer], corner + layer * stored_xy, sizeof words[0]);
+        words[layer] >>= shift;
     }
+}
+
+void Exclusion_grid::block_words(const Brick& brick, const Lattice_site& site, std::uint64_t (&words)[3]) {
+    read_block(brick.rows + row_index(local_xy(site.x) - 1, local_xy(site.y) - 1), local_z(site.z) - 1,
+               words);
+}
+
+int Exclusion_grid::own_in_block(const Lattice_site& site, const Lattice_site& own) {
+    // Shifted by 1, an offset beyond the block wraps to a large unsigned value.
+    const auto ox = static_cast<std::uint32_t>(own.x - site.x + 1);
+    const auto oy = static_cast<std::uint32_t>(own.y - site.y + 1);
+    const auto oz = static_cast<std::uint32_t>(own.z - site.z + 1);
+    if ((ox > 2) | (oy > 2) | (oz > 2)) return -1;
+    return static_cast<int>(ox * 9 + oy * 3 + oz);
+}
+
+bool Exclusion_grid::held_in(const std::uint64_t (&words)[3], const std::uint64_t (&keep)[3]) {
+    return ((words[0] & keep[0]) | (words[1] & keep[1]) | (words[2] & keep[2])) != 0;
 }
 
 int Exclusion_grid::beads_near(const Lattice_site& site) const {
@@ -319,15 +336,10 @@ int Exclusion_grid::beads_near(const Lattice_site& site) const {
 // The bead at own, when it lies in the block around site, is taken out of its layer's word.
 bool Exclusion_grid::others_near(const Brick& brick, const Lattice_site& site,
                                  const Lattice_site& own) const {
-    // Shifted by 1, an offset beyond the block wraps to a large unsigned value.
-    const auto ox = static_cast<std::uint32_t>(own.x - site.x + 1);
-    const auto oy = static_cast<std::uint32_t>(own.y - site.y + 1);
-    const auto oz = static_cast<std::uint32_t>(own.z - site.z + 1);
-    const bool in_block = (ox <= 2) & (oy <= 2) & (oz <= 2);
-    const std::uint64_t* keep = keep_masks_[in_block ? ox * 9 + oy * 3 + oz : 27];
+    const int own_at = own_in_block(site, own);
     std::uint64_t words[3];
     block_words(brick, site, words);
-    return ((words[0] & keep[0]) | (words[1] & keep[1]) | (words[2] & keep[2])) != 0;
+    return held_in(words, own_at < 0 ? window_masks_ : keep_masks_[own_at]);
 }
 
 bool Exclusion_grid::free_for(std::size_t bead, const Lattice_site& site) const {
@@ -352,20 +364,28 @@ Exclusion_grid::Bead_block Exclusion_grid::bead_block(std::size_t bead) const {
 
 inline bool Exclusion_grid::candidate_free(std::size_t bead, const Bead_block& block,
                                            const Lattice_site& site) const {
-    const int dx = site.x - block.own.x, dy = site.y - block.own.y, dz = site.z - block.own.z;
-    // Off by more than a unit only where an off-lattice bead's candidate rounds past the next site.
-    const bool beside = (static_cast<unsigned>(dx + 1) <= 2) & (static_cast<unsigned>(dy + 1) <= 2) &
-                        (static_cast<unsigned>(dz + 1) <= 2);
-    if (!beside) return free_for(bead, site);
+    // Beyond the block only where an off-lattice bead's candidate rounds past the next site.
+    const int own_at = own_in_block(site, block.own);
+    if (own_at < 0) return free_for(bead, site);
     static_assert(halo >= 2, "the block around a site beside the bead lies in the bead's brick");
-    const Row* first = block.centre + ((dx - 1) * stored_xy + dy - 1);
-    const std::uint64_t* keep = keep_masks_[direction(0, 0, 0) - (dx * 9 + dy * 3 + dz)];
-    const unsigned shift = static_cast<unsigned>(block.z + dz - 1);
-    std::uint64_t low, middle, high;
-    std::memcpy(&low, first, sizeof low);
-    std::memcpy(&middle, first + stored_xy, sizeof middle);
-    std::memcpy(&high, first + 2 * stored_xy, sizeof high);
-    return (((low >> shift) & keep[0]) | ((middle >> shift) & keep[1]) | ((high >> shift) & keep[2])) == 0;
+    // Per direction of the bead from the site, the site's block corner from the bead's row, and
+    // the site's z from the bead's.
+    struct Corner {
+        int row;
+        int z;
+    };
+    static constexpr auto corners = [] {
+        std::array<Corner, 27> table{};
+        for (int ox = 0; ox < 3; ++ox)
+            for (int oy = 0; oy < 3; ++oy)
+                for (int oz = 0; oz < 3; ++oz)
+                    table[ox * 9 + oy * 3 + oz] = Corner{-ox * stored_xy - oy, 1 - oz};
+        return table;
+    }();
+    const Corner& corner = corners[own_at];
+    std::uint64_t words[3];
+    read_block(block.centre + corner.row, block.z + corner.z - 1, words);
+    return !held_in(words, keep_masks_[own_at]);
 }
 
 namespace {

@@ -124,8 +124,8 @@ private:
     bool offsets_fit_block_ = false;
     std::uint64_t window_masks_[3] = {};
     // keep_masks_[direction(dx, dy, dz)]: window_masks_ without the site (dx, dy, dz), where
-    // the moving bead stands, for its candidates; keep_masks_[27], window_masks_ itself.
-    std::uint64_t keep_masks_[28][3] = {};
+    // the moving bead stands.
+    std::uint64_t keep_masks_[27][3] = {};
     // Up to radius 1 a bead is too close to its own site alone: the counts decide, and the
     // bits are not kept.
     bool bits_kept() const { return offsets_.size() > 1; }
@@ -156,7 +156,12 @@ private:
     const Brick* brick_near(const Lattice_site& site, const Lattice_site& near,
                             std::uint32_t near_brick) const;
     int beads_on(const Lattice_site& site) const;
+    static void read_block(const Row* corner, int shift, std::uint64_t (&words)[3]);
     static void block_words(const Brick& brick, const Lattice_site& site, std::uint64_t (&words)[3]);
+    // direction(own - site) when own lies in the block around site, else -1.
+    static int own_in_block(const Lattice_site& site, const Lattice_site& own);
+    // Whether any bit that keep keeps is set.
+    static bool held_in(const std::uint64_t (&words)[3], const std::uint64_t (&keep)[3]);
     // Whether a bead other than the one at own is too close to site, read from brick, which
     // holds site; for a grid without crowded sites.
     bool others_near(const Brick& brick, const Lattice_site& site, const Lattice_site& own) const;
