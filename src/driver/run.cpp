@@ -80,11 +80,22 @@ const std::string& fine_source(const Options& options) {
     return uses_contacts(options) ? options.contacts : options.input;
 }
 
+// From this share of masked bins on, most beads are placed by the chain alone, not by data.
+constexpr double masked_share_warning = 0.5;
+
+void print_masked_share_warning(std::size_t masked, std::size_t bins, std::ostream& out) {
+    const double share = static_cast<double>(masked) / static_cast<double>(bins);
+    if (share < masked_share_warning) return;
+    out << "Warning: " << masked << " of " << bins << " bins (" << 100.0 * share
+        << "%) are masked (no weight or no contacts); their beads follow the chain, not the data" << std::endl;
+}
+
 void print_contact_summary(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     const std::size_t bins = is_two_stage(options) ? inputs.fine->size() : inputs.coarse->size();
     out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
         << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
         << (completes_targets(options) ? "; every pair given a target by shortest paths." : ".") << std::endl;
+    print_masked_share_warning(inputs.masked_bins, bins, out);
     if (inputs.weights_missing)
         out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
             << std::endl;

@@ -23,7 +23,7 @@ struct Contact_targets {
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
     std::size_t masked_bins = 0;
-    double zero_pair_fraction = 0.0;  // pairs of different unmasked bins without a contact
+    double zero_pair_fraction = 0.0;  // pairs of different bins without a contact (masked bins have none)
     bool weights_missing = false;     // a cooler without a weight column, used raw under -balance 1
     double completion_seconds = 0.0;  // wall time of the completion, for the run report
 };
