@@ -146,15 +146,17 @@ TEST(ContactRun, MostlyMaskedInputIsWarnedAboutAndItsEmptyPairsCountOverAllBins)
     const child_outcome half =
         run_chromlat_binary({"-contacts", "half.txt", "-balance", "0", "-o", "a.txt", "-seed", "4"}, dir);
     ASSERT_EQ(half.exit_status, 0) << half.out;
-    EXPECT_NE(half.out.find("Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; every pair given a "
-                            "target by shortest paths.\nWarning: 2 of 4 bins (50%) are masked (no weight or no "
-                            "contacts); their beads follow the chain, not the data\nRandom seed: 4\n"),
-              std::string::npos)
+    EXPECT_NE(
+        half.out.find("Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; every pair given a "
+                      "target by shortest paths.\nWarning: 2 of 4 bins (50%) are masked (no weight or no "
+                      "contacts); their beads follow the chain, not the data\nRandom seed: 4\n"),
+        std::string::npos)
         << half.out;
     const child_outcome quarter =
         run_chromlat_binary({"-contacts", "quarter.txt", "-balance", "0", "-o", "b.txt", "-seed", "4"}, dir);
     ASSERT_EQ(quarter.exit_status, 0) << quarter.out;
-    EXPECT_NE(quarter.out.find("Contacts: 4 bins, 1 masked; 50% of pairs without contacts;"), std::string::npos)
+    EXPECT_NE(quarter.out.find("Contacts: 4 bins, 1 masked; 50% of pairs without contacts;"),
+              std::string::npos)
         << quarter.out;
     EXPECT_EQ(quarter.out.find("Warning"), std::string::npos) << quarter.out;
 }

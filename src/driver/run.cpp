@@ -87,7 +87,8 @@ void print_masked_share_warning(std::size_t masked, std::size_t bins, std::ostre
     const double share = static_cast<double>(masked) / static_cast<double>(bins);
     if (share < masked_share_warning) return;
     out << "Warning: " << masked << " of " << bins << " bins (" << 100.0 * share
-        << "%) are masked (no weight or no contacts); their beads follow the chain, not the data" << std::endl;
+        << "%) are masked (no weight or no contacts); their beads follow the chain, not the data"
+        << std::endl;
 }
 
 void print_contact_summary(const Options& options, const Run_inputs& inputs, std::ostream& out) {
