@@ -37,6 +37,8 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.complete = completes_targets(options);
     settings.two_stage = is_two_stage(options);
     settings.expansion_scale = 10.0 * options.expansion_index;
+    settings.threads = check_ensemble_size(options).threads;
+    settings.progress = &std::cout;
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_targets made =
         make_contact_targets(read_contacts(options.contacts, chrom), options.contacts, settings);
