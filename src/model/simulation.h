@@ -87,8 +87,9 @@ public:
     void expand_list(double resolution, std::ostream& out);
 
     // Writers. print_list_to_file returns false when the file could not be opened or written
-    // and the coordinates went to the console instead.
+    // and the coordinates went to the console (standard output, or the stream given) instead.
     bool print_list_to_file(const char* path);
+    bool print_list_to_file(const char* path, std::ostream& console);
     void print_pdb_format();
 
     // Excluded volume, off while the radius is 0: no move and no placement puts a bead
