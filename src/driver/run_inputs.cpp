@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "driver/contact_scale.h"
 #include "driver/final_chain.h"
 #include "driver/opening_lines.h"
 #include "driver/option_checks.h"
@@ -138,15 +139,18 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     if (!is_two_stage(options)) {
         print_single_stage_opening(out, options.resolution, bead_count);
     } else {
-        print_two_stage_opening(out, options.resolution, bead_count, static_cast<int>(inputs.fine->size()));
+        print_two_stage_opening(out, options.resolution, coarse_bead_size(options), bead_count,
+                                static_cast<int>(inputs.fine->size()));
     }
     print_unknown_option_warnings(out, options.unknown);
+    for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
     if (uses_contacts(options)) print_contact_summary(options, inputs, out);
     print_unrestrained_warning(out, coarse_source(options), count_unrestrained_pairs(coarse));
     if (is_two_stage(options))
         print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
     print_free_bead_warning(out, coarse, bead_count, options.cost);
-    print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size())));
+    print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size()),
+                                                     coarse_bead_size(options)));
 }
 
 std::vector<Named_path> target_output_paths(const Options& options) {
@@ -173,6 +177,8 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     Run_record record;
     record.version = chromlat_version;
     record.command_line.assign(argv, argv + argc);
+    record.bin_size = bin_size_bp(options);
+    record.stage_count = is_two_stage(options) ? 2 : 1;
     if (is_two_stage(options)) {
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
         record.inputs.push_back({fine_source(options), static_cast<int>(inputs.fine->size())});
