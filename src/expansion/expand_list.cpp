@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <ostream>
+#include <iostream>
 #include <vector>
 
 #include "expansion/expansion_geometry.h"
@@ -110,6 +110,8 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment, std::os
 }  // namespace
 
 // The resolution only names the target; every coarse segment becomes ten beads whatever it is.
+void Simulation::expand_list(double resolution) { expand_list(resolution, std::cout); }
+
 void Simulation::expand_list(double, std::ostream& out) {
     fine_chain.clear();
     fine_exclusion.reset(exclusion_radius());
