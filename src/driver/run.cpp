@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "driver/contact_scale.h"
 #include "driver/ensemble_run.h"
 #include "driver/options.h"
 #include "driver/output_check.h"
@@ -24,6 +25,7 @@ int run_chromlat(int argc, char** argv) {
         return 0;
     }
     check_options(options);
+    settle_contact_scale(options);
     const Ensemble_size ensemble = check_ensemble_size(options);
     std::vector<Named_path> outputs = ensemble_output_paths(options, ensemble.runs);
     const std::vector<Named_path> targets = target_output_paths(options);

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "driver/contact_scale.h"
 #include "driver/final_chain.h"
 #include "driver/opening_lines.h"
 #include "driver/option_checks.h"
@@ -11,6 +12,7 @@
 #include "driver/version.h"
 #include "engine/cost.h"
 #include "engine/target_checks.h"
+#include "ensemble/ensemble_size.h"
 #include "expansion/expand_list.h"
 #include "input/cooler_reader.h"
 #include "input/read_contacts.h"
@@ -24,6 +26,13 @@
 
 namespace {
 
+// The -threads of the run, checked before the inputs are read.
+int completion_threads(const Options& options) {
+    Ensemble_size size;
+    read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    return size.threads;
+}
+
 Run_inputs read_contact_inputs(const Options& options) {
     Target_settings settings;
     settings.balance = options.balance == 1;
@@ -31,6 +40,8 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.complete = completes_targets(options);
     settings.two_stage = is_two_stage(options);
     settings.expansion_scale = 10.0 * options.expansion_index;
+    settings.threads = completion_threads(options);
+    settings.progress = &std::cout;
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_targets made =
         make_contact_targets(read_contacts(options.contacts, chrom), options.contacts, settings);
@@ -123,15 +134,18 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     if (!is_two_stage(options)) {
         print_single_stage_opening(out, options.resolution, bead_count);
     } else {
-        print_two_stage_opening(out, options.resolution, bead_count, static_cast<int>(inputs.fine->size()));
+        print_two_stage_opening(out, options.resolution, coarse_bead_size(options), bead_count,
+                                static_cast<int>(inputs.fine->size()));
     }
     print_unknown_option_warnings(out, options.unknown);
+    for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
     if (uses_contacts(options)) print_contact_summary(options, inputs, out);
     print_unrestrained_warning(out, coarse_source(options), count_unrestrained_pairs(coarse));
     if (is_two_stage(options))
         print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
     print_free_bead_warning(out, coarse, bead_count, options.cost);
-    print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size())));
+    print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size()),
+                                                     coarse_bead_size(options)));
 }
 
 std::vector<Named_path> target_output_paths(const Options& options) {
@@ -158,6 +172,8 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     Run_record record;
     record.version = chromlat_version;
     record.command_line.assign(argv, argv + argc);
+    record.bin_size = bin_size_bp(options);
+    record.stage_count = is_two_stage(options) ? 2 : 1;
     if (is_two_stage(options)) {
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
         record.inputs.push_back({fine_source(options), static_cast<int>(inputs.fine->size())});

@@ -42,7 +42,13 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
                                               cooling.accepted, simulation.current_cost});
     }
     if (is_two_stage(options)) {
-        expand_coarse_chain(simulation, options.resolution, out);
+        if (uses_contacts(options)) {
+            expand_coarse_chain(
+                simulation, coarse_bead_size(options),
+                options.verbose == 1 ? Expansion_lines::per_segment : Expansion_lines::summary, out);
+        } else {
+            expand_coarse_chain(simulation, options.resolution, out);
+        }
         note_phase(record, "expansion", clock);
         const Stage_record fine = finish_fine_chain(options, simulation, out);
         note_phase(record, "fine_tuning", clock);

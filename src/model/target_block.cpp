@@ -1,5 +1,6 @@
 #include "model/target_block.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -61,6 +62,14 @@ std::size_t longest_row(const DistanceMatrix& matrix) {
     return longest;
 }
 
+// The rows just copied were freed one by one; without this glibc keeps them in its heap, and a
+// run would hold the matrix twice for as long as it anneals.
+void return_freed_rows() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 void Target_block::Release::operator()(void* memory) const { std::free(memory); }
@@ -87,6 +96,7 @@ Target_block::Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit)
                     : 0;
     }
     matrix.clear();
+    return_freed_rows();
 }
 
 DistanceMatrix Target_block::to_matrix() const {
