@@ -22,7 +22,9 @@ public:
     const Target_block* operator->() const { return block_.get(); }
     const Target_block* get() const { return block_.get(); }
     explicit operator bool() const { return block_ != nullptr; }
-    operator const Shared_targets&() const { return block_; }  // NOLINT: shared with the block's other readers
+    operator const Shared_targets&() const {
+        return block_;
+    }  // NOLINT: shared with the block's other readers
 
     friend bool operator==(const Target_matrix_view& view, const DistanceMatrix& matrix) {
         return view.block_ != nullptr && holds_matrix(*view.block_, matrix);

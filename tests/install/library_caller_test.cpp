@@ -1,7 +1,7 @@
 // The interface a caller of the library relies on, through the installed headers only.
+#include <chromlat.h>
 #include <gtest/gtest.h>
 
-#include <chromlat.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
