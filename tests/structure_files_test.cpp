@@ -146,8 +146,8 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
                       {}};
     std::ostringstream out;
     write_report(out, record,
-                 {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3}, {}},
-                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1}, 0.75}});
+                 {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3, 3}, {}},
+                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1, 1}, 0.75}});
     EXPECT_EQ(out.str(), R"({
   "version": "1.2.3",
   "command_line": [
@@ -271,8 +271,8 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     Phase_clock clock;
     const std::vector<Stage_fit> fits = score_stages(options, simulation);
     bool written = true;
-    const std::string out =
-        capture_stdout([&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock); });
+    const std::string out = capture_stdout(
+        [&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock, std::cout); });
     EXPECT_FALSE(written);
     EXPECT_EQ(out, "File :< " + options.pdb_output +
                        " >cannot be written as PDB: bead 2 has coordinate 10000, beyond PDB's 8.3f columns "
