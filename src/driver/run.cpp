@@ -47,6 +47,7 @@ Run_inputs read_contact_inputs(const Options& options) {
     inputs.completion_seconds = made.completion_seconds;
     check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     if (settings.two_stage) {
+        check_expansion_reach(options.expansion_index, static_cast<int>(made.coarse_targets.size()));
         check_target_matrix(made.coarse_targets, options.contacts, true);
         inputs.coarse = share_targets(std::move(made.coarse_targets));
         inputs.coarse_bins = std::move(made.coarse_bins);
