@@ -9,6 +9,7 @@
 #include "driver/option_checks.h"
 #include "driver/output_check.h"
 #include "driver/size_checks.h"
+#include "driver/structure_outputs.h"
 #include "driver/version.h"
 #include "engine/cost.h"
 #include "engine/target_checks.h"
@@ -47,6 +48,10 @@ Run_inputs read_contact_inputs(const Options& options) {
     Contact_matrix contacts = read_contacts(options.contacts, chrom);
     if (settings.two_stage)
         check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)));
+    // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
+    // the long work on the contacts.
+    check_pdb_numbering(options,
+                        contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
     Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
     Run_inputs inputs;
     inputs.masked_bins = made.masked_bins;
