@@ -14,6 +14,8 @@
 #include "driver/version.h"
 #include "engine/cooling.h"
 #include "engine/cost.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "engine/fine_tuning.h"
 #include "engine/target_checks.h"
 #include "expansion/expand_list.h"
@@ -202,6 +204,8 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
     Run_record record;
     record.version = chromlat_version;
+    record.exact_kernel = selected_cost_kernels().name;
+    record.estimate_kernel = selected_cost_change_kernels().name;
     record.command_line.assign(argv, argv + argc);
     if (is_two_stage(options)) {
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});

@@ -38,4 +38,7 @@ struct Run_record {
     // With contact input, the residue number of each bead of the final chain in the structure
     // files: its bin's number along the chromosome, from 1. Empty otherwise: bead numbers.
     std::vector<long> residue_numbers;
+    // The cost kernels this processor ran, by name; empty where the record does not tell them.
+    std::string exact_kernel;
+    std::string estimate_kernel;
 };
