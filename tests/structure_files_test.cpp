@@ -145,9 +145,9 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
                       {{"m\xff.txt", 3}},
                       {{"coarse", 3, 2, 600, 31, 0.25}},
                       {{"reading", 0.5}, {"cooling", 1.5}, {"writing", 0.25}},
-                      {},
-                      "avx2",
-                      "avx512"};
+                      {}};
+    record.exact_kernel = "avx2";
+    record.estimate_kernel = "avx512";
     std::ostringstream out;
     write_report(out, record,
                  {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3}, {}},
@@ -279,8 +279,8 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     Phase_clock clock;
     const std::vector<Stage_fit> fits = score_stages(options, simulation);
     bool written = true;
-    const std::string out =
-        capture_stdout([&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock); });
+    const std::string out = capture_stdout(
+        [&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock, std::cout); });
     EXPECT_FALSE(written);
     EXPECT_EQ(out, "File :< " + options.pdb_output +
                        " >cannot be written as PDB: bead 2 has coordinate 10000, beyond PDB's 8.3f columns "

@@ -1,16 +1,17 @@
 #include "driver/run.h"
 
 #include <iostream>
-#include <utility>
+#include <optional>
+#include <vector>
 
+#include "driver/contact_scale.h"
 #include "driver/ensemble_run.h"
-#include "driver/opening_lines.h"
-#include "driver/option_checks.h"
+#include "driver/options.h"
 #include "driver/output_check.h"
-#include "driver/setup.h"
-#include "driver/size_checks.h"
-#include "driver/structure_outputs.h"
+#include "driver/run_inputs.h"
+#include "driver/run_preparation.h"
 #include "driver/usage.h"
+<<<<<<< HEAD
 #include "driver/version.h"
 #include "engine/cooling.h"
 #include "engine/cost.h"
@@ -249,7 +250,11 @@ int write_outputs(const Options& options, Simulation& simulation, std::ostream& 
     if (!write_structure_outputs(options, simulation, fits, record, clock)) status = 1;
     return status;
 }
+=======
+>>>>>>> main
 
+// The options, every check that needs no matrix, the preparation, then the runs: a run alone
+// is an ensemble of one.
 int run_chromlat(int argc, char** argv) {
     Options options = scan_options(argc, argv);
     if (options.help) {
@@ -261,25 +266,13 @@ int run_chromlat(int argc, char** argv) {
         return 0;
     }
     check_options(options);
+    settle_contact_scale(options);
     const Ensemble_size ensemble = check_ensemble_size(options);
+    std::vector<Named_path> outputs = ensemble_output_paths(options, ensemble.runs);
     const std::vector<Named_path> targets = target_output_paths(options);
-    if (ensemble.runs > 1) {
-        std::vector<Named_path> outputs = ensemble_output_paths(options, ensemble.runs);
-        outputs.insert(outputs.end(), targets.begin(), targets.end());
-        check_output_paths(outputs, input_paths_of(options));
-        return run_ensemble(argc, argv, options, ensemble);
-    }
-    std::vector<Named_path> outputs = output_paths_of(options);
     outputs.insert(outputs.end(), targets.begin(), targets.end());
     check_output_paths(outputs, input_paths_of(options));
-    Phase_clock clock;
-    Run_inputs inputs = read_inputs(options);
-    Run_record record = start_record(argc, argv, options, inputs);
-    check_pdb_numbering(options, residue_numbers_of(&record, final_bead_count(options, inputs)));
-    note_reading(record, inputs, clock);
-    announce_run(options, inputs, std::cout);
-    if (!write_used_targets(options, inputs)) return 1;
-    record.seed = choose_seed(options);
-    Simulation simulation = anneal_structure(options, inputs, record.seed, std::cout, &record);
-    return write_outputs(options, simulation, std::cout, &record);
+    const std::optional<Prepared_run> prepared = prepare_run(argc, argv, options);
+    if (!prepared) return 1;
+    return run_ensemble(options, *prepared, ensemble);
 }
