@@ -43,6 +43,6 @@ struct Run_record {
     long long bin_size = 0;
     int stage_count = 1;
     // The cost kernels this processor ran, by name; empty where the record does not tell them.
-    std::string exact_kernel;
-    std::string estimate_kernel;
+    std::string exact_kernel = {};
+    std::string estimate_kernel = {};
 };
