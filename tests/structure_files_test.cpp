@@ -150,8 +150,8 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
     record.estimate_kernel = "avx512";
     std::ostringstream out;
     write_report(out, record,
-                 {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3}, {}},
-                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1}, 0.75}});
+                 {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3, 3}, {}},
+                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1, 1}, 0.75}});
     EXPECT_EQ(out.str(), R"({
   "version": "1.2.3",
   "command_line": [

@@ -41,6 +41,7 @@ Json scores_json(const Stage_fit& fit) {
                    {"median_relative_error", s.median_relative_error},
                    {"p90_relative_error", s.p90_relative_error},
                    {"bond_range_fraction", s.bond_range_fraction}};
+    if (s.scored_pairs < s.restrained_pairs) scores["scored_pairs_of_uniform_sample"] = s.scored_pairs;
     if (fit.local_spearman) scores["local_spearman"] = *fit.local_spearman;
     return scores;
 }
