@@ -12,6 +12,8 @@
 #include "driver/structure_outputs.h"
 #include "driver/version.h"
 #include "engine/cost.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "engine/target_checks.h"
 #include "ensemble/ensemble_size.h"
 #include "expansion/expand_list.h"
@@ -179,6 +181,8 @@ bool write_used_targets(const Options& options, const Run_inputs& inputs) {
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
     Run_record record;
     record.version = chromlat_version;
+    record.exact_kernel = selected_cost_kernels().name;
+    record.estimate_kernel = selected_cost_change_kernels().name;
     record.command_line.assign(argv, argv + argc);
     record.bin_size = bin_size_bp(options);
     record.stage_count = is_two_stage(options) ? 2 : 1;
