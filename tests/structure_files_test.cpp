@@ -272,8 +272,8 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     Phase_clock clock;
     const std::vector<Stage_fit> fits = score_stages(options, simulation);
     bool written = true;
-    const std::string out =
-        capture_stdout([&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock); });
+    const std::string out = capture_stdout(
+        [&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock, std::cout); });
     EXPECT_FALSE(written);
     EXPECT_EQ(out, "File :< " + options.pdb_output +
                        " >cannot be written as PDB: bead 2 has coordinate 10000, beyond PDB's 8.3f columns "

@@ -276,22 +276,29 @@ struct Bin_range {
 };
 
 std::string bin_text(hsize_t bin, const std::string& chrom) {
-    return "bin " + std::to_string(bin) + " (" + chrom + ")";
+    return "bin " + std::to_string(bin) + (chrom.empty() ? "" : " (" + chrom + ")");
 }
 
-// Bins lie in order inside their chromosome, each at least one base pair wide, so that bin
-// sizes and positions along the chromosome can be computed without overflow.
+// A bin begins at 0 or later and is at least one base pair wide, so that bin sizes and
+// positions along the chromosome can be computed without overflow.
+void check_bin(const Cooler_file& cooler, hsize_t index, const std::string& chrom, std::int64_t start,
+               std::int64_t end) {
+    const std::string bin = bin_text(index, chrom);
+    if (start < 0)
+        fail_corrupt(cooler,
+                     "bins/start must not be negative: " + bin + " starts at " + std::to_string(start));
+    if (end <= start) {
+        fail_corrupt(cooler, "bins/end must be after bins/start: " + bin + " starts at " +
+                                 std::to_string(start) + " and ends at " + std::to_string(end));
+    }
+}
+
+// Bins lie in order inside their chromosome.
 void check_bins(const Cooler_file& cooler, const Bin_range& range, std::int64_t length,
                 const std::vector<std::int64_t>& starts, const std::vector<std::int64_t>& ends) {
     for (hsize_t k = 0; k < range.count; ++k) {
+        check_bin(cooler, range.first + k, range.chrom, starts[k], ends[k]);
         const std::string bin = bin_text(range.first + k, range.chrom);
-        if (starts[k] < 0)
-            fail_corrupt(cooler, "bins/start must not be negative: " + bin + " starts at " +
-                                     std::to_string(starts[k]));
-        if (ends[k] <= starts[k]) {
-            fail_corrupt(cooler, "bins/end must be after bins/start: " + bin + " starts at " +
-                                     std::to_string(starts[k]) + " and ends at " + std::to_string(ends[k]));
-        }
         if (ends[k] > length) {
             fail_corrupt(cooler, "bins/end must not pass chroms/length: " + bin + " ends at " +
                                      std::to_string(ends[k]) + ", beyond its length " +
@@ -456,7 +463,16 @@ bool is_cooler_input(const std::string& uri) {
     return !parts.group.empty() || begins_with_signature(parts.file);
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+namespace {
+
+struct Opened_cooler {
+    Cooler_uri parts;
+    H5_handle file;
+    H5_handle group;
+    double file_bytes;
+};
+
+Opened_cooler open_cooler(const std::string& uri) {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     const Cooler_uri parts = split_cooler_uri(uri);
     if (!std::ifstream(parts.file).is_open()) fail_with_file(parts.file, "open error");
@@ -467,7 +483,37 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
     if (!file.valid() || H5Fget_filesize(file.get(), &file_bytes) < 0)
         fail_with_file(parts.file, "cannot be read as an HDF5 file: it is truncated or corrupt");
     H5_handle group = open_cooler_group(file.get(), parts.file, parts.group);
-    const Cooler_file cooler{parts.file, group.get(), static_cast<double>(file_bytes)};
+    return Opened_cooler{parts, std::move(file), std::move(group), static_cast<double>(file_bytes)};
+}
+
+// Cooler writes the attribute "bin-size" for bins of one size and the text "null" otherwise.
+bool read_bin_size_attribute(hid_t group, std::int64_t& size) {
+    if (H5Aexists(group, "bin-size") <= 0) return false;
+    H5_handle attribute(H5Aopen(group, "bin-size", H5P_DEFAULT), H5Aclose);
+    if (!attribute.valid()) return false;
+    H5_handle type(H5Aget_type(attribute.get()), H5Tclose);
+    if (!type.valid() || H5Tget_class(type.get()) != H5T_INTEGER) return false;
+    return H5Aread(attribute.get(), H5T_NATIVE_INT64, &size) >= 0 && size > 0;
+}
+
+}  // namespace
+
+std::int64_t cooler_bin_size(const std::string& uri) {
+    const Opened_cooler opened = open_cooler(uri);
+    std::int64_t size = 0;
+    if (read_bin_size_attribute(opened.group.get(), size)) return size;
+    const Cooler_file cooler{opened.parts.file, opened.group.get(), opened.file_bytes};
+    open_dataset(cooler, "chroms/name");  // an HDF5 file that is no cooler is told so first
+    const auto starts = read_slice<std::int64_t>(cooler, "bins/start", H5T_NATIVE_INT64, 0, 1);
+    const auto ends = read_slice<std::int64_t>(cooler, "bins/end", H5T_NATIVE_INT64, 0, 1);
+    check_bin(cooler, 0, "", starts[0], ends[0]);
+    return ends[0] - starts[0];
+}
+
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+    const Opened_cooler opened = open_cooler(uri);
+    const Cooler_uri& parts = opened.parts;
+    const Cooler_file cooler{parts.file, opened.group.get(), opened.file_bytes};
     const Cooler_sizes sizes = check_table_lengths(cooler);
     std::vector<Genome_bin> bins;
     const Bin_range range = select_bins(cooler, sizes, region, bins);

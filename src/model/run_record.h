@@ -38,4 +38,8 @@ struct Run_record {
     // With contact input, the residue number of each bead of the final chain in the structure
     // files: its bin's number along the chromosome, from 1. Empty otherwise: bead numbers.
     std::vector<long> residue_numbers;
+    // The bin size of the final chain's beads in base pairs (the -res value, or a cooler's own)
+    // and the stages the run went through, 1 or 2.
+    long long bin_size = 0;
+    int stage_count = 1;
 };
