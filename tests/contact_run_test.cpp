@@ -238,6 +238,10 @@ std::vector<Refusal> refusals() {
          "The -complete value must be 1, 0 or auto, not \"yes\"\n"},
         {"bad_region", with({"-contacts", "SAMPLE", "-chrom", "chr2:5-1"}),
          "The -chrom value chr2:5-1 is neither NAME nor NAME:START-END with START < END in base pairs\n"},
+        {"pdb_beyond_its_columns",
+         with({"-contacts", "BAD/far.cool", "-chrom", "chrF:600,000,000-601,000,000", "-pdb", "DIR/out.pdb"}),
+         "File :< DIR/out.pdb >cannot be written as PDB: bead 1 has residue number 12001, beyond PDB's "
+         "4-digit residue numbers; write the structure with -cif instead\n"},
         {"mcool_without_group", with({"-contacts", "MCOOL"}),
          "File :< MCOOL >holds several resolutions; name one as MCOOL::/resolutions/N, N one of 50000, "
          "100000, 250000, "
@@ -355,6 +359,14 @@ void write_bad_files(const std::string& dir) {
     const std::string spoil =
         "/usr/bin/python3 " + source_path("tests/support/make_bad_coolers.py") + " " + dir;
     ASSERT_EQ(std::system(spoil.c_str()), 0);
+    // Bins far along a long chromosome: residue numbers beyond PDB's four digits.
+    const std::string far =
+        "import cooler, numpy as np, pandas as pd; s = np.arange(0, 700000000, 50000); "
+        "b = pd.DataFrame({'chrom': 'chrF', 'start': s, 'end': s + 50000}); "
+        "p = pd.DataFrame({'bin1_id': np.arange(12000, 12019), 'bin2_id': np.arange(12001, 12020), "
+        "'count': 5}); cooler.create_cooler('" +
+        dir + "/far.cool', b, p)";
+    ASSERT_EQ(std::system(python(far).c_str()), 0);
 }
 
 TEST(ContactRun, CoolerWithoutWeightsIsUsedRawWithAWarning) {
