@@ -116,6 +116,7 @@ struct Counted_moves {
         return kept;
     }
     double cost() const { return moves.cost(); }
+    double chain_cost() const { return moves.chain_cost(); }
     void set_temperature(double temperature) {
         moves.set_temperature(temperature);
         decade = static_cast<int>(std::floor(std::log10(temperature)));

@@ -24,6 +24,7 @@
 #include "output/output_file.h"
 #include "output/structure_identity.h"
 #include "output/targets_writer.h"
+#include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
 
@@ -47,6 +48,8 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.progress = &std::cout;
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_matrix contacts = read_contacts(options.contacts, chrom);
+    if (settings.two_stage)
+        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)));
     // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
     // the long work on the contacts.
     check_pdb_numbering(options,
