@@ -43,9 +43,10 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.threads = completion_threads(options);
     settings.progress = &std::cout;
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
-    Contact_targets made =
-        make_contact_targets(read_contacts(options.contacts, chrom), options.contacts, settings);
+    Contact_matrix contacts = read_contacts(options.contacts, chrom);
     Run_inputs inputs;
+    inputs.input_warnings = std::move(contacts.warnings);
+    Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
     inputs.masked_bins = made.masked_bins;
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
@@ -93,6 +94,7 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
     if (inputs.weights_missing)
         out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
             << std::endl;
+    for (const std::string& warning : inputs.input_warnings) out << warning << std::endl;
 }
 
 bool write_matrix_and_bins(const std::string& path, const Target_block& targets,

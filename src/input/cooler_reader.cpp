@@ -354,6 +354,7 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
     }
     check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count));
     Contact_matrix matrix = make_contact_matrix(range.count);
+    matrix.from_cooler = true;
     read_bins(cooler, range, matrix);
     read_pixels(cooler, range, matrix);
     return matrix;
