@@ -123,8 +123,9 @@ std::string Byte_stream::peek(std::size_t count) {
     std::string head = pending_.substr(pending_at_);
     pending_.clear();
     pending_at_ = 0;
+    std::vector<char> chunk;
     while (head.size() < count) {
-        std::vector<char> chunk(count - head.size());
+        chunk.resize(std::min(count - head.size(), compressed_chunk_bytes));
         const std::size_t got = inflater_ ? read_inflated(chunk.data(), chunk.size())
                                           : (fault.empty() ? read_raw(chunk.data(), chunk.size()) : 0);
         if (got == 0) break;
