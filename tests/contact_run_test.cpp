@@ -348,10 +348,22 @@ std::vector<Refusal> refusals() {
          "The -alpha value must be a positive number, not 0\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1 or 0\n"},
+        {"balance_that_wraps_to_one",
+         with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "4294967297"}),
+         "The -balance value 4294967297 is out of range: an integer option takes whole numbers from "
+         "-2147483648 to 2147483647\n"},
+        {"expansion_beyond_the_written_digits",
+         with({"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-res", "0.05", "-e", "1e12"}),
+         "The -e value 1e+12 scales the 500 kb chain of 20 beads to coordinates up to 50 x 1e+12 x 20 = "
+         "1e+15, where the output's six digits no longer tell beads apart; use -e below 1000\n"},
         {"complete_yes", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-complete", "yes"}),
          "The -complete value must be 1, 0 or auto, not \"yes\"\n"},
         {"bad_region", with({"-contacts", "SAMPLE", "-chrom", "chr2:5-1"}),
          "The -chrom value chr2:5-1 is neither NAME nor NAME:START-END with START < END in base pairs\n"},
+        {"pdb_beyond_its_columns",
+         with({"-contacts", "BAD/far.cool", "-chrom", "chrF:600,000,000-601,000,000", "-pdb", "DIR/out.pdb"}),
+         "File :< DIR/out.pdb >cannot be written as PDB: bead 1 has residue number 12001, beyond PDB's "
+         "4-digit residue numbers; write the structure with -cif instead\n"},
         {"mcool_without_group", with({"-contacts", "MCOOL"}),
          "File :< MCOOL >holds several resolutions; name one as MCOOL::/resolutions/N, N one of 50000, "
          "100000, 250000, "
@@ -453,6 +465,14 @@ void write_bad_files(const std::string& dir) {
         "/unweighted.cool', 'r+'); del f['bins/weight']; "
         "f.close()";
     ASSERT_EQ(std::system(python(code).c_str()), 0);
+    // Bins far along a long chromosome: residue numbers beyond PDB's four digits.
+    const std::string far =
+        "import cooler, numpy as np, pandas as pd; s = np.arange(0, 700000000, 50000); "
+        "b = pd.DataFrame({'chrom': 'chrF', 'start': s, 'end': s + 50000}); "
+        "p = pd.DataFrame({'bin1_id': np.arange(12000, 12019), 'bin2_id': np.arange(12001, 12020), "
+        "'count': 5}); cooler.create_cooler('" +
+        dir + "/far.cool', b, p)";
+    ASSERT_EQ(std::system(python(far).c_str()), 0);
 }
 
 TEST(ContactRun, CoolerWithoutWeightsIsUsedRawWithAWarning) {

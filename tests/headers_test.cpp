@@ -60,6 +60,7 @@
 #include "model/simulation.h"
 #include "model/step_cost.h"
 #include "model/target_block.h"
+#include "model/target_matrix_view.h"
 #include "output/cif_writer.h"
 #include "output/coordinate_fields.h"
 #include "output/distance_map.h"

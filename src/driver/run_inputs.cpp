@@ -9,8 +9,11 @@
 #include "driver/option_checks.h"
 #include "driver/output_check.h"
 #include "driver/size_checks.h"
+#include "driver/structure_outputs.h"
 #include "driver/version.h"
 #include "engine/cost.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "engine/target_checks.h"
 #include "ensemble/ensemble_size.h"
 #include "expansion/expand_list.h"
@@ -21,6 +24,7 @@
 #include "output/output_file.h"
 #include "output/structure_identity.h"
 #include "output/targets_writer.h"
+#include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
 
@@ -44,6 +48,13 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.progress = &std::cout;
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_matrix contacts = read_contacts(options.contacts, chrom);
+    if (settings.two_stage)
+        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
+                              coarse_bead_size(options));
+    // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
+    // the long work on the contacts.
+    check_pdb_numbering(options,
+                        contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
     Run_inputs inputs;
     inputs.input_warnings = std::move(contacts.warnings);
     Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
@@ -173,6 +184,8 @@ bool write_used_targets(const Options& options, const Run_inputs& inputs) {
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
     Run_record record;
     record.version = chromlat_version;
+    record.exact_kernel = selected_cost_kernels().name;
+    record.estimate_kernel = selected_cost_change_kernels().name;
     record.command_line.assign(argv, argv + argc);
     record.bin_size = bin_size_bp(options);
     record.stage_count = is_two_stage(options) ? 2 : 1;

@@ -1,5 +1,6 @@
 #include "driver/structure_run.h"
 
+#include <new>
 #include <vector>
 
 #include "driver/final_chain.h"
@@ -72,16 +73,26 @@ Structure_outcome write_outputs(const Options& options, Simulation& simulation, 
                                 Run_record* record, bool score_final) {
     Phase_clock clock;
     Structure_outcome outcome;
-    std::vector<Stage_fit> fits;
-    if (needs_fit_scores(options)) {
-        fits = score_stages(options, simulation);
-        note_phase(record, "scoring", clock);
-        outcome.final_fit = fits.back().scores;
-    } else if (score_final) {
-        const Final_chain final = final_chain_of(options, simulation);
-        outcome.final_fit = score_fit(final.chain, final.targets);
-    }
     outcome.status = write_coordinates(options, simulation, out);
-    if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
+    const double coordinates_seconds = clock.lap();
+    try {
+        std::vector<Stage_fit> fits;
+        if (needs_fit_scores(options)) {
+            fits = score_stages(options, simulation);
+            note_phase(record, "scoring", clock);
+            clock.carry(coordinates_seconds);  // the -o file counts as writing
+            outcome.final_fit = fits.back().scores;
+        } else if (score_final) {
+            const Final_chain final = final_chain_of(options, simulation);
+            outcome.final_fit = score_fit(final.chain, final.targets);
+        }
+        if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
+    } catch (const std::bad_alloc&) {
+        // The structure is already written; only the files that show its scores are lost.
+        out << "The memory of this machine ran out while scoring the structure; the -o file is written, "
+               "the other files are not"
+            << std::endl;
+        outcome.status = 1;
+    }
     return outcome;
 }

@@ -4,6 +4,8 @@
 
 #include "driver/option_table.h"
 #include "driver/version.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 
 namespace {
 
@@ -36,4 +38,8 @@ void print_usage(std::ostream& out) {
     out << std::right;
 }
 
-void print_version(std::ostream& out) { out << "chromlat " << chromlat_version << std::endl; }
+void print_version(std::ostream& out) {
+    out << "chromlat " << chromlat_version << std::endl;
+    out << "kernels: exact " << selected_cost_kernels().name << ", estimate "
+        << selected_cost_change_kernels().name << std::endl;
+}

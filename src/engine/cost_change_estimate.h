@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "engine/cost_kernels.h"
 #include "model/double_list.h"
@@ -119,8 +121,17 @@ struct Cost_change_kernels {
 inline constexpr std::size_t largest_estimated_count = std::size_t{1} << 20;
 
 Cost_change_kernels scalar_cost_change_kernels();
-Cost_change_kernels avx2_cost_change_kernels();  // call only when avx2_cost_kernels_supported()
+Cost_change_kernels avx2_cost_change_kernels();    // call only when avx2_cost_kernels_supported()
+bool avx512_cost_change_kernels_supported();       // AVX-512 F and DQ
+Cost_change_kernels avx512_cost_change_kernels();  // call only when supported
+// Every variant this processor runs, the widest first.
+std::vector<Cost_change_kernels> supported_cost_change_kernels();
+// The variant the steps use: the widest, unless select_cost_change_kernels() named another.
 const Cost_change_kernels& selected_cost_change_kernels();
+// Makes the steps use the supported variant of that name from now on, so that a benchmark can
+// measure a narrower path on a wider processor; false, changing nothing, for any other name.
+// Call it before any run starts, never while one steps.
+bool select_cost_change_kernels(std::string_view name);
 
 // The estimate for a move of the bead at index (from 0) of list to new_site, against beads
 // 0 .. count - 1 and row index of targets; error NaN where a precondition fails. The caller

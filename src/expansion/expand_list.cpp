@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <ostream>
+#include <iostream>
 #include <vector>
 
 #include "expansion/expansion_geometry.h"
@@ -150,6 +150,8 @@ void print_expansion_start(std::ostream& out, const std::string& coarse_size) {
 }  // namespace
 
 // The resolution only names the target; every coarse segment becomes ten beads whatever it is.
+void Simulation::expand_list(double resolution) { expand_list(resolution, std::cout); }
+
 void Simulation::expand_list(double, std::ostream& out) {
     const Expansion_state state = expand_chain(*this, Progress_lines::per_fallback, out);
     out << state.fallbacks << " out of " << fine_bead_count << not_expanded

@@ -50,12 +50,15 @@ bool parse_pixel(std::string_view line, Bg2_pixel& pixel) {
     if (!read_position(fields[1], pixel.start1) || !read_position(fields[2], pixel.end1) ||
         !read_position(fields[4], pixel.start2) || !read_position(fields[5], pixel.end2))
         return false;
-    const auto [end, error] = std::from_chars(fields[6].data(), fields[6].data() + fields[6].size(), pixel.count);
+    const auto [end, error] =
+        std::from_chars(fields[6].data(), fields[6].data() + fields[6].size(), pixel.count);
     return error == std::errc() && end == fields[6].data() + fields[6].size() && pixel.end1 > pixel.start1 &&
            pixel.end2 > pixel.start2;
 }
 
-std::string on_line(std::size_t line, const std::string& text) { return "line " + std::to_string(line) + " " + text; }
+std::string on_line(std::size_t line, const std::string& text) {
+    return "line " + std::to_string(line) + " " + text;
+}
 
 // What reading keeps of the selected chromosome: its pixels by bin index.
 struct Bg2_selection {
@@ -79,9 +82,10 @@ void note_name(Bg2_selection& selection, std::string_view name) {
 std::int64_t bin_index(const std::string& path, std::size_t line, std::int64_t start, std::int64_t end,
                        std::int64_t bin_size) {
     if (start % bin_size != 0 || end - start > bin_size)
-        fail_with_file(path, on_line(line, "names the bin " + std::to_string(start) + "-" + std::to_string(end) +
-                                               ", which is not one of the file's bins of " +
-                                               std::to_string(bin_size) + " bp"));
+        fail_with_file(
+            path, on_line(line, "names the bin " + std::to_string(start) + "-" + std::to_string(end) +
+                                    ", which is not one of the file's bins of " + std::to_string(bin_size) +
+                                    " bp"));
     return start / bin_size;
 }
 
@@ -109,7 +113,8 @@ Bg2_selection read_selection(Line_reader& reader, const std::string& path, const
     Bg2_pixel pixel;
     for (std::size_t number = 1; reader.next_line(line); ++number) {
         if (!parse_pixel(line, pixel))
-            fail_with_file(path, on_line(number, "is not a BG2 pixel: chrom1 start1 end1 chrom2 start2 end2 count"));
+            fail_with_file(
+                path, on_line(number, "is not a BG2 pixel: chrom1 start1 end1 chrom2 start2 end2 count"));
         if (!(pixel.count >= 0.0) || !std::isfinite(pixel.count))
             fail_with_file(path, on_line(number, "holds a count that is negative or not a finite number"));
         note_name(selection, pixel.chrom1);
@@ -158,11 +163,13 @@ Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Geno
     const Bg2_selection selection = read_selection(reader, path, region, bin_size);
     if (selection.several) {
         fail_with_file(path, "holds " + std::to_string(selection.names.size()) + " chromosomes (" +
-                                 joined(selection.names) + "); choose one with -chrom NAME or -chrom NAME:START-END");
+                                 joined(selection.names) +
+                                 "); choose one with -chrom NAME or -chrom NAME:START-END");
     }
     if (!region.chrom.empty() &&
         std::find(selection.names.begin(), selection.names.end(), region.chrom) == selection.names.end())
-        fail_with_file(path, "has no chromosome " + region.chrom + "; its chromosomes are " + joined(selection.names));
+        fail_with_file(
+            path, "has no chromosome " + region.chrom + "; its chromosomes are " + joined(selection.names));
     const std::int64_t first = region.ranged ? region.start / bin_size : 0;
     std::int64_t last = selection.last_index;
     if (region.ranged) last = std::min(last, (region.end - 1) / bin_size);
@@ -176,7 +183,8 @@ Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Geno
     }
     for (const auto& pixel : selection.pixels) {
         if (pixel.bin1 < first || pixel.bin2 < first || pixel.bin1 > last || pixel.bin2 > last) continue;
-        const auto i = static_cast<std::size_t>(pixel.bin1 - first), j = static_cast<std::size_t>(pixel.bin2 - first);
+        const auto i = static_cast<std::size_t>(pixel.bin1 - first),
+                   j = static_cast<std::size_t>(pixel.bin2 - first);
         matrix.at(i, j) += pixel.count;
         if (i != j) matrix.at(j, i) += pixel.count;
     }

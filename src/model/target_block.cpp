@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,16 @@ DistanceMatrix Target_block::to_matrix() const {
     DistanceMatrix matrix(rows_);
     for (std::size_t r = 0; r < rows_; ++r) matrix[r].assign(row(r), row(r) + columns_);
     return matrix;
+}
+
+bool holds_matrix(const Target_block& block, const DistanceMatrix& matrix) {
+    if (block.rows() != matrix.size()) return false;
+    for (std::size_t r = 0; r < matrix.size(); ++r) {
+        const std::vector<double>& source = matrix[r];
+        if (source.size() != block.columns() || !std::equal(source.begin(), source.end(), block.row(r)))
+            return false;
+    }
+    return true;
 }
 
 Shared_targets share_targets(DistanceMatrix matrix) {
