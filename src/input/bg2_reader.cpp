@@ -174,7 +174,7 @@ Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Geno
     std::int64_t last = selection.last_index;
     if (region.ranged) last = std::min(last, (region.end - 1) / bin_size);
     const std::int64_t count = std::max<std::int64_t>(last - first + 1, 0);
-    check_matrix_fits_in_memory(path, static_cast<double>(count));
+    check_matrix_fits_in_memory(path, static_cast<double>(count), contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) {
         const std::int64_t index = first + k;

@@ -77,7 +77,7 @@ Contact_matrix read_pairs(Line_reader& reader, const std::string& path) {
         smallest = std::min({smallest, records.back().bin1, records.back().bin2});
     }
     fail_on_read_fault(reader, path);
-    check_matrix_fits_in_memory(path, static_cast<double>(largest) + 1.0);
+    check_matrix_fits_in_memory(path, static_cast<double>(largest) + 1.0, contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(largest + 1);
     for (const Pair_record& record : records) {
         matrix.at(record.bin1, record.bin2) += record.count;
@@ -90,6 +90,7 @@ Contact_matrix read_pairs(Line_reader& reader, const std::string& path) {
 
 Contact_matrix read_dense(Line_reader& reader, const std::string& path) {
     const DistanceMatrix rows = read_matrix_rows(reader, path);
+    check_matrix_fits_in_memory(path, static_cast<double>(rows.size()), contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t j = 0; j < rows.size(); ++j) {
