@@ -72,8 +72,8 @@ void check_model_options(const Options& options) {
     if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
         message << "The -exclude value must be a distance from 0 to " << max_exclusion_radius
                 << " lattice units, not " << options.exclude;
-    } else if (options.refine != 0 && options.refine != 1) {
-        message << "The -refine value must be 0 or 1, not " << options.refine;
+    } else if (options.refine != "0" && options.refine != "1" && options.refine != "auto") {
+        message << "The -refine value must be 0, 1 or auto, not " << options.refine;
     } else if (options.refine_window < 1) {
         message << "The -rwindow value must be a whole number of beads from 1 on, not "
                 << options.refine_window;
@@ -133,6 +133,14 @@ bool completes_targets(const Options& options) {
     return options.complete == "1" || (options.complete == "auto" && uses_contacts(options));
 }
 
+bool refines(const Options& options) {
+    return options.refine == "1" || (options.refine == "auto" && uses_contacts(options));
+}
+
+bool chooses_exponent(const Options& options) { return options.alpha == "auto"; }
+
+double given_exponent(const Options& options) { return std::atof(options.alpha.c_str()); }
+
 namespace {
 
 void check_contact_options(const Options& options) {
@@ -142,10 +150,12 @@ void check_contact_options(const Options& options) {
         fail("-i2 cannot be used with -contacts: the coarse targets are made from the same contacts");
     if (!uses_contacts(options) && option_given(options, &Options::chrom, "-chrom"))
         fail("-chrom selects a chromosome of a -contacts cooler file; there is no -contacts");
-    if (options.balance != 0 && options.balance != 1) fail("The -balance value must be 1 or 0");
-    if (!(options.alpha > 0.0) || !std::isfinite(options.alpha)) {
+    if (options.balance != "limited" && options.balance != "0" && options.balance != "1")
+        fail("The -balance value must be 1, 0 or limited, not \"" + options.balance + "\"");
+    const double alpha = given_exponent(options);
+    if (!chooses_exponent(options) && (!(alpha > 0.0) || !std::isfinite(alpha))) {
         std::ostringstream message;
-        message << "The -alpha value must be a positive number, not " << options.alpha;
+        message << "The -alpha value must be auto or a positive number, not " << alpha;
         fail(message.str());
     }
     if (options.complete != "auto" && options.complete != "0" && options.complete != "1")

@@ -39,7 +39,7 @@ struct Options {
     double expansion_index;     // -e
     double fine_temperature;    // -t2: fixed temperature of the fine-tuning
     double exclude;             // -exclude: excluded-volume radius in lattice units; 0 is off
-    int refine;                 // -refine: 1 refines the fine chain instead of fine-tuning it
+    std::string refine;         // -refine: "1" refines the fine chain instead of fine-tuning it; "auto"
     int refine_window;          // -rwindow: beads on either side in the refinement's cost
     int refine_sweeps;          // -rsweeps: refinement moves per bead per temperature level
     double refine_t0;           // -rt: starting temperature of the refinement
@@ -54,8 +54,8 @@ struct Options {
     std::string chrom;          // -chrom: chromosome or region of a cooler file
     std::string complete;       // -complete: "auto" (on for -contacts, off for -i), "1" or "0"
     std::string targets;        // -targets: file for the target matrix used
-    double alpha;               // -alpha: contacts fall off as distance^-alpha
-    int balance;                // -balance: 1 balances the contacts, 0 uses them raw
+    std::string alpha;          // -alpha: contacts fall off as distance^-alpha; "auto" chooses it
+    std::string balance;        // -balance: "1" full, "limited" (weights held near their median), "0" raw
     bool help = false;          // -h or --help anywhere on the command line
     bool version = false;       // -v or --version anywhere on the command line
     // Arguments that look like option names (a dash and a letter) but are none, in order,
@@ -87,6 +87,15 @@ bool uses_contacts(const Options& options);
 
 // Whether the targets are completed: -complete 1, or -complete auto with -contacts.
 bool completes_targets(const Options& options);
+
+// Whether the two-stage fine chain is refined: -refine 1, or -refine auto with -contacts.
+bool refines(const Options& options);
+
+// -alpha auto: the exponent is chosen from the contacts.
+bool chooses_exponent(const Options& options);
+
+// The -alpha number (as atof reads it); meaningful unless chooses_exponent.
+double given_exponent(const Options& options);
 
 // Refuses, with a message and exit status 1, a run whose options cannot work: no -i (nor
 // -contacts), a -res that is not a number, no -i2 in the two-stage mode, a -seed that is not a

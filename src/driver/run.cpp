@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <iomanip>
 #include <iostream>
 #include <utility>
 
@@ -27,13 +28,17 @@
 #include "output/targets_writer.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
+#include "targets/exponent_choice.h"
 
 namespace {
 
 Run_inputs read_contact_inputs(const Options& options) {
     Target_settings settings;
-    settings.balance = options.balance == 1;
-    settings.alpha = options.alpha;
+    settings.balance = options.balance == "0"   ? Balance_mode::raw
+                       : options.balance == "1" ? Balance_mode::full
+                                                : Balance_mode::limited;
+    settings.choose_alpha = chooses_exponent(options);
+    if (!settings.choose_alpha) settings.alpha = given_exponent(options);
     settings.complete = completes_targets(options);
     settings.two_stage = is_two_stage(options);
     settings.expansion_scale = 10.0 * options.expansion_index;
@@ -44,6 +49,8 @@ Run_inputs read_contact_inputs(const Options& options) {
     inputs.masked_bins = made.masked_bins;
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
+    inputs.alpha = made.alpha;
+    inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
     check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     if (settings.two_stage) {
@@ -80,13 +87,32 @@ const std::string& fine_source(const Options& options) {
     return uses_contacts(options) ? options.contacts : options.input;
 }
 
+void print_exponent_choice(const Run_inputs& inputs, std::ostream& out) {
+    out << "Exponent: alpha " << inputs.alpha;
+    if (inputs.alpha_scores.empty()) {
+        out << ", too few measured pairs to choose by held-out prediction." << std::endl;
+        return;
+    }
+    out << ", chosen by held-out prediction (-Spearman of hidden contacts:";
+    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
+        out << (k ? ", " : " ") << "alpha " << candidate_exponents[k] << " " << std::fixed
+            << std::setprecision(3) << inputs.alpha_scores[k] << std::defaultfloat << std::setprecision(6);
+    out << ")." << std::endl;
+}
+
 void print_contact_summary(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     const std::size_t bins = is_two_stage(options) ? inputs.fine->size() : inputs.coarse->size();
     out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
         << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
-        << (completes_targets(options) ? "; every pair given a target by shortest paths." : ".") << std::endl;
+        << (completes_targets(options) ? "; pairs with fewer than " + std::to_string(int(reliable_count)) +
+                                             " contacts given a target by shortest paths."
+                                       : ".")
+        << std::endl;
+    if (chooses_exponent(options)) print_exponent_choice(inputs, out);
     if (inputs.weights_missing)
-        out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
+        out << "Warning: "
+            << file_message(options.contacts,
+                            "has no weight column; its counts are balanced by iterative correction")
             << std::endl;
 }
 
@@ -164,7 +190,7 @@ namespace {
 
 // The fine-tuning, or with -refine 1 the refinement, of the expanded chain.
 Stage_record finish_fine_chain(const Options& options, Simulation& simulation, std::ostream& out) {
-    if (options.refine == 1) {
+    if (refines(options)) {
         const Refinement_outcome refined =
             fine_tune_by_refinement(simulation, refinement_settings(options), out);
         // The refinement's own measure: the windowed cost of the whole chain it leaves.
@@ -210,6 +236,9 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
     }
     record.residue_numbers = bin_numbers(is_two_stage(options) ? inputs.fine_bins : inputs.coarse_bins);
+    if (uses_contacts(options)) record.contact_alpha = inputs.alpha;
+    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
+        record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
     return record;
 }
 

@@ -25,8 +25,10 @@ struct Run_inputs {
     std::vector<Genome_bin> fine_bins;
     std::size_t masked_bins = 0;
     double zero_pair_fraction = 0.0;
-    bool weights_missing = false;     // a cooler without a weight column, used raw
-    double completion_seconds = 0.0;  // of the reading, the time the completion of targets took
+    bool weights_missing = false;      // a cooler without a weight column, balanced by iterative correction
+    double alpha = 0.0;                // the exponent of the conversion
+    std::vector<double> alpha_scores;  // -alpha auto: the held-out score of each candidate exponent
+    double completion_seconds = 0.0;   // of the reading, the time the completion of targets took
 };
 
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a run did, as the run report states it. The driver fills it in as the run goes;
@@ -38,4 +40,8 @@ struct Run_record {
     // With contact input, the residue number of each bead of the final chain in the structure
     // files: its bin's number along the chromosome, from 1. Empty otherwise: bead numbers.
     std::vector<long> residue_numbers;
+    // With contact input, the exponent of the conversion d = s x c^(-1/alpha), and with -alpha
+    // auto the held-out score of each candidate exponent it was chosen from (else empty).
+    std::optional<double> contact_alpha;
+    std::vector<std::pair<double, double>> alpha_scores;  // candidate, score
 };

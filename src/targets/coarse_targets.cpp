@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
 std::size_t block_count(std::size_t size) { return (size + coarse_block - 1) / coarse_block; }
+
+namespace {
 
 std::size_t anchor_bead(std::size_t coarse_bead, std::size_t coarse_size, std::size_t fine_size) {
     return coarse_bead + 1 == coarse_size ? fine_size - 1 : coarse_bead * coarse_block;
@@ -32,6 +32,15 @@ Contact_matrix block_contacts(const Contact_matrix& balanced, const Bin_mask& ma
                 unmasked[a] > 0.0 && unmasked[b] > 0.0 ? sums.at(a, b) / (unmasked[a] * unmasked[b]) : 0.0;
     }
     sums.bins = block_bins(balanced.bins);
+    return sums;
+}
+
+std::vector<double> block_sums(const Contact_matrix& counts) {
+    const std::size_t n = block_count(counts.size);
+    std::vector<double> sums(n * n, 0.0);
+    for (std::size_t i = 0; i < counts.size; ++i)
+        for (std::size_t j = 0; j < counts.size; ++j)
+            sums[(i / coarse_block) * n + j / coarse_block] += counts.at(i, j);
     return sums;
 }
 

@@ -79,17 +79,35 @@ void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>&
     }
 }
 
-}  // namespace
-
-void complete_targets(DistanceMatrix& targets, Completion_mode mode) {
+// Fills every pair for which keep(i, j) is false with its shortest-path length.
+template <typename Keep>
+void fill_paths(DistanceMatrix& targets, const Keep& keep) {
     const Graph graph = build_graph(targets);
     std::vector<double> lengths;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         shortest_paths(graph, i, lengths);
         for (std::size_t j = i + 1; j < targets.size(); ++j) {
-            const bool all = mode == Completion_mode::every_pair;
-            if (all || !(targets[i][j] > 0.0)) targets[i][j] = lengths[j];
-            if (all || !(targets[j][i] > 0.0)) targets[j][i] = lengths[j];
+            targets[i][j] = completed_target(targets[i][j], lengths[j], keep(i, j));
+            targets[j][i] = completed_target(targets[j][i], lengths[j], keep(j, i));
         }
     }
+}
+
+}  // namespace
+
+Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size) {
+    Kept_pairs pairs{size, std::vector<bool>(size * size, false)};
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j)
+            pairs.kept[i * size + j] = i != j && raw_counts[i * size + j] >= reliable_count;
+    return pairs;
+}
+
+void complete_targets(DistanceMatrix& targets, Completion_mode mode) {
+    const bool keep_measured = mode == Completion_mode::missing_only;
+    fill_paths(targets, [keep_measured](std::size_t, std::size_t) { return keep_measured; });
+}
+
+void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept) {
+    fill_paths(targets, [&kept](std::size_t i, std::size_t j) { return kept.at(i, j); });
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "model/distance_matrix.h"
 
 // How a completion treats the targets it was given.
 enum class Completion_mode {
-    every_pair,    // contact input: every pair gets its shortest-path length, measured ones too
+    every_pair,    // every pair gets its shortest-path length, measured ones too
     missing_only,  // distance input: measured targets (> 0) stay, only the others are filled
 };
 
@@ -16,4 +19,28 @@ enum class Completion_mode {
 // over the nearest few they follow the well-measured neighbourhood and rank far pairs better.
 inline constexpr int completion_neighbours = 10;
 
+// A measured target is kept where its raw count reaches this: below it a target rests on a
+// count or two, whose Poisson noise the path through well measured neighbours averages out; at
+// and above it the measured target is better than any path, which on dense maps would replace
+// every long-range target by a geodesic and unroll the chain.
+inline constexpr double reliable_count = 5.0;
+
+// The pairs whose measured target a completion keeps, pair (i, j) at i x size + j.
+struct Kept_pairs {
+    std::size_t size = 0;
+    std::vector<bool> kept;
+    bool at(std::size_t i, std::size_t j) const { return kept[i * size + j]; }
+};
+
+// Pairs whose raw count (row-major, size x size) is reliable, the diagonal left out.
+Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size);
+
+// The target a completed pair takes: its measured one where that is kept, else the path length.
+inline double completed_target(double measured, double path, bool kept) {
+    return kept && measured > 0.0 ? measured : path;
+}
+
 void complete_targets(DistanceMatrix& targets, Completion_mode mode);
+
+// Contact input: the kept measured targets stay, every other pair takes its path length.
+void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept);
