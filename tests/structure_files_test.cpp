@@ -7,6 +7,8 @@
 
 #include "driver/options.h"
 #include "driver/structure_outputs.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "output/cif_writer.h"
 #include "output/pdb_writer.h"
 #include "output/report_writer.h"
@@ -144,10 +146,12 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
                       {{"coarse", 3, 2, 600, 31, 0.25}},
                       {{"reading", 0.5}, {"cooling", 1.5}, {"writing", 0.25}},
                       {}};
+    record.exact_kernel = "avx2";
+    record.estimate_kernel = "avx512";
     std::ostringstream out;
     write_report(out, record,
-                 {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3}, {}},
-                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1}, 0.75}});
+                 {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3, 3}, {}},
+                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1, 1}, 0.75}});
     EXPECT_EQ(out.str(), R"({
   "version": "1.2.3",
   "command_line": [
@@ -180,6 +184,10 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
     "reading": 0.5,
     "cooling": 1.5,
     "writing": 0.25
+  },
+  "kernels": {
+    "exact": "avx2",
+    "estimate": "avx512"
   },
   "final_cost": 0.25,
   "fit_scores": {
@@ -271,8 +279,8 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     Phase_clock clock;
     const std::vector<Stage_fit> fits = score_stages(options, simulation);
     bool written = true;
-    const std::string out =
-        capture_stdout([&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock); });
+    const std::string out = capture_stdout(
+        [&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock, std::cout); });
     EXPECT_FALSE(written);
     EXPECT_EQ(out, "File :< " + options.pdb_output +
                        " >cannot be written as PDB: bead 2 has coordinate 10000, beyond PDB's 8.3f columns "
@@ -316,4 +324,16 @@ TEST(StructureOutputs, ContactInputNumbersResiduesByBinAndTimesTheCompletion) {
         EXPECT_NE(next, std::string::npos) << phase;
         at = next;
     }
+}
+
+TEST(RunReport, NamesTheKernelsThisProcessorRan) {
+    temp_dir folder;
+    const child_outcome run = run_chromlat_binary(
+        {"-i", source_path("examples/example_matrix.txt"), "-o", "m.txt", "-seed", "3", "-report", "r.json"},
+        folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(read_file(folder.file("r.json"))
+                  .find(std::string("\"kernels\": {\n    \"exact\": \"") + selected_cost_kernels().name +
+                        "\",\n    \"estimate\": \"" + selected_cost_change_kernels().name + "\"\n  },"),
+              std::string::npos);
 }

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "model/run_record.h"
+#include "output/run_record.h"
 
 // Wall-clock time of the phases of a run.
 class Phase_clock {
@@ -13,6 +13,12 @@ public:
         const double seconds = std::chrono::duration<double>(now - last_).count();
         last_ = now;
         return seconds;
+    }
+
+    // The next lap also counts these seconds, of a phase split by another.
+    void carry(double seconds) {
+        last_ -= std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds));
     }
 
 private:

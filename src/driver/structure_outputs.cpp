@@ -1,10 +1,13 @@
 #include "driver/structure_outputs.h"
 
-#include <iostream>
+#include <ostream>
 #include <vector>
 
+#include "driver/final_chain.h"
 #include "driver/output_check.h"
 #include "driver/version.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "messages/fatal.h"
 #include "output/cif_writer.h"
 #include "output/output_file.h"
@@ -17,17 +20,6 @@ namespace {
 
 std::string pdb_refusal(const std::string& problem) {
     return "cannot be written as PDB: " + problem + "; write the structure with -cif instead";
-}
-
-// The chain the files show: the high-resolution one in two stages.
-struct Final_chain {
-    const Double_list& chain;
-    const Target_block& targets;
-};
-
-Final_chain final_chain_of(const Options& options, const Simulation& simulation) {
-    if (is_two_stage(options)) return Final_chain{simulation.fine_chain, *simulation.fine_target_distances};
-    return Final_chain{simulation.chain, *simulation.target_distances};
 }
 
 }  // namespace
@@ -52,10 +44,11 @@ std::vector<Stage_fit> score_stages(const Options& options, const Simulation& si
 
 namespace {
 
-bool write_pdb_file(const std::string& path, const Double_list& chain, const Bead_annotations& beads) {
+bool write_pdb_file(const std::string& path, const Double_list& chain, const Bead_annotations& beads,
+                    std::ostream& console) {
     const std::string problem = pdb_column_problem(chain, beads);
     if (!problem.empty()) {
-        std::cout << file_message(path, pdb_refusal(problem)) << std::endl;
+        console << file_message(path, pdb_refusal(problem)) << std::endl;
         return false;
     }
     return write_output_file(path, [&](std::ostream& out) { write_pdb(out, chain, beads); });
@@ -65,6 +58,8 @@ bool write_pdb_file(const std::string& path, const Double_list& chain, const Bea
 Run_record record_of(const Options& options, const Simulation& simulation) {
     Run_record record;
     record.version = chromlat_version;
+    record.exact_kernel = selected_cost_kernels().name;
+    record.estimate_kernel = selected_cost_change_kernels().name;
     record.seed = simulation.seed;
     if (is_two_stage(options)) record.inputs.push_back({options.low_input, simulation.bead_count});
     record.inputs.push_back(
@@ -86,14 +81,16 @@ void check_pdb_numbering(const Options& options, const std::vector<long>& residu
 }
 
 bool write_structure_outputs(const Options& options, const Simulation& simulation,
-                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock) {
+                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock,
+                             std::ostream& console) {
     if (!needs_fit_scores(options)) return true;
     const Final_chain final = final_chain_of(options, simulation);
     bool written = true;
     if (is_asked(options.pdb_output) || is_asked(options.cif_output)) {
         const Bead_annotations beads{residue_numbers_of(record, final.chain.xs.size()),
                                      per_bead_fit_error(final.chain, final.targets)};
-        if (is_asked(options.pdb_output)) written &= write_pdb_file(options.pdb_output, final.chain, beads);
+        if (is_asked(options.pdb_output))
+            written &= write_pdb_file(options.pdb_output, final.chain, beads, console);
         if (is_asked(options.cif_output)) {
             written &= write_output_file(options.cif_output,
                                          [&](std::ostream& out) { write_cif(out, final.chain, beads); });

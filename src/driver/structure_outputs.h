@@ -1,13 +1,14 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/options.h"
 #include "driver/phase_clock.h"
-#include "model/run_record.h"
 #include "model/simulation.h"
 #include "output/report_writer.h"
+#include "output/run_record.h"
 
 // Whether an output option names a file (names_output_file).
 bool is_asked(const std::string& output_path);
@@ -29,6 +30,7 @@ std::vector<Stage_fit> score_stages(const Options& options, const Simulation& si
 // Writes the -pdb, -cif and -png files asked for, then notes the writing phase and writes
 // the -report. A chain whose coordinates do not fit PDB is refused for -pdb only. Without a
 // record, the report holds what the simulation tells: version, seed, inputs and the scores.
-// Returns false when one of them was not written.
+// Says on the console why a file was refused. Returns false when one of them was not written.
 bool write_structure_outputs(const Options& options, const Simulation& simulation,
-                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock);
+                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock,
+                             std::ostream& console);

@@ -1,12 +1,16 @@
 #include "model/target_block.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "model/lattice.h"
 
 namespace {
 
@@ -35,10 +39,10 @@ bool suits_fast_step(double target) {
     return target >= Target_block::smallest_fast_target && target <= Target_block::largest_fast_target;
 }
 
-// The weight of a term, 1e-4 / t^2, from the same double products as the exact term.
+// The weight of a term, one_bead_cost_scale / t^2, from the same double products as the exact term.
 float term_weight(double target) {
     if (!(target > 0.0)) return 0.0f;
-    return static_cast<float>(0.0001 / (target * target));
+    return static_cast<float>(one_bead_cost_scale / (target * target));
 }
 
 // The single-precision weights and doubled targets of a row; whether every entry suits the
@@ -58,6 +62,14 @@ std::size_t longest_row(const DistanceMatrix& matrix) {
     std::size_t longest = 0;
     for (const std::vector<double>& row : matrix) longest = row.size() > longest ? row.size() : longest;
     return longest;
+}
+
+// The rows just copied were freed one by one; without this glibc keeps them in its heap, and a
+// run would hold the matrix twice for as long as it anneals.
+void return_freed_rows() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -86,12 +98,23 @@ Target_block::Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit)
                     : 0;
     }
     matrix.clear();
+    return_freed_rows();
 }
 
 DistanceMatrix Target_block::to_matrix() const {
     DistanceMatrix matrix(rows_);
     for (std::size_t r = 0; r < rows_; ++r) matrix[r].assign(row(r), row(r) + columns_);
     return matrix;
+}
+
+bool holds_matrix(const Target_block& block, const DistanceMatrix& matrix) {
+    if (block.rows() != matrix.size()) return false;
+    for (std::size_t r = 0; r < matrix.size(); ++r) {
+        const std::vector<double>& source = matrix[r];
+        if (source.size() != block.columns() || !std::equal(source.begin(), source.end(), block.row(r)))
+            return false;
+    }
+    return true;
 }
 
 Shared_targets share_targets(DistanceMatrix matrix) {

@@ -41,6 +41,7 @@ Json scores_json(const Stage_fit& fit) {
                    {"median_relative_error", s.median_relative_error},
                    {"p90_relative_error", s.p90_relative_error},
                    {"bond_range_fraction", s.bond_range_fraction}};
+    if (s.scored_pairs < s.restrained_pairs) scores["scored_pairs_of_uniform_sample"] = s.scored_pairs;
     if (fit.local_spearman) scores["local_spearman"] = *fit.local_spearman;
     return scores;
 }
@@ -64,6 +65,8 @@ void write_report(std::ostream& out, const Run_record& record, const std::vector
                    {"stages", stages_json(record.stages)},
                    {"wall_time_seconds", phases_json(record.phases)}};
     if (record.contact_alpha) report["contact_alpha"] = alpha_json(record);
+    if (!record.estimate_kernel.empty())
+        report["kernels"] = {{"exact", record.exact_kernel}, {"estimate", record.estimate_kernel}};
     report["final_cost"] = record.stages.empty() ? Json(nullptr) : Json(record.stages.back().final_cost);
     Json scores = Json::object();
     for (const Stage_fit& fit : fits) scores[fit.stage] = scores_json(fit);

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <queue>
 #include <utility>
 #include <vector>
 
+#include "ensemble/run_pool.h"
 #include "targets/conversion.h"
 
 namespace {
@@ -79,18 +81,41 @@ void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>&
     }
 }
 
-// Fills every pair for which keep(i, j) is false with its shortest-path length.
+// Sources handed to a thread at a time: enough to make the hand-out cheap, few enough that the
+// last searches spread over the threads.
+constexpr std::size_t sources_per_share = 16;
+
+// The graph is built before any target is changed, and the search from i writes only the pairs
+// (i, j) and (j, i) with j > i, so the searches may run in any order on any thread. A pair for
+// which keep(i, j) is true keeps its measured target.
 template <typename Keep>
-void fill_paths(DistanceMatrix& targets, const Keep& keep) {
-    const Graph graph = build_graph(targets);
-    std::vector<double> lengths;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        shortest_paths(graph, i, lengths);
-        for (std::size_t j = i + 1; j < targets.size(); ++j) {
-            targets[i][j] = completed_target(targets[i][j], lengths[j], keep(i, j));
-            targets[j][i] = completed_target(targets[j][i], lengths[j], keep(j, i));
-        }
+void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t source, const Keep& keep,
+                   std::vector<double>& lengths) {
+    shortest_paths(graph, source, lengths);
+    for (std::size_t j = source + 1; j < targets.size(); ++j) {
+        targets[source][j] = completed_target(targets[source][j], lengths[j], keep(source, j));
+        targets[j][source] = completed_target(targets[j][source], lengths[j], keep(j, source));
     }
+}
+
+template <typename Keep>
+void fill_paths(DistanceMatrix& targets, const Keep& keep, const Completion_work& work) {
+    const Graph graph = build_graph(targets);
+    const std::size_t n = targets.size();
+    const std::size_t shares = (n + sources_per_share - 1) / sources_per_share;
+    std::mutex reporting;
+    std::size_t done = 0;
+    run_on_threads(static_cast<int>(shares), work.threads, [&](int share) {
+        std::vector<double> lengths;
+        const std::size_t first = static_cast<std::size_t>(share - 1) * sources_per_share;
+        const std::size_t last = std::min(n, first + sources_per_share);
+        for (std::size_t source = first; source < last; ++source)
+            complete_from(targets, graph, source, keep, lengths);
+        if (!work.progress) return;
+        std::lock_guard<std::mutex> hold(reporting);
+        done += last - first;
+        work.progress(done, n);
+    });
 }
 
 }  // namespace
@@ -103,11 +128,13 @@ Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t siz
     return pairs;
 }
 
-void complete_targets(DistanceMatrix& targets, Completion_mode mode) {
+void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work) {
     const bool keep_measured = mode == Completion_mode::missing_only;
-    fill_paths(targets, [keep_measured](std::size_t, std::size_t) { return keep_measured; });
+    fill_paths(
+        targets, [keep_measured](std::size_t, std::size_t) { return keep_measured; }, work);
 }
 
-void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept) {
-    fill_paths(targets, [&kept](std::size_t i, std::size_t j) { return kept.at(i, j); });
+void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept, const Completion_work& work) {
+    fill_paths(
+        targets, [&kept](std::size_t i, std::size_t j) { return kept.at(i, j); }, work);
 }

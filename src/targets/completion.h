@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "model/distance_matrix.h"
@@ -40,7 +41,15 @@ inline double completed_target(double measured, double path, bool kept) {
     return kept && measured > 0.0 ? measured : path;
 }
 
-void complete_targets(DistanceMatrix& targets, Completion_mode mode);
+// How the searches are shared out: on up to `threads` threads, each search independent of the
+// others, so the result does not depend on the threads. progress, when set, is told the searches
+// done so far and their total, from any thread but never from two at once.
+struct Completion_work {
+    int threads = 1;
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work = {});
 
 // Contact input: the kept measured targets stay, every other pair takes its path length.
-void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept);
+void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept, const Completion_work& work = {});

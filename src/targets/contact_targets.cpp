@@ -1,9 +1,11 @@
 #include "targets/contact_targets.h"
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "messages/fatal.h"
+#include "messages/progress_line.h"
 #include "targets/balancing.h"
 #include "targets/coarse_targets.h"
 #include "targets/completion.h"
@@ -25,8 +27,9 @@ void check_size(const Contact_matrix& contacts, const std::string& path, const T
     if (contacts.size >= needed) return;
     std::string text =
         "has " + std::to_string(contacts.size) + " bin" + (contacts.size == 1 ? "" : "s") + "; ";
-    text += settings.two_stage ? "two stages need at least 11 (two coarse beads of 10 bins)"
-                               : "a structure needs at least 2 beads";
+    text += settings.two_stage ? "two stages need at least " + std::to_string(two_stage_minimum_bins) +
+                                     " (two coarse beads of " + std::to_string(coarse_block) + " bins)"
+                               : std::string("a structure needs at least 2 beads");
     fail_with_file(path, text);
 }
 
@@ -50,7 +53,13 @@ DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked
     DistanceMatrix targets = contacts_to_distances(contacts, masked, alpha);
     if (!settings.complete) return targets;
     const auto start = std::chrono::steady_clock::now();
-    complete_targets(targets, reliable);
+    Completion_work work{settings.threads, {}};
+    std::optional<Progress_line> line;
+    if (settings.progress != nullptr) {
+        line.emplace(*settings.progress, "Completion of " + std::to_string(targets.size()) + " bins");
+        work.progress = [&line](std::size_t done, std::size_t total) { line->update(done, total); };
+    }
+    complete_targets(targets, reliable, work);
     completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return targets;
 }

@@ -91,7 +91,8 @@ std::vector<Point> guttman_step(const DistanceMatrix& targets, const std::vector
             next[i].y += ratio * (points[i].y - points[j].y);
             next[i].z += ratio * (points[i].z - points[j].z);
         }
-        next[i].x /= static_cast<double>(n), next[i].y /= static_cast<double>(n), next[i].z /= static_cast<double>(n);
+        next[i].x /= static_cast<double>(n), next[i].y /= static_cast<double>(n),
+            next[i].z /= static_cast<double>(n);
     }
     return next;
 }

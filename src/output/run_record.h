@@ -40,6 +40,13 @@ struct Run_record {
     // With contact input, the residue number of each bead of the final chain in the structure
     // files: its bin's number along the chromosome, from 1. Empty otherwise: bead numbers.
     std::vector<long> residue_numbers;
+    // The bin size of the final chain's beads in base pairs (the -res value, or a cooler's own)
+    // and the stages the run went through, 1 or 2.
+    long long bin_size = 0;
+    int stage_count = 1;
+    // The cost kernels this processor ran, by name; empty where the record does not tell them.
+    std::string exact_kernel = {};
+    std::string estimate_kernel = {};
     // With contact input, the exponent of the conversion d = s x c^(-1/alpha), and with -alpha
     // auto the held-out score of each candidate exponent it was chosen from (else empty).
     std::optional<double> contact_alpha;
