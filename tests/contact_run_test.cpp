@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -164,6 +166,118 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
     }
 }
 
+// A shell command line in dir, its standard output (and error) kept in dir/console.
+struct Shell_run {
+    int status;
+    std::string out;
+};
+
+Shell_run run_in_shell(const std::string& dir, const std::string& command) {
+    const std::string line = "cd '" + dir + "' && /bin/bash -c '" + command + "' >console 2>&1";
+    const int status = std::system(line.c_str());
+    return Shell_run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir + "/console")};
+}
+
+// Standard input, pipes and process substitution are read once, compressed or not; a cooler
+// cannot come through a pipe. Before, "<(cat pairs.txt)" read 0 bins, "-" was an open error,
+// and a gzip file was refused at its first byte.
+TEST(ContactRun, PipesAndCompressedTextAreReadOnce) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    write_file(dir + "/pairs.txt", "0 1 8\n0 2 1\n1 2 8\n1 3 1\n2 3 8\n");
+    ASSERT_EQ(std::system(("gzip -kn '" + dir + "/pairs.txt'").c_str()), 0);
+    const std::string program = "\"" + std::string(CHROMLAT_BINARY) + "\"";
+    const std::string args = " -balance 0 -o out.txt -seed 4";
+    const std::string read = "Contacts: 4 bins, 0 masked; 16.6667% of pairs without contacts;";
+    struct Case {
+        std::string command;
+        std::string expected;  // a part of the console text
+        int status;
+    };
+    const std::string cool = source_path("examples/sample.cool");
+    const std::vector<Case> cases{
+        {"cat pairs.txt | " + program + " -contacts -" + args, read, 0},
+        {program + " -contacts - < pairs.txt" + args, read, 0},
+        {program + " -contacts <(cat pairs.txt)" + args, read, 0},
+        {program + " -contacts /dev/stdin" + args + " < pairs.txt.gz", read, 0},
+        {"gzip -dc pairs.txt.gz | gzip | " + program + " -contacts -" + args, read, 0},
+        {program + " -contacts <(cat " + cool + ") -chrom chr2" + args,
+         " >is a cooler (HDF5) read through a pipe or standard input; a cooler is read in place: give the "
+         "path "
+         "of the file\n",
+         1},
+        {"gzip -c " + cool + " | " + program + " -contacts - -chrom chr2" + args,
+         "File :< - >is a gzip-compressed cooler; a cooler (HDF5) is read uncompressed: gunzip it first\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        std::remove((dir + "/out.txt").c_str());
+        const Shell_run run = run_in_shell(dir, c.command);
+        EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.command << "\n" << run.out;
+        EXPECT_EQ(file_exists(dir + "/out.txt"), c.status == 0) << c.command;
+        if (c.status == 0) {
+            EXPECT_EQ(line_count(read_file(dir + "/out.txt")), 4) << c.command;
+        }
+    }
+}
+
+// What cooler prints: a pair list of one chromosome numbers its bins across the genome (a warning
+// says so), and BG2 from `cooler dump --join` gives the cooler's own bins, so the same run from
+// the two holds the same targets, bead table and structure.
+TEST(ContactRun, CoolerDumpsReadAsTheCooler) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    const std::string mcool = source_path("examples/sample.mcool");
+    const std::string dump = "cooler dump " + mcool + "::/resolutions/";
+    ASSERT_EQ(run_in_shell(dir, dump + "500000 -r chr2 > ids.txt").status, 0);
+    ASSERT_EQ(run_in_shell(dir, dump + "50000 --join | gzip > all.bg2.gz").status, 0);
+    ASSERT_EQ(run_in_shell(dir, dump + "50000 --join --balanced -r chr2 > chr2.bg2").status, 0);
+
+    const child_outcome ids =
+        run_chromlat_binary({"-contacts", "ids.txt", "-o", "ids_out.txt", "-seed", "1"}, dir);
+    ASSERT_EQ(ids.exit_status, 0) << ids.out;
+    EXPECT_NE(ids.out.find("Contacts: 44 bins, 25 masked;"), std::string::npos) << ids.out;
+    EXPECT_NE(ids.out.find("\nWarning: File :< ids.txt >names no bin below 24, so its first 24 bins hold no "
+                           "contact and stay empty beads of the chain: pair lists number bins from 0"),
+              std::string::npos)
+        << ids.out;
+
+    const std::vector<std::string> same{"-chrom", "chr2:0-5000000", "-balance", "0", "-seed", "1"};
+    auto run_from = [&](const std::string& contacts, const std::string& name) {
+        std::vector<std::string> args{"-contacts",   contacts,   "-o",
+                                      name + ".txt", "-targets", name + "_t.txt"};
+        args.insert(args.end(), same.begin(), same.end());
+        const child_outcome run = run_chromlat_binary(args, dir);
+        EXPECT_EQ(run.exit_status, 0) << name << run.out;
+        EXPECT_NE(run.out.find("Target resolution: 0.05 Mb. A structure at 500 kb resolution with 10 beads"),
+                  std::string::npos)
+            << name << run.out;
+    };
+    run_from(mcool + "::/resolutions/50000", "cooler");
+    run_from("all.bg2.gz", "bg2");
+    run_from("chr2.bg2", "balanced_bg2");
+    for (const char* name : {"bg2", "balanced_bg2"}) {
+        const std::string prefix = dir + "/" + name;
+        EXPECT_EQ(read_file(prefix + "_t.txt"), read_file(dir + "/cooler_t.txt")) << name;
+        EXPECT_EQ(read_file(prefix + "_t.txt.beads.tsv"), read_file(dir + "/cooler_t.txt.beads.tsv")) << name;
+        EXPECT_EQ(read_file(prefix + ".txt"), read_file(dir + "/cooler.txt")) << name;
+    }
+    const child_outcome several = run_chromlat_binary({"-contacts", "all.bg2.gz", "-o", "x.txt"}, dir);
+    EXPECT_EQ(several.exit_status, 1);
+    EXPECT_EQ(
+        several.out,
+        "File :< all.bg2.gz >holds 3 chromosomes (chr1, chr2, chrX); choose one with -chrom NAME or -chrom "
+        "NAME:START-END\n");
+    const child_outcome against =
+        run_chromlat_binary({"-contacts", "chr2.bg2", "-res", "0.5", "-chrom", "chr2", "-o", "x.txt"}, dir);
+    EXPECT_EQ(against.exit_status, 1);
+    EXPECT_EQ(
+        against.out,
+        "File :< chr2.bg2 >has bins of 50 kb, but -res 0.5 asks for 500 kb; leave -res out to use the file's "
+        "bin size (-stages 1 or 2 chooses the stages)\n");
+}
+
 TEST(ContactRun, CompletionOfDistanceInputIsOptIn) {
     const temp_dir folder;
     const std::string& dir = folder.path;
@@ -285,6 +399,18 @@ std::vector<Refusal> refusals() {
          "File :< BAD/nan.cool >holds a count that is not a finite number at bins 0, 0\n"},
         {"missing_cooler", with({"-contacts", "DIR/absent.mcool::/resolutions/5"}),
          "File :< DIR/absent.mcool >open error\n"},
+        {"position_too_large", with({"-contacts", "SAMPLE", "-chrom", "chr1:0-99999999999999999999"}),
+         "The -chrom value chr1:0-99999999999999999999 holds a position too large: base pairs go up to "
+         "9223372036854775807\n"},
+        {"largest_position", with({"-contacts", "SAMPLE", "-chrom", "chr1:0-9223372036854775807"}),
+         "File :< SAMPLE >the region chr1:0-9223372036854775807 lies outside chr1 (length 11980000)\n"},
+        {"balancing_overflows", with({"-contacts", "BAD/huge_counts.txt"}),
+         "File :< BAD/huge_counts.txt >holds counts that overflow a double when balanced; "
+         "-balance 0 uses the raw counts\n"},
+        {"empty_resolutions", with({"-contacts", "BAD/empty_resolutions.mcool"}),
+         "File :< BAD/empty_resolutions.mcool >lists no resolution under /resolutions\n"},
+        {"resolutions_dataset", with({"-contacts", "BAD/resolutions_dataset.mcool::/resolutions/5"}),
+         "File :< BAD/resolutions_dataset.mcool >lists no resolution under /resolutions\n"},
         {"res_against_the_file",
          with({"-contacts", "MCOOL::/resolutions/500000", "-chrom", "chr2", "-res", "0.05"}),
          "File :< MCOOL::/resolutions/500000 >has bins of 500 kb, but -res 0.05 asks for 50 kb; leave -res "
@@ -351,6 +477,10 @@ void write_bad_files(const std::string& dir) {
         "/unweighted.cool', 'r+'); del f['bins/weight']; "
         "f.close()";
     ASSERT_EQ(std::system(python(code).c_str()), 0);
+    write_file(dir + "/huge_counts.txt", "0 1 1e308\n1 2 1e308\n2 3 1e308\n0 2 1e308\n");
+    const std::string spoil =
+        "/usr/bin/python3 " + source_path("tests/support/make_bad_coolers.py") + " " + dir;
+    ASSERT_EQ(std::system(spoil.c_str()), 0);
     // Bins far along a long chromosome: residue numbers beyond PDB's four digits.
     const std::string far =
         "import cooler, numpy as np, pandas as pd; s = np.arange(0, 700000000, 50000); "
@@ -401,5 +531,58 @@ TEST_P(ContactRefusal, MessageExitOneOutputsUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ContactRefusal, testing::ValuesIn(refusals()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Copies of a small valid cooler (tests/support/make_bad_coolers.py), each spoiled one way.
+std::vector<Refusal> spoiled_coolers() {
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"zero_width", "bins/end must be after bins/start: bin 0 (chr1) starts at 0 and ends at 0"},
+        {"huge_bins", "bins/start must not be negative: bin 0 (chr1) starts at -4611686018427387904"},
+        {"bins_beyond_length",
+         "bins/end must not pass chroms/length: bin 29 (chr1) ends at 4611686018427387904, beyond its length "
+         "30000"},
+        {"bins_going_back",
+         "bins/start must not go back: bin 7 (chr1) starts at 3000, before the end 7000 of the bin before "
+         "it"},
+        {"bin2_huge", "pixels/bin2_id holds 1000000000000 at pixel 3, outside the 30 bins of bins/start"},
+        {"bin2_negative", "pixels/bin2_id holds -5 at pixel 3, outside the 30 bins of bins/start"},
+        {"offset_short", "dataset indexes/bin1_offset ends at 455, not at the 465 pixels of pixels/bin1_id"},
+        {"length_zero", "chroms/length of chr1 is 0, but it has 30 bins"},
+        {"negative_weight", "bins/weight must not be negative: bin 4 (chr1) has the weight -0.5"},
+        {"unsorted_pixels",
+         "pixels/bin2_id must ascend within each bin1_id: pixel 2 names bins 0, 1 after bins 0, 2"},
+        {"duplicate_pixel",
+         "pixels/bin2_id must ascend within each bin1_id: pixel 2 names bins 0, 1 after bins 0, 1"},
+        {"ends_shorter", "dataset bins/end holds 29 elements, not 30 (as bins/start)"},
+        {"unwritten_lengths",
+         "dataset chroms/length claims 1073741824 elements of 8 bytes, more than the file stores"},
+        {"huge_names", "dataset chroms/name claims 1 element of 1073741824 bytes, more than the file stores"},
+        {"unwritten_pixels",
+         "dataset pixels/bin1_id claims 2147483648 elements of 8 bytes, more than the file stores"},
+        {"unwritten_pixels_2_40",
+         "dataset pixels/bin1_id claims 1099511627776 elements of 8 bytes, more than the file stores"},
+    };
+    std::vector<Refusal> table;
+    for (const auto& [name, message] : cases) {
+        const std::string file = "BAD/" + std::string(name) + ".cool";
+        table.push_back(
+            {name,
+             {"-contacts", file, "-o", "DIR/out.txt", "-targets", "DIR/t.txt", "-pdb", "DIR/out.pdb"},
+             "File :< " + file + " >is corrupt: " + message + "\n"});
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpoiledCoolers, ContactRefusal, testing::ValuesIn(spoiled_coolers()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ContactRun, TheValidCoolerTheSpoiledOnesCameFrom) {
+    const temp_dir folder;
+    const child_outcome run = run_chromlat_binary(
+        {"-contacts", bad_files() + "/good.cool", "-o", "out.txt", "-pdb", "out.pdb", "-seed", "1"},
+        folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("Contacts: 30 bins, 0 masked; 0% of pairs without contacts;"), std::string::npos)
+        << run.out;
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "driver/options.h"
@@ -27,7 +28,8 @@ struct Run_inputs {
     bool weights_missing = false;      // a cooler without a weight column, balanced by iterative correction
     double alpha = 0.0;                // the exponent of the conversion
     std::vector<double> alpha_scores;  // -alpha auto: the held-out score of each candidate exponent
-    double completion_seconds = 0.0;   // of the reading, the time the completion of targets took
+    std::vector<std::string> input_warnings;  // "Warning: ..." lines of the contact reader
+    double completion_seconds = 0.0;          // of the reading, the time the completion of targets took
 };
 
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a

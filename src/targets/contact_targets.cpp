@@ -1,6 +1,7 @@
 #include "targets/contact_targets.h"
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -31,6 +32,18 @@ void check_size(const Contact_matrix& contacts, const std::string& path, const T
                                      " (two coarse beads of " + std::to_string(coarse_block) + " bins)"
                                : std::string("a structure needs at least 2 beads");
     fail_with_file(path, text);
+}
+
+// Balancing multiplies counts by weights (or corrects them in rounds whose sums may overflow); a
+// pair it leaves infinite or NaN would otherwise read as a pair without contacts.
+void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
+    for (std::size_t i = 0; i < contacts.size; ++i) {
+        for (std::size_t j = 0; j < contacts.size; ++j) {
+            if (masked[i] || masked[j] || std::isfinite(contacts.at(i, j))) continue;
+            fail_with_file(
+                path, "holds counts that overflow a double when balanced; -balance 0 uses the raw counts");
+        }
+    }
 }
 
 // The share of pairs of different unmasked bins without a contact; fails when every pair lacks one.
@@ -88,11 +101,12 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     check_size(contacts, path, settings);
     Contact_targets result;
     result.weights_missing =
-        settings.balance != Balance_mode::raw && !contacts.bins.empty() && contacts.weights.empty();
+        settings.balance != Balance_mode::raw && contacts.from_cooler && contacts.weights.empty();
     const Kept_pairs reliable = reliable_pairs(contacts.counts, contacts.size);
     const Kept_pairs coarse_reliable =
         settings.two_stage ? reliable_pairs(block_sums(contacts), block_count(contacts.size)) : Kept_pairs();
     const Bin_mask masked = balance(contacts, settings);
+    check_balanced(contacts, masked, path);
     result.zero_pair_fraction = zero_pair_fraction(contacts, masked, path);
     result.masked_bins = count_masked(masked);
     result.bins = contacts.bins;
