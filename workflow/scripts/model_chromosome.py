@@ -46,8 +46,8 @@ def chromlat_command(params, chrom, runs_dir, threads, names):
         command += ["-pdb", out + ".pdb"]
     if params.stages_option:
         command += ["-stages", str(params.stages)]
-    if params.stages == 2:
-        command += ["-refine", str(params.refine)]
+    if params.refine != "auto":
+        command += ["-refine", params.refine]
     if params.targets:
         command += ["-targets", os.path.join(runs_dir, "targets.txt")]
     if params.table:
@@ -91,7 +91,7 @@ def main():
     folder = snakemake.output[0]
     os.makedirs(folder, exist_ok=True)
     params = snakemake.params
-    status = inspect(params.uri, chrom, params.balance == 1, params.stages, params.min_data_share)
+    status = inspect(params.uri, chrom, params.balance != "0", params.stages, params.min_data_share)
     with open(snakemake.log[0], "w") as log:
         log.write(f"{chrom}: {status['bins']} bins, {status['masked_bins']} without data; {status['status']}\n")
     if status["status"] == "modelled":
