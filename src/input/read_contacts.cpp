@@ -12,3 +12,5 @@ Contact_matrix read_contacts(const std::string& path, const std::string& chrom) 
     }
     return read_contact_text(path);
 }
+
+bool contacts_name_their_bins(const std::string& path) { return is_cooler_input(path); }
