@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -295,6 +296,13 @@ TEST(StructureIdentity, BinNumbersCountAlongTheChromosome) {
         bin_numbers({{"chr2", 1000000, 1050000}, {"chr2", 1050000, 1100000}, {"chr2", 9700000, 9730000}}),
         (std::vector<long>{21, 22, 195}));
     EXPECT_TRUE(bin_numbers({}).empty());
+}
+
+TEST(StructureIdentity, BinNumbersOfBinsNoReaderWouldPass) {
+    constexpr std::int64_t far = std::int64_t{1} << 62;
+    EXPECT_EQ(bin_numbers({{"c", 0, 0}, {"c", 5, 5}}), (std::vector<long>{1, 6}));
+    EXPECT_EQ(bin_numbers({{"c", -far, far}, {"c", far, far + 10}}), (std::vector<long>{1, 1}));
+    EXPECT_EQ(bin_numbers({{"c", INT64_MAX, INT64_MAX}, {"c", 3, 2}}), (std::vector<long>{INT64_MAX, 4}));
 }
 
 // With contact input the residues carry the bins of the region; mmCIF keeps the bead number too.

@@ -11,10 +11,10 @@
 #include "driver/output_check.h"
 #include "driver/structure_run.h"
 #include "engine/cost.h"
-#include "ensemble/ensemble_table.h"
 #include "ensemble/run_paths.h"
 #include "ensemble/run_pool.h"
 #include "messages/fatal.h"
+#include "output/ensemble_table.h"
 #include "output/output_file.h"
 
 namespace {
@@ -116,13 +116,6 @@ void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, con
 }
 
 }  // namespace
-
-Ensemble_size check_ensemble_size(const Options& options) {
-    Ensemble_size size;
-    const std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
-    if (!problem.empty()) fail(problem);
-    return size;
-}
 
 Options options_for_run(const Options& options, int run) {
     Options run_options = options;

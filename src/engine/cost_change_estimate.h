@@ -15,10 +15,10 @@
 //     |fl(S_new - S_old) - delta| <= error
 //
 // where S_new and S_old are the double sums the cost kernels compute (terms
-// (1e-4 (d - t)) (d - t) / (t t) added in index order). Every step decision that is the same
-// over [delta - error, delta + error] is the decision the exact costs would give.
+// (s (d - t)) (d - t) / (t t) added in index order, s = one_bead_cost_scale). Every step decision that is the
+// same over [delta - error, delta + error] is the decision the exact costs would give.
 //
-// Per other bead j, with t the target, w = 1e-4 / t^2 (1e-4 meaning the double constant) and
+// Per other bead j, with t the target, w = s / t^2 (s meaning the double constant) and
 // d the distance in real arithmetic from the double coordinate differences, the change of
 // the real term is
 //
@@ -34,7 +34,7 @@
 //    exact path the double squares, sums and square root add 2.6 u (u = 2^-53) relative.
 // Then, for both:
 //     r = fl(sqrt(s))   p = fl(r_n - r_o)   sigma = fl(r_n + r_o)   t2 = 2 fl(t) (stored)
-//     q = fl(sigma - t2)   term = fl(fl(p q) w_f),  w_f = fl(fl(1e-4 / fl(t t))) (stored)
+//     q = fl(sigma - t2)   term = fl(fl(p q) w_f),  w_f = fl(fl(s / fl(t t))) (stored)
 // and the terms are added in double. Where the rounding errors enter (lattice constants, which
 // cover the general ones):
 //  - |r - d| <= 2.52 f d: s's rounding (its square root halves it) and one of the square root.
