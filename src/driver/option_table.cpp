@@ -60,9 +60,10 @@ const Option_row rows[] = {
     {"-png", &Options::png_output, Option_kind::path, "none",
      "PNG picture of the final chain and of its target and model distances"},
     {"-contacts", &Options::contacts, Option_kind::path, "none",
-     "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, or a text matrix or pair list"},
+     "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, BG2, a text matrix or pair "
+     "list (also .gz, - or a pipe)"},
     {"-chrom", &Options::chrom, Option_kind::text, "none",
-     "chromosome NAME or region NAME:START-END of a cooler file (required when it holds several)"},
+     "chromosome NAME or region NAME:START-END of a cooler or BG2 file (required when it holds several)"},
     {"-balance", &Options::balance, Option_kind::integer, "1",
      "1: the cooler's weights, or iterative correction of a text matrix; 0: raw counts"},
     {"-alpha", &Options::alpha, Option_kind::real, "3",
