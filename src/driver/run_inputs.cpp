@@ -1,5 +1,6 @@
 #include "driver/run_inputs.h"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -22,8 +23,19 @@
 #include "output/output_file.h"
 #include "output/structure_identity.h"
 #include "output/targets_writer.h"
+#include "scoring/fit_scores.h"
+#include "targets/banded_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
+
+bool has_banded_fine_targets(const Options& options) {
+    return uses_contacts(options) && is_two_stage(options) && options.refine == 1 &&
+           completes_targets(options) && is_cooler_input(options.contacts);
+}
+
+std::size_t fine_band_width(const Options& options) {
+    return static_cast<std::size_t>(std::max(options.refine_window, local_pair_separation));
+}
 
 namespace {
 
@@ -34,7 +46,12 @@ int completion_threads(const Options& options) {
     return size.threads;
 }
 
-Run_inputs read_contact_inputs(const Options& options) {
+Genome_region options_region(const Options& options) {
+    if (!option_given(options, &Options::chrom, "-chrom") || options.chrom.empty()) return Genome_region{};
+    return parse_region(options.chrom);
+}
+
+Target_settings target_settings(const Options& options) {
     Target_settings settings;
     settings.balance = options.balance == 1;
     settings.alpha = options.alpha;
@@ -43,24 +60,52 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.expansion_scale = 10.0 * options.expansion_index;
     settings.threads = completion_threads(options);
     settings.progress = &std::cout;
-    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
-    Contact_matrix contacts = read_contacts(options.contacts, chrom);
-    // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
-    // the long work on the contacts.
+    return settings;
+}
+
+// Every bin is a bead of the final chain: a -pdb that cannot number them is refused before the
+// long work on the contacts.
+void check_numbering_of(const Options& options, const Contact_matrix& contacts) {
     check_pdb_numbering(options,
                         contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
-    Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
+}
+
+Contact_targets read_band_targets(const Options& options, const Target_settings& settings) {
+    const Genome_region region = options_region(options);
+    Contact_matrix bins = read_cooler_pixels(options.contacts, region, {});
+    check_bin_count(bins.size, options.contacts, settings);
+    check_numbering_of(options, bins);
+    Band_contacts gathered = start_band_contacts(std::move(bins), fine_band_width(options), settings);
+    read_cooler_pixels(options.contacts, region, [&gathered](std::size_t a, std::size_t b, double count) {
+        add_pixel(gathered, a, b, count);
+    });
+    return finish_band_targets(std::move(gathered), options.contacts, settings);
+}
+
+Contact_targets read_dense_targets(const Options& options, const Target_settings& settings) {
+    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
+    Contact_matrix contacts = read_contacts(options.contacts, chrom);
+    check_numbering_of(options, contacts);
+    return make_contact_targets(std::move(contacts), options.contacts, settings);
+}
+
+Run_inputs read_contact_inputs(const Options& options) {
+    const Target_settings settings = target_settings(options);
+    const bool banded = has_banded_fine_targets(options);
+    Contact_targets made =
+        banded ? read_band_targets(options, settings) : read_dense_targets(options, settings);
     Run_inputs inputs;
     inputs.masked_bins = made.masked_bins;
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
     inputs.completion_seconds = made.completion_seconds;
-    check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     if (settings.two_stage) {
         check_target_matrix(made.coarse_targets, options.contacts, true);
         inputs.coarse = share_targets(std::move(made.coarse_targets));
         inputs.coarse_bins = std::move(made.coarse_bins);
-        inputs.fine = share_targets(std::move(made.targets));
+        inputs.fine = banded ? std::make_shared<const Target_block>(made.fine_band)
+                             : share_targets(std::move(made.targets));
         inputs.fine_bins = std::move(made.bins);
     } else {
         inputs.coarse = share_targets(std::move(made.targets));
@@ -146,7 +191,8 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
     if (uses_contacts(options)) print_contact_summary(options, inputs, out);
     print_unrestrained_warning(out, coarse_source(options), count_unrestrained_pairs(coarse));
-    if (is_two_stage(options))
+    // A band leaves the far pairs unrestrained by design.
+    if (is_two_stage(options) && inputs.fine->band_width() == 0)
         print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
     print_free_bead_warning(out, coarse, bead_count, options.cost);
     print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size()),

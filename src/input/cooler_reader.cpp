@@ -253,8 +253,8 @@ void read_bins(const Cooler_file& cooler, const Bin_range& range, Contact_matrix
                    "holds " + what + " at bins " + std::to_string(bin1) + ", " + std::to_string(bin2));
 }
 
-// Adds the pixels whose bins both lie in the range, reading the pixel table in chunks.
-void read_pixels(const Cooler_file& cooler, const Bin_range& range, Contact_matrix& matrix) {
+// Hands visit the pixels whose bins both lie in the range, reading the pixel table in chunks.
+void read_pixels(const Cooler_file& cooler, const Bin_range& range, const Pixel_visit& visit) {
     const hsize_t first = range.first, last = range.first + range.count;
     const auto from = read_slice<std::int64_t>(cooler, "indexes/bin1_offset", H5T_NATIVE_INT64, first, 1);
     const auto to = read_slice<std::int64_t>(cooler, "indexes/bin1_offset", H5T_NATIVE_INT64, last, 1);
@@ -271,8 +271,7 @@ void read_pixels(const Cooler_file& cooler, const Bin_range& range, Contact_matr
                 fail_corrupt(cooler, "/indexes/bin1_offset does not match /pixels/bin1_id");
             if (bin2[k] < 0 || b < first || b >= last) continue;
             if (!(counts[k] >= 0.0) || !std::isfinite(counts[k])) fail_count(cooler, counts[k], a, b);
-            matrix.at(a - first, b - first) += counts[k];
-            if (a != b) matrix.at(b - first, a - first) += counts[k];
+            visit(static_cast<std::size_t>(a - first), static_cast<std::size_t>(b - first), counts[k]);
         }
     }
 }
@@ -342,21 +341,50 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     return ends[0] - starts[0];
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
-    const Opened_cooler opened = open_cooler(uri);
-    const Cooler_uri& parts = opened.parts;
-    const Cooler_file cooler{parts.file, opened.group.get()};
+namespace {
+
+// The selection's bins, checked to hold a structure; the file stays open for the pixels.
+struct Selection {
+    Opened_cooler opened;
+    Bin_range range;
+};
+
+Selection select_for_structure(const std::string& uri, const Genome_region& region) {
+    Opened_cooler opened = open_cooler(uri);
+    const Cooler_file cooler{opened.parts.file, opened.group.get()};
     const Bin_range range = select_bins(cooler, region);
     if (range.count < 2) {
-        fail_with_file(parts.file, "the selection of " + range.chrom + " holds " +
-                                       std::to_string(range.count) + " bin" + (range.count == 1 ? "" : "s") +
-                                       "; a structure needs at least 2 beads");
+        fail_with_file(opened.parts.file,
+                       "the selection of " + range.chrom + " holds " + std::to_string(range.count) + " bin" +
+                           (range.count == 1 ? "" : "s") + "; a structure needs at least 2 beads");
     }
-    check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count));
-    Contact_matrix matrix = make_contact_matrix(range.count);
-    read_bins(cooler, range, matrix);
-    read_pixels(cooler, range, matrix);
+    return Selection{std::move(opened), range};
+}
+
+}  // namespace
+
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+    const Selection selection = select_for_structure(uri, region);
+    const Cooler_file cooler{selection.opened.parts.file, selection.opened.group.get()};
+    check_matrix_fits_in_memory(cooler.path, static_cast<double>(selection.range.count));
+    Contact_matrix matrix = make_contact_matrix(selection.range.count);
+    read_bins(cooler, selection.range, matrix);
+    read_pixels(cooler, selection.range, [&matrix](std::size_t a, std::size_t b, double count) {
+        matrix.at(a, b) += count;
+        if (a != b) matrix.at(b, a) += count;
+    });
     return matrix;
+}
+
+Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
+                                  const Pixel_visit& visit) {
+    const Selection selection = select_for_structure(uri, region);
+    const Cooler_file cooler{selection.opened.parts.file, selection.opened.group.get()};
+    Contact_matrix bins;
+    bins.size = selection.range.count;
+    read_bins(cooler, selection.range, bins);
+    if (visit) read_pixels(cooler, selection.range, visit);
+    return bins;
 }
 
 namespace {

@@ -44,13 +44,20 @@ std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins) {
     return blocks;
 }
 
-void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale) {
+std::vector<std::size_t> anchor_beads(std::size_t coarse_size, std::size_t fine_size) {
+    std::vector<std::size_t> anchors;
+    for (std::size_t a = 0; a < coarse_size; ++a) anchors.push_back(anchor_bead(a, coarse_size, fine_size));
+    return anchors;
+}
+
+void scale_to_anchor_targets(DistanceMatrix& coarse, const DistanceMatrix& anchor_targets,
+                             double expansion_scale) {
     if (!(expansion_scale > 0.0)) return;
     std::vector<double> ratios;
     const std::size_t n = coarse.size();
     for (std::size_t a = 0; a < n; ++a) {
         for (std::size_t b = a + 1; b < n; ++b) {
-            const double target = fine[anchor_bead(a, n, fine.size())][anchor_bead(b, n, fine.size())];
+            const double target = anchor_targets[a][b];
             if (coarse[a][b] > 0.0 && target > 0.0)
                 ratios.push_back(target / (expansion_scale * coarse[a][b]));
         }
@@ -61,4 +68,13 @@ void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double
     const double factor = *middle;
     for (auto& row : coarse)
         for (double& value : row) value *= factor;
+}
+
+void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale) {
+    const std::vector<std::size_t> anchors = anchor_beads(coarse.size(), fine.size());
+    DistanceMatrix anchor_targets(anchors.size(), std::vector<double>(anchors.size(), 0.0));
+    for (std::size_t a = 0; a < anchors.size(); ++a)
+        for (std::size_t b = a + 1; b < anchors.size(); ++b)
+            anchor_targets[a][b] = fine[anchors[a]][anchors[b]];
+    scale_to_anchor_targets(coarse, anchor_targets, expansion_scale);
 }

@@ -24,3 +24,11 @@ std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins);
 // becomes fine bead 10 I, the last one the last fine bead): the median over all coarse pairs of
 // fine target / (expansion_scale x coarse target) is made 1.
 void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale);
+
+// The fine beads the coarse beads become in the expansion: 10 I, the last coarse bead the last
+// fine bead.
+std::vector<std::size_t> anchor_beads(std::size_t coarse_size, std::size_t fine_size);
+
+// scale_to_anchors from the fine targets between the anchors alone, [a][b] for a < b.
+void scale_to_anchor_targets(DistanceMatrix& coarse, const DistanceMatrix& anchor_targets,
+                             double expansion_scale);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "model/distance_matrix.h"
 
@@ -28,3 +29,24 @@ struct Completion_work {
 };
 
 void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work = {});
+
+// The completion's graph given by its edges instead of a matrix: each bead's nearest measured
+// partners and its chain neighbours, as complete_targets would join them.
+struct Completion_edge {
+    std::size_t a;
+    std::size_t b;
+    double length;
+};
+
+// The shortest-path lengths of the pairs at most width beads apart, as complete_targets gives
+// them: length (i, i + k) at [i * width + k - 1], k = 1 .. width (0 past the chain's end). Each
+// search stops once the beads of its band are settled, so it costs a neighbourhood, not the chain.
+std::vector<double> band_path_lengths(std::size_t beads, std::size_t width,
+                                      const std::vector<Completion_edge>& edges,
+                                      const Completion_work& work = {});
+
+// The shortest-path lengths between the given beads, [a][b] for beads[a] and beads[b]; one whole
+// search from each of them.
+DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::size_t>& between,
+                                    const std::vector<Completion_edge>& edges,
+                                    const Completion_work& work = {});

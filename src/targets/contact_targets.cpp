@@ -21,16 +21,6 @@ Bin_mask balance(Contact_matrix& contacts, const Target_settings& settings) {
     return contacts.weights.empty() ? iterative_correction(contacts) : apply_weights(contacts);
 }
 
-void check_size(const Contact_matrix& contacts, const std::string& path, const Target_settings& settings) {
-    const std::size_t needed = settings.two_stage ? two_stage_minimum_bins : 2;
-    if (contacts.size >= needed) return;
-    std::string text =
-        "has " + std::to_string(contacts.size) + " bin" + (contacts.size == 1 ? "" : "s") + "; ";
-    text += settings.two_stage ? "two stages need at least 11 (two coarse beads of 10 bins)"
-                               : "a structure needs at least 2 beads";
-    fail_with_file(path, text);
-}
-
 // The share of pairs of different unmasked bins without a contact; fails when every pair lacks one.
 double zero_pair_fraction(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
     double pairs = 0.0, empty = 0.0;
@@ -41,25 +31,7 @@ double zero_pair_fraction(const Contact_matrix& contacts, const Bin_mask& masked
             if (!(contacts.at(i, j) > 0.0)) empty += 1.0;
         }
     }
-    if (pairs == 0.0 || empty == pairs)
-        fail_with_file(path, "holds no contact between two different unmasked bins");
-    return empty / pairs;
-}
-
-DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked,
-                          const Target_settings& settings, double& completion_seconds) {
-    DistanceMatrix targets = contacts_to_distances(contacts, masked, settings.alpha);
-    if (!settings.complete) return targets;
-    const auto start = std::chrono::steady_clock::now();
-    Completion_work work{settings.threads, {}};
-    std::optional<Progress_line> line;
-    if (settings.progress != nullptr) {
-        line.emplace(*settings.progress, "Completion of " + std::to_string(targets.size()) + " bins");
-        work.progress = [&line](std::size_t done, std::size_t total) { line->update(done, total); };
-    }
-    complete_targets(targets, Completion_mode::every_pair, work);
-    completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return targets;
+    return fraction_without_contacts(pairs, empty, path);
 }
 
 std::size_t count_masked(const Bin_mask& masked) {
@@ -70,9 +42,44 @@ std::size_t count_masked(const Bin_mask& masked) {
 
 }  // namespace
 
+void check_bin_count(std::size_t bins, const std::string& path, const Target_settings& settings) {
+    const std::size_t needed = settings.two_stage ? two_stage_minimum_bins : 2;
+    if (bins >= needed) return;
+    std::string text = "has " + std::to_string(bins) + " bin" + (bins == 1 ? "" : "s") + "; ";
+    text += settings.two_stage ? "two stages need at least 11 (two coarse beads of 10 bins)"
+                               : "a structure needs at least 2 beads";
+    fail_with_file(path, text);
+}
+
+double fraction_without_contacts(double pairs, double empty, const std::string& path) {
+    if (pairs == 0.0 || empty == pairs)
+        fail_with_file(path, "holds no contact between two different unmasked bins");
+    return empty / pairs;
+}
+
+Completion_progress::Completion_progress(const Target_settings& settings, const std::string& phase)
+    : work{settings.threads, {}} {
+    if (settings.progress == nullptr) return;
+    line.emplace(*settings.progress, phase);
+    work.progress = [this](std::size_t done, std::size_t total) { line->update(done, total); };
+}
+
+DistanceMatrix completed_targets(const Contact_matrix& contacts, const Bin_mask& masked,
+                                 const Target_settings& settings, double& completion_seconds) {
+    DistanceMatrix targets = contacts_to_distances(contacts, masked, settings.alpha);
+    if (!settings.complete) return targets;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Completion_progress progress(settings, "Completion of " + std::to_string(targets.size()) + " bins");
+        complete_targets(targets, Completion_mode::every_pair, progress.work);
+    }
+    completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return targets;
+}
+
 Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
                                      const Target_settings& settings) {
-    check_size(contacts, path, settings);
+    check_bin_count(contacts.size, path, settings);
     Contact_targets result;
     result.weights_missing = settings.balance && !contacts.bins.empty() && contacts.weights.empty();
     const Bin_mask masked = balance(contacts, settings);
@@ -82,10 +89,10 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     if (settings.two_stage) {
         Bin_mask coarse_masked;
         const Contact_matrix coarse = block_contacts(contacts, masked, coarse_masked);
-        result.coarse_targets = to_targets(coarse, coarse_masked, settings, result.completion_seconds);
+        result.coarse_targets = completed_targets(coarse, coarse_masked, settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
     }
-    result.targets = to_targets(contacts, masked, settings, result.completion_seconds);
+    result.targets = completed_targets(contacts, masked, settings, result.completion_seconds);
     contacts = Contact_matrix();
     if (settings.two_stage) scale_to_anchors(result.coarse_targets, result.targets, settings.expansion_scale);
     return result;

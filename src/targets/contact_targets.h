@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "input/contact_matrix.h"
+#include "messages/progress_line.h"
 #include "model/distance_matrix.h"
+#include "model/target_block.h"
+#include "targets/balancing.h"
+#include "targets/completion.h"
 
 // How contacts become targets.
 struct Target_settings {
@@ -23,6 +28,7 @@ struct Target_settings {
 struct Contact_targets {
     DistanceMatrix targets;         // single stage: the chain's; two stages: the high-resolution chain's
     DistanceMatrix coarse_targets;  // two stages only
+    Target_block::Band fine_band;   // a banded run (see banded_targets.h): the fine targets, targets empty
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
     std::size_t masked_bins = 0;
@@ -36,3 +42,23 @@ struct Contact_targets {
 // or no contact between two different unmasked bins.
 Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
                                      const Target_settings& settings);
+
+// The contacts converted and, when the settings ask for it, completed; the completion's time is
+// added to completion_seconds.
+DistanceMatrix completed_targets(const Contact_matrix& contacts, const Bin_mask& masked,
+                                 const Target_settings& settings, double& completion_seconds);
+
+// The progress of a completion of so many bins, shown on settings.progress when there is one.
+struct Completion_progress {
+    Completion_progress(const Target_settings& settings, const std::string& phase);
+    Completion_work work;
+    std::optional<Progress_line> line;
+};
+
+// Ends the process with a message when so few bins cannot give a structure: fewer than 2, or in
+// two stages 11.
+void check_bin_count(std::size_t bins, const std::string& path, const Target_settings& settings);
+
+// The share empty / pairs of the pairs of different unmasked bins without a contact; ends the
+// process with a message when there is no pair or every pair lacks one.
+double fraction_without_contacts(double pairs, double empty, const std::string& path);
