@@ -27,7 +27,8 @@ Contact_matrix random_contacts(std::size_t bins, std::uint32_t seed, bool weight
         }
     contacts.bins.resize(bins);
     for (std::size_t i = 0; i < bins; ++i)
-        contacts.bins[i] = Genome_bin{"chr1", static_cast<std::int64_t>(i) * 1000, static_cast<std::int64_t>(i + 1) * 1000};
+        contacts.bins[i] =
+            Genome_bin{"chr1", static_cast<std::int64_t>(i) * 1000, static_cast<std::int64_t>(i + 1) * 1000};
     if (weighted) {
         contacts.weights.resize(bins);
         for (double& weight : contacts.weights) weight = unit(generator) < 0.05 ? NAN : 0.5 + unit(generator);
@@ -36,7 +37,8 @@ Contact_matrix random_contacts(std::size_t bins, std::uint32_t seed, bool weight
 }
 
 // The band path fed the upper triangle as a cooler holds it, pixel by pixel.
-Contact_targets band_targets_of(const Contact_matrix& contacts, std::size_t width, const Target_settings& settings) {
+Contact_targets band_targets_of(const Contact_matrix& contacts, std::size_t width,
+                                const Target_settings& settings) {
     Contact_matrix bins;
     bins.size = contacts.size;
     bins.bins = contacts.bins;
@@ -71,7 +73,8 @@ TEST(BandedTargets, BandAndCoarseTargetsAreThoseOfTheDensePath) {
             ASSERT_EQ(band.coarse_targets.size(), dense.coarse_targets.size());
             for (std::size_t a = 0; a < dense.coarse_targets.size(); ++a)
                 for (std::size_t b = 0; b < dense.coarse_targets.size(); ++b)
-                    EXPECT_NEAR(band.coarse_targets[a][b], dense.coarse_targets[a][b], 1e-9 * dense.coarse_targets[a][b]);
+                    EXPECT_NEAR(band.coarse_targets[a][b], dense.coarse_targets[a][b],
+                                1e-9 * dense.coarse_targets[a][b]);
             const Target_block block(band.fine_band);
             EXPECT_EQ(block.band_width(), width);
             for (std::size_t i = 0; i < contacts.size; ++i)

@@ -13,6 +13,10 @@ namespace {
 
 using Partner = Band_contacts::Partner;
 
+// Anchors whose whole searches give the coarse targets' scale: 128 searches over the fine chain
+// instead of one per coarse bead, with tens of thousands of anchor pairs for the median.
+constexpr std::size_t anchor_sources = 128;
+
 std::size_t separation(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
 // The order of complete_targets' nearest partners: larger count (shorter target) first, then
@@ -52,8 +56,8 @@ Contact_matrix coarse_contacts(Band_contacts& contacts, Bin_mask& coarse_masked)
     for (std::size_t a = 0; a < coarse.size; ++a) {
         coarse_masked[a] = unmasked[a] == 0.0;
         for (std::size_t b = 0; b < coarse.size; ++b)
-            coarse.at(a, b) = unmasked[a] > 0.0 && unmasked[b] > 0.0 ? coarse.at(a, b) / (unmasked[a] * unmasked[b])
-                                                                      : 0.0;
+            coarse.at(a, b) =
+                unmasked[a] > 0.0 && unmasked[b] > 0.0 ? coarse.at(a, b) / (unmasked[a] * unmasked[b]) : 0.0;
     }
     coarse.bins = block_bins(contacts.bins);
     return coarse;
@@ -69,7 +73,8 @@ void convert_band(Band_contacts& contacts, double alpha, double& reference) {
         for (double count : contacts.band)
             if (count > 0.0) adjacent.push_back(contact_log_value(count, alpha));
     reference = median(std::move(adjacent));
-    for (double& value : contacts.band) value = value > 0.0 ? converted_target(contact_log_value(value, alpha), reference) : 0.0;
+    for (double& value : contacts.band)
+        value = value > 0.0 ? converted_target(contact_log_value(value, alpha), reference) : 0.0;
 }
 
 // complete_targets' graph: each bin's nearest measured partners and the chain.
@@ -94,6 +99,34 @@ std::vector<Completion_edge> completion_edges(const Band_contacts& contacts, dou
     return edges;
 }
 
+// scale_to_anchors without the fine matrix: the fine targets between anchors are the path lengths
+// from a few anchors, evenly spread, to every other; their ratios' median stands for that of all.
+void scale_coarse_targets(DistanceMatrix& coarse, std::size_t fine_size,
+                          const std::vector<Completion_edge>& edges, const Target_settings& settings) {
+    if (!(settings.expansion_scale > 0.0)) return;
+    const std::vector<std::size_t> anchors = anchor_beads(coarse.size(), fine_size);
+    const std::size_t sampled = std::min(anchors.size(), anchor_sources);
+    std::vector<std::size_t> sources, source_anchors;
+    for (std::size_t k = 0; k < sampled; ++k) {
+        source_anchors.push_back(k * anchors.size() / sampled);
+        sources.push_back(anchors[source_anchors.back()]);
+    }
+    Completion_progress progress(settings, "Completion from " + std::to_string(sampled) + " anchors");
+    const DistanceMatrix lengths = path_lengths_between(fine_size, sources, anchors, edges, progress.work);
+    std::vector<double> ratios;
+    for (std::size_t s = 0; s < sampled; ++s) {
+        const std::size_t a = source_anchors[s];
+        for (std::size_t b = 0; b < anchors.size(); ++b) {
+            const bool counted =
+                b > a || !std::binary_search(source_anchors.begin(), source_anchors.end(), b);
+            if (b == a || !counted) continue;
+            if (coarse[a][b] > 0.0 && lengths[s][b] > 0.0)
+                ratios.push_back(lengths[s][b] / (settings.expansion_scale * coarse[a][b]));
+        }
+    }
+    scale_by_anchor_ratios(coarse, std::move(ratios));
+}
+
 double count_unmasked(const Bin_mask& masked) {
     double unmasked = 0.0;
     for (bool bin_masked : masked) unmasked += bin_masked ? 0.0 : 1.0;
@@ -111,7 +144,8 @@ Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const 
     contacts.weights = std::move(bins.weights);
     contacts.masked.assign(contacts.size, false);
     if (contacts.weighted)
-        for (std::size_t i = 0; i < contacts.size; ++i) contacts.masked[i] = !std::isfinite(contacts.weights[i]);
+        for (std::size_t i = 0; i < contacts.size; ++i)
+            contacts.masked[i] = !std::isfinite(contacts.weights[i]);
     contacts.touched.assign(contacts.size, false);
     contacts.band.assign(contacts.size * width, 0.0);
     contacts.diagonal.assign(contacts.size, 0.0);
@@ -122,8 +156,10 @@ Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const 
 }
 
 void add_pixel(Band_contacts& contacts, std::size_t bin1, std::size_t bin2, double count) {
-    if (bin1 >= contacts.size || bin2 >= contacts.size || contacts.masked[bin1] || contacts.masked[bin2]) return;
-    const double value = contacts.weighted ? count * (contacts.weights[bin1] * contacts.weights[bin2]) : count;
+    if (bin1 >= contacts.size || bin2 >= contacts.size || contacts.masked[bin1] || contacts.masked[bin2])
+        return;
+    const double value =
+        contacts.weighted ? count * (contacts.weights[bin1] * contacts.weights[bin2]) : count;
     if (bin1 == bin2) {
         contacts.diagonal[bin1] += value;
         return;
@@ -139,7 +175,8 @@ void add_pixel(Band_contacts& contacts, std::size_t bin1, std::size_t bin2, doub
     offer_partner(contacts, high, low, value);
 }
 
-Contact_targets finish_band_targets(Band_contacts contacts, const std::string& path, const Target_settings& settings) {
+Contact_targets finish_band_targets(Band_contacts contacts, const std::string& path,
+                                    const Target_settings& settings) {
     check_bin_count(contacts.size, path, settings);
     if (!contacts.weighted)
         for (std::size_t i = 0; i < contacts.size; ++i) contacts.masked[i] = !contacts.touched[i];
@@ -159,18 +196,16 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     const std::vector<Completion_edge> edges = completion_edges(contacts, settings.alpha, reference);
     contacts.partners = {};
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::size_t> anchors = anchor_beads(coarse.size, contacts.size);
+    scale_coarse_targets(result.coarse_targets, contacts.size, edges, settings);
     {
-        Completion_progress progress(settings, "Completion between " + std::to_string(anchors.size()) + " anchors");
-        scale_to_anchor_targets(result.coarse_targets, path_lengths_between(contacts.size, anchors, edges, progress.work),
-                                settings.expansion_scale);
+        Completion_progress progress(settings,
+                                     "Completion of the band of " + std::to_string(contacts.size) + " bins");
+        result.fine_band =
+            Target_block::Band{contacts.size, contacts.width,
+                               band_path_lengths(contacts.size, contacts.width, edges, progress.work)};
     }
-    {
-        Completion_progress progress(settings, "Completion of the band of " + std::to_string(contacts.size) + " bins");
-        result.fine_band = Target_block::Band{contacts.size, contacts.width,
-                                              band_path_lengths(contacts.size, contacts.width, edges, progress.work)};
-    }
-    result.completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.completion_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.bins = std::move(contacts.bins);
     return result;
 }

@@ -25,17 +25,17 @@ struct Band_contacts {
 
     std::size_t size = 0;
     std::size_t width = 0;
-    bool weighted = false;            // balanced by the cooler's weights; otherwise raw counts
+    bool weighted = false;  // balanced by the cooler's weights; otherwise raw counts
     std::vector<Genome_bin> bins;
     std::vector<double> weights;
-    Bin_mask masked;                  // by NaN weight; raw counts: bins without an off-diagonal contact
-    std::vector<bool> touched;        // an off-diagonal contact above 0
-    std::vector<double> band;         // balanced count (i, i + k) at [i * width + k - 1]
-    std::vector<double> diagonal;     // balanced count (i, i), added to its block once the mask is known
+    Bin_mask masked;               // by NaN weight; raw counts: bins without an off-diagonal contact
+    std::vector<bool> touched;     // an off-diagonal contact above 0
+    std::vector<double> band;      // balanced count (i, i + k) at [i * width + k - 1]
+    std::vector<double> diagonal;  // balanced count (i, i), added to its block once the mask is known
     std::vector<std::array<Partner, completion_neighbours>> partners;  // the largest counts first
     std::vector<std::uint8_t> partner_counts;
-    Contact_matrix block_sums;        // of the balanced counts of unmasked bins, both halves
-    double nonzero_pairs = 0.0;       // pairs of different bins with a count above 0
+    Contact_matrix block_sums;   // of the balanced counts of unmasked bins, both halves
+    double nonzero_pairs = 0.0;  // pairs of different bins with a count above 0
 };
 
 // Ready for the pixels of a selection whose bins (and weights) were read: balanced by its weights
@@ -47,4 +47,5 @@ void add_pixel(Band_contacts& contacts, std::size_t bin1, std::size_t bin2, doub
 
 // The targets: the fine band in fine_band, the coarse matrix, bins, masks and shares as
 // make_contact_targets gives them. Ends the process with its messages.
-Contact_targets finish_band_targets(Band_contacts contacts, const std::string& path, const Target_settings& settings);
+Contact_targets finish_band_targets(Band_contacts contacts, const std::string& path,
+                                    const Target_settings& settings);

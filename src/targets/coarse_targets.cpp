@@ -50,18 +50,7 @@ std::vector<std::size_t> anchor_beads(std::size_t coarse_size, std::size_t fine_
     return anchors;
 }
 
-void scale_to_anchor_targets(DistanceMatrix& coarse, const DistanceMatrix& anchor_targets,
-                             double expansion_scale) {
-    if (!(expansion_scale > 0.0)) return;
-    std::vector<double> ratios;
-    const std::size_t n = coarse.size();
-    for (std::size_t a = 0; a < n; ++a) {
-        for (std::size_t b = a + 1; b < n; ++b) {
-            const double target = anchor_targets[a][b];
-            if (coarse[a][b] > 0.0 && target > 0.0)
-                ratios.push_back(target / (expansion_scale * coarse[a][b]));
-        }
-    }
+void scale_by_anchor_ratios(DistanceMatrix& coarse, std::vector<double> ratios) {
     if (ratios.empty()) return;
     const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
     std::nth_element(ratios.begin(), middle, ratios.end());
@@ -71,10 +60,15 @@ void scale_to_anchor_targets(DistanceMatrix& coarse, const DistanceMatrix& ancho
 }
 
 void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale) {
+    if (!(expansion_scale > 0.0)) return;
     const std::vector<std::size_t> anchors = anchor_beads(coarse.size(), fine.size());
-    DistanceMatrix anchor_targets(anchors.size(), std::vector<double>(anchors.size(), 0.0));
-    for (std::size_t a = 0; a < anchors.size(); ++a)
-        for (std::size_t b = a + 1; b < anchors.size(); ++b)
-            anchor_targets[a][b] = fine[anchors[a]][anchors[b]];
-    scale_to_anchor_targets(coarse, anchor_targets, expansion_scale);
+    std::vector<double> ratios;
+    for (std::size_t a = 0; a < anchors.size(); ++a) {
+        for (std::size_t b = a + 1; b < anchors.size(); ++b) {
+            const double target = fine[anchors[a]][anchors[b]];
+            if (coarse[a][b] > 0.0 && target > 0.0)
+                ratios.push_back(target / (expansion_scale * coarse[a][b]));
+        }
+    }
+    scale_by_anchor_ratios(coarse, std::move(ratios));
 }

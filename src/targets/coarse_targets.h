@@ -29,6 +29,6 @@ void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double
 // fine bead.
 std::vector<std::size_t> anchor_beads(std::size_t coarse_size, std::size_t fine_size);
 
-// scale_to_anchors from the fine targets between the anchors alone, [a][b] for a < b.
-void scale_to_anchor_targets(DistanceMatrix& coarse, const DistanceMatrix& anchor_targets,
-                             double expansion_scale);
+// Multiplies the coarse targets by the median of the ratios fine target / (expansion_scale x
+// coarse target) of anchor pairs; nothing without a ratio.
+void scale_by_anchor_ratios(DistanceMatrix& coarse, std::vector<double> ratios);

@@ -148,13 +148,14 @@ std::vector<double> band_path_lengths(std::size_t beads, std::size_t width,
     return band;
 }
 
-DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::size_t>& between,
+DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::size_t>& sources,
+                                    const std::vector<std::size_t>& to,
                                     const std::vector<Completion_edge>& edges, const Completion_work& work) {
     const Graph graph = graph_of(beads, edges);
-    DistanceMatrix lengths_between(between.size(), std::vector<double>(between.size(), 0.0));
-    search_all(between.size(), work, [&](std::size_t a, std::vector<double>& lengths) {
-        shortest_paths(graph, between[a], lengths);
-        for (std::size_t b = 0; b < between.size(); ++b) lengths_between[a][b] = lengths[between[b]];
+    DistanceMatrix lengths_between(sources.size(), std::vector<double>(to.size(), 0.0));
+    search_all(sources.size(), work, [&](std::size_t s, std::vector<double>& lengths) {
+        shortest_paths(graph, sources[s], lengths);
+        for (std::size_t t = 0; t < to.size(); ++t) lengths_between[s][t] = lengths[to[t]];
     });
     return lengths_between;
 }

@@ -45,8 +45,9 @@ std::vector<double> band_path_lengths(std::size_t beads, std::size_t width,
                                       const std::vector<Completion_edge>& edges,
                                       const Completion_work& work = {});
 
-// The shortest-path lengths between the given beads, [a][b] for beads[a] and beads[b]; one whole
-// search from each of them.
-DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::size_t>& between,
+// The shortest-path lengths from each of the sources to each of the beads `to`: [s][t] for
+// sources[s] and to[t]; one whole search from each source.
+DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::size_t>& sources,
+                                    const std::vector<std::size_t>& to,
                                     const std::vector<Completion_edge>& edges,
                                     const Completion_work& work = {});
