@@ -1,12 +1,17 @@
 #include "targets/banded_targets.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/target_block.h"
+#include "support/capture.h"
 #include "targets/contact_targets.h"
 
 namespace {
@@ -50,7 +55,65 @@ Contact_targets band_targets_of(const Contact_matrix& contacts, std::size_t widt
     return finish_band_targets(std::move(gathered), "band.cool", settings);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHROMLAT_TEST_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CHROMLAT_TEST_UNDER_ASAN
+#endif
+
+// A cooler of a 6,000-bin chromosome at 10 kb: a dense fine matrix is 288 MB, and the dense path
+// holds several; each bin has contacts with its next 11 bins and a few far ones.
+void write_chromosome_cooler(const std::string& path) {
+    const std::string code =
+        "import cooler, numpy as np, pandas as pd\n"
+        "n = 6000; rng = np.random.default_rng(1); s = np.arange(n) * 10000\n"
+        "bins = pd.DataFrame({'chrom': 'chr1', 'start': s, 'end': s + 10000})\n"
+        "i = np.repeat(np.arange(n), 12); j = i + np.tile(np.arange(12), n)\n"
+        "far = np.sort(rng.integers(0, n, size=(4 * n, 2)), axis=1)\n"
+        "b1 = np.concatenate([i, far[:, 0]]); b2 = np.concatenate([j, far[:, 1]]); keep = b2 < n\n"
+        "p = pd.DataFrame({'bin1_id': b1[keep], 'bin2_id': b2[keep]}).drop_duplicates()\n"
+        "p = p.sort_values(['bin1_id', 'bin2_id'])\n"
+        "p['count'] = (100 / (1 + p.bin2_id - p.bin1_id)).astype(int) + 1\n"
+        "cooler.create_cooler('" +
+        path + "', bins, p)\n";
+    const std::string script = path + ".py";
+    write_file(script, code);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+}
+
 }  // namespace
+
+// Two stages from the cooler, refined, run within an address space that the dense fine matrix
+// alone would nearly fill; the same run finished by the fine-tuning needs the dense matrices and
+// runs out of memory, leaving no structure.
+TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds) {
+#if defined(CHROMLAT_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const temp_dir folder;
+    write_chromosome_cooler(folder.path + "/chr1.cool");
+    const auto limited = [] {
+        constexpr rlim_t address_space = rlim_t{300} << 20;  // bytes
+        rlimit limit{address_space, address_space};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const std::vector<std::string> run{"-contacts", "chr1.cool", "-res", "0.01",     "-balance",
+                                       "0",         "-seed",     "1",    "-rsweeps", "2"};
+    std::vector<std::string> banded = run;
+    banded.insert(banded.end(), {"-refine", "1", "-o", "banded.txt"});
+    const child_outcome fitted = run_chromlat_binary_prepared(banded, folder.path, 120, limited);
+    ASSERT_EQ(fitted.exit_status, 0) << fitted.out;
+    const std::string structure = read_file(folder.path + "/banded.txt");
+    EXPECT_EQ(std::count(structure.begin(), structure.end(), '\n'), 6000);
+    std::vector<std::string> dense = run;
+    dense.insert(dense.end(), {"-refine", "0", "-o", "dense.txt"});
+    const child_outcome refused = run_chromlat_binary_prepared(dense, folder.path, 120, limited);
+    EXPECT_EQ(refused.exit_status, 1) << refused.out;
+    EXPECT_EQ(read_file(folder.path + "/dense.txt"), "");
+}
 
 // The band holds, pair for pair, the fine targets the dense path gives, and the coarse targets are
 // the dense path's (up to the rounding of sums taken in another order), for weighted and raw

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/options.h"
 #include "driver/structure_outputs.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "output/cif_writer.h"
 #include "output/pdb_writer.h"
 #include "output/report_writer.h"
@@ -144,6 +147,8 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
                       {{"coarse", 3, 2, 600, 31, 0.25}},
                       {{"reading", 0.5}, {"cooling", 1.5}, {"writing", 0.25}},
                       {}};
+    record.exact_kernel = "avx2";
+    record.estimate_kernel = "avx512";
     std::ostringstream out;
     write_report(out, record,
                  {{"coarse", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3, 3}, {}},
@@ -180,6 +185,10 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
     "reading": 0.5,
     "cooling": 1.5,
     "writing": 0.25
+  },
+  "kernels": {
+    "exact": "avx2",
+    "estimate": "avx512"
   },
   "final_cost": 0.25,
   "fit_scores": {
@@ -289,6 +298,13 @@ TEST(StructureIdentity, BinNumbersCountAlongTheChromosome) {
     EXPECT_TRUE(bin_numbers({}).empty());
 }
 
+TEST(StructureIdentity, BinNumbersOfBinsNoReaderWouldPass) {
+    constexpr std::int64_t far = std::int64_t{1} << 62;
+    EXPECT_EQ(bin_numbers({{"c", 0, 0}, {"c", 5, 5}}), (std::vector<long>{1, 6}));
+    EXPECT_EQ(bin_numbers({{"c", -far, far}, {"c", far, far + 10}}), (std::vector<long>{1, 1}));
+    EXPECT_EQ(bin_numbers({{"c", INT64_MAX, INT64_MAX}, {"c", 3, 2}}), (std::vector<long>{INT64_MAX, 4}));
+}
+
 // With contact input the residues carry the bins of the region; mmCIF keeps the bead number too.
 TEST(StructureOutputs, ContactInputNumbersResiduesByBinAndTimesTheCompletion) {
     temp_dir folder;
@@ -316,4 +332,16 @@ TEST(StructureOutputs, ContactInputNumbersResiduesByBinAndTimesTheCompletion) {
         EXPECT_NE(next, std::string::npos) << phase;
         at = next;
     }
+}
+
+TEST(RunReport, NamesTheKernelsThisProcessorRan) {
+    temp_dir folder;
+    const child_outcome run = run_chromlat_binary(
+        {"-i", source_path("examples/example_matrix.txt"), "-o", "m.txt", "-seed", "3", "-report", "r.json"},
+        folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(read_file(folder.file("r.json"))
+                  .find(std::string("\"kernels\": {\n    \"exact\": \"") + selected_cost_kernels().name +
+                        "\",\n    \"estimate\": \"" + selected_cost_change_kernels().name + "\"\n  },"),
+              std::string::npos);
 }

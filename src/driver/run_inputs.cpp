@@ -7,16 +7,16 @@
 #include "driver/contact_scale.h"
 #include "driver/final_chain.h"
 #include "driver/opening_lines.h"
-#include "driver/option_checks.h"
 #include "driver/output_check.h"
-#include "driver/size_checks.h"
 #include "driver/structure_outputs.h"
 #include "driver/version.h"
 #include "engine/cost.h"
-#include "engine/target_checks.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "ensemble/ensemble_size.h"
 #include "expansion/expand_list.h"
 #include "input/cooler_reader.h"
+#include "input/input_checks.h"
 #include "input/read_contacts.h"
 #include "input/read_correlation2.h"
 #include "messages/fatal.h"
@@ -25,6 +25,7 @@
 #include "output/targets_writer.h"
 #include "scoring/fit_scores.h"
 #include "targets/banded_targets.h"
+#include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
 
@@ -63,9 +64,11 @@ Target_settings target_settings(const Options& options) {
     return settings;
 }
 
-// Every bin is a bead of the final chain: a -pdb that cannot number them is refused before the
-// long work on the contacts.
-void check_numbering_of(const Options& options, const Contact_matrix& contacts) {
+// What the bins alone decide, before the long work on the contacts: the expansion's reach over the
+// coarse beads, and the -pdb numbering, since every bin is a bead of the final chain.
+void check_bins_of(const Options& options, const Contact_matrix& contacts) {
+    if (is_two_stage(options))
+        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)));
     check_pdb_numbering(options,
                         contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
 }
@@ -74,7 +77,7 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
     const Genome_region region = options_region(options);
     Contact_matrix bins = read_cooler_pixels(options.contacts, region, {});
     check_bin_count(bins.size, options.contacts, settings);
-    check_numbering_of(options, bins);
+    check_bins_of(options, bins);
     Band_contacts gathered = start_band_contacts(std::move(bins), fine_band_width(options), settings);
     read_cooler_pixels(options.contacts, region, [&gathered](std::size_t a, std::size_t b, double count) {
         add_pixel(gathered, a, b, count);
@@ -85,7 +88,7 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
 Contact_targets read_dense_targets(const Options& options, const Target_settings& settings) {
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_matrix contacts = read_contacts(options.contacts, chrom);
-    check_numbering_of(options, contacts);
+    check_bins_of(options, contacts);
     return make_contact_targets(std::move(contacts), options.contacts, settings);
 }
 
@@ -222,6 +225,8 @@ bool write_used_targets(const Options& options, const Run_inputs& inputs) {
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
     Run_record record;
     record.version = chromlat_version;
+    record.exact_kernel = selected_cost_kernels().name;
+    record.estimate_kernel = selected_cost_change_kernels().name;
     record.command_line.assign(argv, argv + argc);
     record.bin_size = bin_size_bp(options);
     record.stage_count = is_two_stage(options) ? 2 : 1;

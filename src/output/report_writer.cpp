@@ -55,6 +55,8 @@ void write_report(std::ostream& out, const Run_record& record, const std::vector
                    {"inputs", inputs_json(record.inputs)},
                    {"stages", stages_json(record.stages)},
                    {"wall_time_seconds", phases_json(record.phases)}};
+    if (!record.estimate_kernel.empty())
+        report["kernels"] = {{"exact", record.exact_kernel}, {"estimate", record.estimate_kernel}};
     report["final_cost"] = record.stages.empty() ? Json(nullptr) : Json(record.stages.back().final_cost);
     Json scores = Json::object();
     for (const Stage_fit& fit : fits) scores[fit.stage] = scores_json(fit);

@@ -41,8 +41,6 @@ void offer_partner(Band_contacts& contacts, std::size_t bin, std::size_t partner
     if (nearer(offered, kept[worst], bin)) kept[worst] = offered;
 }
 
-std::size_t block_count(std::size_t bins) { return (bins + coarse_block - 1) / coarse_block; }
-
 // block_contacts from the sums: the mean over the unmasked bin pairs of two blocks.
 Contact_matrix coarse_contacts(Band_contacts& contacts, Bin_mask& coarse_masked) {
     Contact_matrix coarse = std::move(contacts.block_sums);
@@ -160,6 +158,7 @@ void add_pixel(Band_contacts& contacts, std::size_t bin1, std::size_t bin2, doub
         return;
     const double value =
         contacts.weighted ? count * (contacts.weights[bin1] * contacts.weights[bin2]) : count;
+    if (!std::isfinite(value)) contacts.overflow = true;
     if (bin1 == bin2) {
         contacts.diagonal[bin1] += value;
         return;
@@ -178,6 +177,7 @@ void add_pixel(Band_contacts& contacts, std::size_t bin1, std::size_t bin2, doub
 Contact_targets finish_band_targets(Band_contacts contacts, const std::string& path,
                                     const Target_settings& settings) {
     check_bin_count(contacts.size, path, settings);
+    if (contacts.overflow) fail_balanced_overflow(path);
     if (!contacts.weighted)
         for (std::size_t i = 0; i < contacts.size; ++i) contacts.masked[i] = !contacts.touched[i];
     Contact_targets result;

@@ -36,6 +36,7 @@ struct Band_contacts {
     std::vector<std::uint8_t> partner_counts;
     Contact_matrix block_sums;   // of the balanced counts of unmasked bins, both halves
     double nonzero_pairs = 0.0;  // pairs of different bins with a count above 0
+    bool overflow = false;       // a balanced count that is not finite
 };
 
 // Ready for the pixels of a selection whose bins (and weights) were read: balanced by its weights

@@ -1,6 +1,7 @@
 #include "targets/contact_targets.h"
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -19,6 +20,17 @@ Bin_mask balance(Contact_matrix& contacts, const Target_settings& settings) {
     if (!settings.balance || (!contacts.bins.empty() && contacts.weights.empty()))
         return mask_empty_bins(contacts);
     return contacts.weights.empty() ? iterative_correction(contacts) : apply_weights(contacts);
+}
+
+// Balancing multiplies counts by weights (or corrects them in rounds whose sums may overflow); a
+// pair it leaves infinite or NaN would otherwise read as a pair without contacts.
+void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
+    for (std::size_t i = 0; i < contacts.size; ++i) {
+        for (std::size_t j = 0; j < contacts.size; ++j) {
+            if (masked[i] || masked[j] || std::isfinite(contacts.at(i, j))) continue;
+            fail_balanced_overflow(path);
+        }
+    }
 }
 
 // The share of pairs of different unmasked bins without a contact; fails when every pair lacks one.
@@ -46,9 +58,14 @@ void check_bin_count(std::size_t bins, const std::string& path, const Target_set
     const std::size_t needed = settings.two_stage ? two_stage_minimum_bins : 2;
     if (bins >= needed) return;
     std::string text = "has " + std::to_string(bins) + " bin" + (bins == 1 ? "" : "s") + "; ";
-    text += settings.two_stage ? "two stages need at least 11 (two coarse beads of 10 bins)"
-                               : "a structure needs at least 2 beads";
+    text += settings.two_stage ? "two stages need at least " + std::to_string(two_stage_minimum_bins) +
+                                     " (two coarse beads of " + std::to_string(coarse_block) + " bins)"
+                               : std::string("a structure needs at least 2 beads");
     fail_with_file(path, text);
+}
+
+void fail_balanced_overflow(const std::string& path) {
+    fail_with_file(path, "holds counts that overflow a double when balanced; -balance 0 uses the raw counts");
 }
 
 double fraction_without_contacts(double pairs, double empty, const std::string& path) {
@@ -83,6 +100,7 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     Contact_targets result;
     result.weights_missing = settings.balance && !contacts.bins.empty() && contacts.weights.empty();
     const Bin_mask masked = balance(contacts, settings);
+    check_balanced(contacts, masked, path);
     result.zero_pair_fraction = zero_pair_fraction(contacts, masked, path);
     result.masked_bins = count_masked(masked);
     result.bins = contacts.bins;

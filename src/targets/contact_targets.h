@@ -62,3 +62,6 @@ void check_bin_count(std::size_t bins, const std::string& path, const Target_set
 // The share empty / pairs of the pairs of different unmasked bins without a contact; ends the
 // process with a message when there is no pair or every pair lacks one.
 double fraction_without_contacts(double pairs, double empty, const std::string& path);
+
+// Ends the process: balancing left a count infinite or NaN.
+[[noreturn]] void fail_balanced_overflow(const std::string& path);

@@ -42,4 +42,7 @@ struct Run_record {
     // and the stages the run went through, 1 or 2.
     long long bin_size = 0;
     int stage_count = 1;
+    // The cost kernels this processor ran, by name; empty where the record does not tell them.
+    std::string exact_kernel = {};
+    std::string estimate_kernel = {};
 };
