@@ -144,7 +144,9 @@ TEST(BandedTargets, BandAndCoarseTargetsAreThoseOfTheDensePath) {
                 for (std::size_t j = 0; j < contacts.size; ++j) {
                     const bool held = (i > j ? i - j : j - i) <= width;
                     EXPECT_EQ(block.at(i, j), held ? dense.targets[i][j] : 0.0) << i << " " << j;
-                    if (held) EXPECT_EQ(block.row(i)[j], dense.targets[i][j]);
+                    if (held) {
+                        EXPECT_EQ(block.row(i)[j], dense.targets[i][j]);
+                    }
                 }
         }
     }
