@@ -30,6 +30,7 @@ Contact_matrix random_contacts(std::size_t bins, std::uint32_t seed, bool weight
             const int count = draw(generator);
             contacts.at(i, j) = contacts.at(j, i) = count > 0 ? count + unit(generator) : 0.0;
         }
+    contacts.from_cooler = true;
     contacts.bins.resize(bins);
     for (std::size_t i = 0; i < bins; ++i)
         contacts.bins[i] =
@@ -48,6 +49,7 @@ Contact_targets band_targets_of(const Contact_matrix& contacts, std::size_t widt
     bins.size = contacts.size;
     bins.bins = contacts.bins;
     bins.weights = contacts.weights;
+    bins.from_cooler = true;
     Band_contacts gathered = start_band_contacts(bins, width, settings);
     for (std::size_t i = 0; i < contacts.size; ++i)
         for (std::size_t j = i; j < contacts.size; ++j)

@@ -68,7 +68,8 @@ Target_settings target_settings(const Options& options) {
 // coarse beads, and the -pdb numbering, since every bin is a bead of the final chain.
 void check_bins_of(const Options& options, const Contact_matrix& contacts) {
     if (is_two_stage(options))
-        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)));
+        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
+                              coarse_bead_size(options));
     check_pdb_numbering(options,
                         contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
 }
@@ -85,19 +86,23 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
     return finish_band_targets(std::move(gathered), options.contacts, settings);
 }
 
-Contact_targets read_dense_targets(const Options& options, const Target_settings& settings) {
+Contact_targets read_dense_targets(const Options& options, const Target_settings& settings,
+                                   std::vector<std::string>& warnings) {
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_matrix contacts = read_contacts(options.contacts, chrom);
     check_bins_of(options, contacts);
+    warnings = std::move(contacts.warnings);
     return make_contact_targets(std::move(contacts), options.contacts, settings);
 }
 
 Run_inputs read_contact_inputs(const Options& options) {
     const Target_settings settings = target_settings(options);
     const bool banded = has_banded_fine_targets(options);
+    std::vector<std::string> warnings;
     Contact_targets made =
-        banded ? read_band_targets(options, settings) : read_dense_targets(options, settings);
+        banded ? read_band_targets(options, settings) : read_dense_targets(options, settings, warnings);
     Run_inputs inputs;
+    inputs.input_warnings = std::move(warnings);
     inputs.masked_bins = made.masked_bins;
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
@@ -146,6 +151,7 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
     if (inputs.weights_missing)
         out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
             << std::endl;
+    for (const std::string& warning : inputs.input_warnings) out << warning << std::endl;
 }
 
 bool write_matrix_and_bins(const std::string& path, const Target_block& targets,

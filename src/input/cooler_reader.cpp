@@ -532,6 +532,7 @@ Selection select_for_structure(const std::string& uri, const Genome_region& regi
                                        "; a structure needs at least 2 beads");
     }
     selection.bins.size = range.count;
+    selection.bins.from_cooler = true;
     read_weights(cooler, range, selection.bins);
     return selection;
 }
@@ -545,6 +546,7 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
     check_matrix_fits_in_memory(parts.file, static_cast<double>(selection.range.count),
                                 contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(selection.range.count);
+    matrix.from_cooler = true;
     matrix.bins = std::move(selection.bins.bins);
     matrix.weights = std::move(selection.bins.weights);
     read_pixels(cooler, selection.sizes, selection.range,
