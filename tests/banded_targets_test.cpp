@@ -117,21 +117,26 @@ TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds
     EXPECT_EQ(read_file(folder.path + "/dense.txt"), "");
 }
 
-// The band holds, pair for pair, the fine targets the dense path gives, and the coarse targets are
-// the dense path's (up to the rounding of sums taken in another order), for weighted and raw
-// contacts and any number of threads.
+// The band holds, pair for pair, the fine targets the dense path gives (the reliable measured
+// ones kept, paths elsewhere), and the coarse targets and the chosen exponent are the dense path's
+// (up to the rounding of sums taken in another order), for every balancing and any number of
+// threads.
 TEST(BandedTargets, BandAndCoarseTargetsAreThoseOfTheDensePath) {
-    for (const bool weighted : {true, false}) {
+    for (const Balance_mode mode : {Balance_mode::limited, Balance_mode::full, Balance_mode::raw}) {
+        const bool weighted = mode != Balance_mode::raw;
         for (const int threads : {1, 3}) {
-            SCOPED_TRACE(testing::Message() << "weighted " << weighted << ", threads " << threads);
+            SCOPED_TRACE(testing::Message()
+                         << "balance " << static_cast<int>(mode) << ", threads " << threads);
             const Contact_matrix contacts = random_contacts(137, 5 + threads, weighted);
             Target_settings settings;
             settings.two_stage = true;
             settings.threads = threads;
+            settings.balance = mode;
             const std::size_t width = 12;
             const Contact_targets band = band_targets_of(contacts, width, settings);
             const Contact_targets dense = make_contact_targets(contacts, "dense.cool", settings);
             EXPECT_EQ(band.masked_bins, dense.masked_bins);
+            EXPECT_EQ(band.alpha, dense.alpha);
             EXPECT_DOUBLE_EQ(band.zero_pair_fraction, dense.zero_pair_fraction);
             EXPECT_EQ(band.bins, dense.bins);
             EXPECT_EQ(band.coarse_bins, dense.coarse_bins);

@@ -1,7 +1,9 @@
 #include "driver/run_inputs.h"
 
 #include <algorithm>
+#include <iomanip>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "driver/contact_scale.h"
@@ -28,10 +30,12 @@
 #include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
+#include "targets/exponent_choice.h"
 
 bool has_banded_fine_targets(const Options& options) {
-    return uses_contacts(options) && is_two_stage(options) && options.refine == 1 &&
-           completes_targets(options) && is_cooler_input(options.contacts);
+    return uses_contacts(options) && is_two_stage(options) && refines(options) &&
+           !option_given(options, &Options::targets, "-targets") && completes_targets(options) &&
+           is_cooler_input(options.contacts);
 }
 
 std::size_t fine_band_width(const Options& options) {
@@ -54,8 +58,11 @@ Genome_region options_region(const Options& options) {
 
 Target_settings target_settings(const Options& options) {
     Target_settings settings;
-    settings.balance = options.balance == 1;
-    settings.alpha = options.alpha;
+    settings.balance = options.balance == "0"   ? Balance_mode::raw
+                       : options.balance == "1" ? Balance_mode::full
+                                                : Balance_mode::limited;
+    settings.choose_alpha = chooses_exponent(options);
+    if (!settings.choose_alpha) settings.alpha = given_exponent(options);
     settings.complete = completes_targets(options);
     settings.two_stage = is_two_stage(options);
     settings.expansion_scale = 10.0 * options.expansion_index;
@@ -74,9 +81,18 @@ void check_bins_of(const Options& options, const Contact_matrix& contacts) {
                         contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
 }
 
-Contact_targets read_band_targets(const Options& options, const Target_settings& settings) {
+// The bins of the selection; pixels are read for the band only once they allow one: a cooler
+// without weights is balanced by the iterative correction, over the dense matrix.
+std::optional<Contact_matrix> bins_for_band(const Options& options, const Target_settings& settings) {
+    if (!has_banded_fine_targets(options)) return std::nullopt;
+    Contact_matrix bins = read_cooler_pixels(options.contacts, options_region(options), {});
+    if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
+    return bins;
+}
+
+Contact_targets read_band_targets(const Options& options, const Target_settings& settings,
+                                  Contact_matrix bins) {
     const Genome_region region = options_region(options);
-    Contact_matrix bins = read_cooler_pixels(options.contacts, region, {});
     check_bin_count(bins.size, options.contacts, settings);
     check_bins_of(options, bins);
     Band_contacts gathered = start_band_contacts(std::move(bins), fine_band_width(options), settings);
@@ -97,15 +113,18 @@ Contact_targets read_dense_targets(const Options& options, const Target_settings
 
 Run_inputs read_contact_inputs(const Options& options) {
     const Target_settings settings = target_settings(options);
-    const bool banded = has_banded_fine_targets(options);
+    std::optional<Contact_matrix> bins = bins_for_band(options, settings);
+    const bool banded = bins.has_value();
     std::vector<std::string> warnings;
-    Contact_targets made =
-        banded ? read_band_targets(options, settings) : read_dense_targets(options, settings, warnings);
+    Contact_targets made = banded ? read_band_targets(options, settings, std::move(*bins))
+                                  : read_dense_targets(options, settings, warnings);
     Run_inputs inputs;
     inputs.input_warnings = std::move(warnings);
     inputs.masked_bins = made.masked_bins;
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
+    inputs.alpha = made.alpha;
+    inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
     if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     if (settings.two_stage) {
@@ -143,13 +162,32 @@ const std::string& fine_source(const Options& options) {
     return uses_contacts(options) ? options.contacts : options.input;
 }
 
+void print_exponent_choice(const Run_inputs& inputs, std::ostream& out) {
+    out << "Exponent: alpha " << inputs.alpha;
+    if (inputs.alpha_scores.empty()) {
+        out << ", too few measured pairs to choose by held-out prediction." << std::endl;
+        return;
+    }
+    out << ", chosen by held-out prediction (-Spearman of hidden contacts:";
+    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
+        out << (k ? ", " : " ") << "alpha " << candidate_exponents[k] << " " << std::fixed
+            << std::setprecision(3) << inputs.alpha_scores[k] << std::defaultfloat << std::setprecision(6);
+    out << ")." << std::endl;
+}
+
 void print_contact_summary(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     const std::size_t bins = is_two_stage(options) ? inputs.fine->size() : inputs.coarse->size();
     out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
         << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
-        << (completes_targets(options) ? "; every pair given a target by shortest paths." : ".") << std::endl;
+        << (completes_targets(options) ? "; pairs with fewer than " + std::to_string(int(reliable_count)) +
+                                             " contacts given a target by shortest paths."
+                                       : ".")
+        << std::endl;
+    if (chooses_exponent(options)) print_exponent_choice(inputs, out);
     if (inputs.weights_missing)
-        out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
+        out << "Warning: "
+            << file_message(options.contacts,
+                            "has no weight column; its counts are balanced by iterative correction")
             << std::endl;
     for (const std::string& warning : inputs.input_warnings) out << warning << std::endl;
 }
@@ -243,6 +281,9 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
     }
     record.residue_numbers = bin_numbers(final_of(options, inputs.coarse_bins, inputs.fine_bins));
+    if (uses_contacts(options)) record.contact_alpha = inputs.alpha;
+    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
+        record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
     return record;
 }
 

@@ -25,13 +25,17 @@ struct Run_inputs {
     std::vector<Genome_bin> fine_bins;
     std::size_t masked_bins = 0;
     double zero_pair_fraction = 0.0;
-    bool weights_missing = false;             // a cooler without a weight column, used raw
+    bool weights_missing = false;      // a cooler without a weight column, balanced by iterative correction
+    double alpha = 0.0;                // the exponent of the conversion
+    std::vector<double> alpha_scores;  // -alpha auto: the held-out score of each candidate exponent
     std::vector<std::string> input_warnings;  // "Warning: ..." lines of the contact reader
     double completion_seconds = 0.0;          // of the reading, the time the completion of targets took
 };
 
-// Whether the fine targets are kept as a band (see banded_targets.h): two stages from a cooler,
-// completed, finished by the refinement, which reads the pairs within its window alone.
+// Whether the fine targets may be kept as a band (see banded_targets.h): two stages from a
+// cooler, completed, finished by the refinement, which reads the pairs within its window alone.
+// -targets writes the whole fine matrix, and a cooler without weights (unless -balance 0) is
+// balanced by the iterative correction: both keep the dense matrix.
 bool has_banded_fine_targets(const Options& options);
 
 // The band's width: the refinement's window, and at least the pairs of the fine chain's local fit.

@@ -131,21 +131,37 @@ double count_unmasked(const Bin_mask& masked) {
     return unmasked;
 }
 
+// What the reliable pairs are read from: every bin's raw counts, masked ones too.
+void add_raw_count(Band_contacts& contacts, std::size_t low, std::size_t high, double count) {
+    const std::size_t blocks = block_count(contacts.size);
+    contacts.raw_block_sums[(low / coarse_block) * blocks + high / coarse_block] += count;
+    if (low != high) contacts.raw_block_sums[(high / coarse_block) * blocks + low / coarse_block] += count;
+    if (low != high && high - low <= contacts.width)
+        contacts.raw_band[low * contacts.width + high - low - 1] += count;
+}
+
 }  // namespace
 
 Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const Target_settings& settings) {
     Band_contacts contacts;
     contacts.size = bins.size;
     contacts.width = width;
-    contacts.weighted = settings.balance && !bins.weights.empty();
+    contacts.weighted = settings.balance != Balance_mode::raw && !bins.weights.empty();
     contacts.bins = std::move(bins.bins);
     contacts.weights = std::move(bins.weights);
     contacts.masked.assign(contacts.size, false);
-    if (contacts.weighted)
+    if (contacts.weighted) {
         for (std::size_t i = 0; i < contacts.size; ++i)
             contacts.masked[i] = !std::isfinite(contacts.weights[i]);
+        // apply_weights' weights: limited when asked, 0 for a masked bin.
+        if (settings.balance == Balance_mode::limited) limit_weights(contacts.weights, contacts.masked);
+        for (std::size_t i = 0; i < contacts.size; ++i)
+            if (contacts.masked[i]) contacts.weights[i] = 0.0;
+    }
     contacts.touched.assign(contacts.size, false);
     contacts.band.assign(contacts.size * width, 0.0);
+    contacts.raw_band.assign(contacts.size * width, 0.0);
+    contacts.raw_block_sums.assign(block_count(contacts.size) * block_count(contacts.size), 0.0);
     contacts.diagonal.assign(contacts.size, 0.0);
     contacts.partners.resize(contacts.size);
     contacts.partner_counts.assign(contacts.size, 0);
@@ -154,8 +170,9 @@ Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const 
 }
 
 void add_pixel(Band_contacts& contacts, std::size_t bin1, std::size_t bin2, double count) {
-    if (bin1 >= contacts.size || bin2 >= contacts.size || contacts.masked[bin1] || contacts.masked[bin2])
-        return;
+    if (bin1 >= contacts.size || bin2 >= contacts.size) return;
+    add_raw_count(contacts, std::min(bin1, bin2), std::max(bin1, bin2), count);
+    if (contacts.masked[bin1] || contacts.masked[bin2]) return;
     const double value =
         contacts.weighted ? count * (contacts.weights[bin1] * contacts.weights[bin2]) : count;
     if (!std::isfinite(value)) contacts.overflow = true;
@@ -181,28 +198,34 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     if (!contacts.weighted)
         for (std::size_t i = 0; i < contacts.size; ++i) contacts.masked[i] = !contacts.touched[i];
     Contact_targets result;
-    result.weights_missing = settings.balance && contacts.weights.empty();
+    result.weights_missing = settings.balance != Balance_mode::raw && contacts.weights.empty();
     const double unmasked = count_unmasked(contacts.masked);
     const double pairs = unmasked * (unmasked - 1.0) / 2.0;
     result.zero_pair_fraction = fraction_without_contacts(pairs, pairs - contacts.nonzero_pairs, path);
     result.masked_bins = static_cast<std::size_t>(static_cast<double>(contacts.size) - unmasked);
     Bin_mask coarse_masked;
     const Contact_matrix coarse = coarse_contacts(contacts, coarse_masked);
-    result.coarse_targets = completed_targets(coarse, coarse_masked, settings, result.completion_seconds);
+    const Kept_pairs coarse_reliable = reliable_pairs(contacts.raw_block_sums, coarse.size);
+    contacts.raw_block_sums = {};
+    result.alpha = settings.alpha;
+    if (settings.choose_alpha) choose_alpha(result, coarse, coarse_masked, coarse_reliable);
+    result.coarse_targets = completed_targets(coarse, coarse_masked, coarse_reliable, result.alpha, settings,
+                                              result.completion_seconds);
     result.coarse_bins = coarse.bins;
 
     double reference = 0.0;
-    convert_band(contacts, settings.alpha, reference);
-    const std::vector<Completion_edge> edges = completion_edges(contacts, settings.alpha, reference);
+    convert_band(contacts, result.alpha, reference);
+    const std::vector<Completion_edge> edges = completion_edges(contacts, result.alpha, reference);
     contacts.partners = {};
     const auto start = std::chrono::steady_clock::now();
     scale_coarse_targets(result.coarse_targets, contacts.size, edges, settings);
     {
         Completion_progress progress(settings,
                                      "Completion of the band of " + std::to_string(contacts.size) + " bins");
-        result.fine_band =
-            Target_block::Band{contacts.size, contacts.width,
-                               band_path_lengths(contacts.size, contacts.width, edges, progress.work)};
+        std::vector<bool> kept(contacts.raw_band.size());
+        for (std::size_t k = 0; k < kept.size(); ++k) kept[k] = contacts.raw_band[k] >= reliable_count;
+        complete_band(contacts.band, contacts.size, contacts.width, kept, edges, progress.work);
+        result.fine_band = Target_block::Band{contacts.size, contacts.width, std::move(contacts.band)};
     }
     result.completion_seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

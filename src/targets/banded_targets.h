@@ -30,17 +30,20 @@ struct Band_contacts {
     std::vector<double> weights;
     Bin_mask masked;               // by NaN weight; raw counts: bins without an off-diagonal contact
     std::vector<bool> touched;     // an off-diagonal contact above 0
+    std::vector<double> raw_band;  // raw count (i, i + k), for the reliable pairs
     std::vector<double> band;      // balanced count (i, i + k) at [i * width + k - 1]
     std::vector<double> diagonal;  // balanced count (i, i), added to its block once the mask is known
     std::vector<std::array<Partner, completion_neighbours>> partners;  // the largest counts first
     std::vector<std::uint8_t> partner_counts;
-    Contact_matrix block_sums;   // of the balanced counts of unmasked bins, both halves
-    double nonzero_pairs = 0.0;  // pairs of different bins with a count above 0
-    bool overflow = false;       // a balanced count that is not finite
+    std::vector<double> raw_block_sums;  // of the raw counts of every bin, as block_sums gives them
+    Contact_matrix block_sums;           // of the balanced counts of unmasked bins, both halves
+    double nonzero_pairs = 0.0;          // pairs of different bins with a count above 0
+    bool overflow = false;               // a balanced count that is not finite
 };
 
 // Ready for the pixels of a selection whose bins (and weights) were read: balanced by its weights
-// when settings.balance asks for it and the file has them.
+// (limited ones by default) unless settings.balance asks for raw counts. A file without weights
+// needs the iterative correction of the dense path, except for raw counts.
 Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const Target_settings& settings);
 
 // One pixel, bin1 <= bin2, the raw count.

@@ -93,28 +93,19 @@ void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>&
 constexpr std::size_t sources_per_share = 16;
 
 // The graph is built before any target is changed, and the search from i writes only the pairs
-// (i, j) and (j, i) with j > i, so the searches may run in any order on any thread.
-void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t source, Completion_mode mode,
+// (i, j) and (j, i) with j > i, so the searches may run in any order on any thread. A pair for
+// which keep(i, j) is true keeps its measured target.
+template <typename Keep>
+void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t source, const Keep& keep,
                    std::vector<double>& lengths) {
     shortest_paths(graph, source, lengths);
-    const bool all = mode == Completion_mode::every_pair;
     for (std::size_t j = source + 1; j < targets.size(); ++j) {
-        if (all || !(targets[source][j] > 0.0)) targets[source][j] = lengths[j];
-        if (all || !(targets[j][source] > 0.0)) targets[j][source] = lengths[j];
+        targets[source][j] = completed_target(targets[source][j], lengths[j], keep(source, j));
+        targets[j][source] = completed_target(targets[j][source], lengths[j], keep(j, source));
     }
 }
 
-}  // namespace
-
-namespace {
-
-Graph graph_of(std::size_t beads, const std::vector<Completion_edge>& edges) {
-    Graph graph(beads);
-    for (const Completion_edge& edge : edges) add_edge(graph, edge.a, edge.b, edge.length);
-    return graph;
-}
-
-// Calls search(source, lengths) for every source in shares over the threads, and tells the
+// Calls search(source, lengths) for every source, in shares over the threads, and tells the
 // progress.
 void search_all(std::size_t sources, const Completion_work& work,
                 const std::function<void(std::size_t, std::vector<double>&)>& search) {
@@ -133,19 +124,52 @@ void search_all(std::size_t sources, const Completion_work& work,
     });
 }
 
+template <typename Keep>
+void fill_paths(DistanceMatrix& targets, const Keep& keep, const Completion_work& work) {
+    const Graph graph = build_graph(targets);
+    search_all(targets.size(), work, [&](std::size_t source, std::vector<double>& lengths) {
+        complete_from(targets, graph, source, keep, lengths);
+    });
+}
+
+Graph graph_of(std::size_t beads, const std::vector<Completion_edge>& edges) {
+    Graph graph(beads);
+    for (const Completion_edge& edge : edges) add_edge(graph, edge.a, edge.b, edge.length);
+    return graph;
+}
+
 }  // namespace
 
-std::vector<double> band_path_lengths(std::size_t beads, std::size_t width,
-                                      const std::vector<Completion_edge>& edges,
-                                      const Completion_work& work) {
+Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size) {
+    Kept_pairs pairs{size, std::vector<bool>(size * size, false)};
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j)
+            pairs.kept[i * size + j] = i != j && raw_counts[i * size + j] >= reliable_count;
+    return pairs;
+}
+
+void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work) {
+    const bool keep_measured = mode == Completion_mode::missing_only;
+    fill_paths(
+        targets, [keep_measured](std::size_t, std::size_t) { return keep_measured; }, work);
+}
+
+void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept, const Completion_work& work) {
+    fill_paths(
+        targets, [&kept](std::size_t i, std::size_t j) { return kept.at(i, j); }, work);
+}
+
+void complete_band(std::vector<double>& band, std::size_t beads, std::size_t width,
+                   const std::vector<bool>& kept, const std::vector<Completion_edge>& edges,
+                   const Completion_work& work) {
     const Graph graph = graph_of(beads, edges);
-    std::vector<double> band(beads * width, 0.0);
     search_all(beads, work, [&](std::size_t source, std::vector<double>& lengths) {
         shortest_paths(graph, source, lengths, width);
-        for (std::size_t k = 1; k <= width && source + k < beads; ++k)
-            band[source * width + k - 1] = lengths[source + k];
+        for (std::size_t k = 1; k <= width && source + k < beads; ++k) {
+            double& target = band[source * width + k - 1];
+            target = completed_target(target, lengths[source + k], kept[source * width + k - 1]);
+        }
     });
-    return band;
 }
 
 DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::size_t>& sources,
@@ -158,11 +182,4 @@ DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::si
         for (std::size_t t = 0; t < to.size(); ++t) lengths_between[s][t] = lengths[to[t]];
     });
     return lengths_between;
-}
-
-void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work) {
-    const Graph graph = build_graph(targets);
-    search_all(targets.size(), work, [&](std::size_t source, std::vector<double>& lengths) {
-        complete_from(targets, graph, source, mode, lengths);
-    });
 }

@@ -15,9 +15,10 @@
 
 // How contacts become targets.
 struct Target_settings {
-    bool balance = true;   // cooler: its weight column; text: iterative correction
-    double alpha = 3.0;    // contacts fall off as d^-alpha
-    bool complete = true;  // every pair gets a target (see completion.h)
+    Balance_mode balance = Balance_mode::limited;
+    double alpha = 3.0;        // contacts fall off as d^-alpha
+    bool choose_alpha = true;  // alpha chosen by held-out prediction (exponent_choice.h) instead
+    bool complete = true;      // every pair gets a target (see completion.h)
     bool two_stage = false;
     double expansion_scale = 1.8;      // 10 x -e: the coarse targets are scaled for the expansion's anchors
     int threads = 1;                   // the completion's searches are shared out over these
@@ -28,13 +29,15 @@ struct Target_settings {
 struct Contact_targets {
     DistanceMatrix targets;         // single stage: the chain's; two stages: the high-resolution chain's
     DistanceMatrix coarse_targets;  // two stages only
-    Target_block::Band fine_band;   // a banded run (see banded_targets.h): the fine targets, targets empty
+    Target_block::Band fine_band;   // a banded run (see banded_targets.h): the fine targets; targets empty
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
     std::size_t masked_bins = 0;
-    double zero_pair_fraction = 0.0;  // pairs of different unmasked bins without a contact
-    bool weights_missing = false;     // a cooler without a weight column, used raw under -balance 1
-    double completion_seconds = 0.0;  // wall time of the completion, for the run report
+    double zero_pair_fraction = 0.0;   // pairs of different unmasked bins without a contact
+    bool weights_missing = false;      // a cooler without a weight column: its counts are corrected
+    double alpha = 3.0;                // the exponent the conversion used
+    std::vector<double> alpha_scores;  // with choose_alpha: each candidate's held-out score
+    double completion_seconds = 0.0;   // wall time of the completion, for the run report
 };
 
 // Balances, converts and completes the contacts read from path (named in messages); ends the
@@ -43,12 +46,13 @@ struct Contact_targets {
 Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
                                      const Target_settings& settings);
 
-// The contacts converted and, when the settings ask for it, completed; the completion's time is
-// added to completion_seconds.
+// The contacts converted with alpha and, when the settings ask for it, completed keeping the
+// reliable pairs; the completion's time is added to completion_seconds.
 DistanceMatrix completed_targets(const Contact_matrix& contacts, const Bin_mask& masked,
-                                 const Target_settings& settings, double& completion_seconds);
+                                 const Kept_pairs& reliable, double alpha, const Target_settings& settings,
+                                 double& completion_seconds);
 
-// The progress of a completion of so many bins, shown on settings.progress when there is one.
+// The progress of a completion, shown on settings.progress when there is one.
 struct Completion_progress {
     Completion_progress(const Target_settings& settings, const std::string& phase);
     Completion_work work;
@@ -65,3 +69,8 @@ double fraction_without_contacts(double pairs, double empty, const std::string& 
 
 // Ends the process: balancing left a count infinite or NaN.
 [[noreturn]] void fail_balanced_overflow(const std::string& path);
+
+// -alpha auto on the contacts: the chosen exponent and the candidates' scores into result, its
+// time into the completion's.
+void choose_alpha(Contact_targets& result, const Contact_matrix& contacts, const Bin_mask& masked,
+                  const Kept_pairs& reliable);
