@@ -200,8 +200,8 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     Contact_targets result;
     result.weights_missing = settings.balance != Balance_mode::raw && contacts.weights.empty();
     const double unmasked = count_unmasked(contacts.masked);
-    const double pairs = unmasked * (unmasked - 1.0) / 2.0;
-    result.zero_pair_fraction = fraction_without_contacts(pairs, pairs - contacts.nonzero_pairs, path);
+    result.zero_pair_fraction =
+        fraction_without_contacts(static_cast<double>(contacts.size), contacts.nonzero_pairs, path);
     result.masked_bins = static_cast<std::size_t>(static_cast<double>(contacts.size) - unmasked);
     Bin_mask coarse_masked;
     const Contact_matrix coarse = coarse_contacts(contacts, coarse_masked);

@@ -33,7 +33,7 @@ struct Contact_targets {
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
     std::size_t masked_bins = 0;
-    double zero_pair_fraction = 0.0;   // pairs of different unmasked bins without a contact
+    double zero_pair_fraction = 0.0;   // pairs of different bins without a contact (masked bins have none)
     bool weights_missing = false;      // a cooler without a weight column: its counts are corrected
     double alpha = 3.0;                // the exponent the conversion used
     std::vector<double> alpha_scores;  // with choose_alpha: each candidate's held-out score
@@ -63,9 +63,9 @@ struct Completion_progress {
 // two stages 11.
 void check_bin_count(std::size_t bins, const std::string& path, const Target_settings& settings);
 
-// The share empty / pairs of the pairs of different unmasked bins without a contact; ends the
-// process with a message when there is no pair or every pair lacks one.
-double fraction_without_contacts(double pairs, double empty, const std::string& path);
+// The share of the pairs of different bins, masked ones included, without a contact between two
+// unmasked bins (measured of them have one); ends the process with a message when none has.
+double fraction_without_contacts(double bins, double measured, const std::string& path);
 
 // Ends the process: balancing left a count infinite or NaN.
 [[noreturn]] void fail_balanced_overflow(const std::string& path);
