@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "input/contained_read.h"
 #include "input/memory_fit.h"
 #include "messages/fatal.h"
 
@@ -24,6 +26,7 @@ constexpr hsize_t pixel_chunk = 1 << 20;  // pixels read per call, to keep memor
 // what the file stores of it, whatever sizes its header claims.
 constexpr double largest_expansion = 1032.0;
 const std::string resolutions_group = "/resolutions";
+constexpr char hdf5_library_name[] = "libhdf5";
 
 // Owns one HDF5 identifier and closes it with the function of its kind.
 class H5_handle {
@@ -435,7 +438,7 @@ void read_pixels(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin
                 fail_corrupt(cooler, "/indexes/bin1_offset does not match /pixels/bin1_id");
             check_pixel(cooler, sizes, pixel + k, bin1[k], bin2[k], at);
             const auto a = static_cast<hsize_t>(bin1[k]), b = static_cast<hsize_t>(bin2[k]);
-            if (b < first || b >= last) continue;
+            if (b < first || b >= last || matrix.counts.empty()) continue;
             if (!(counts[k] >= 0.0) || !std::isfinite(counts[k])) fail_count(cooler, counts[k], a, b);
             matrix.at(a - first, b - first) += counts[k];
             if (a != b) matrix.at(b - first, a - first) += counts[k];
@@ -496,9 +499,7 @@ bool read_bin_size_attribute(hid_t group, std::int64_t& size) {
     return H5Aread(attribute.get(), H5T_NATIVE_INT64, &size) >= 0 && size > 0;
 }
 
-}  // namespace
-
-std::int64_t cooler_bin_size(const std::string& uri) {
+std::int64_t read_bin_size(const std::string& uri) {
     const Opened_cooler opened = open_cooler(uri);
     std::int64_t size = 0;
     if (read_bin_size_attribute(opened.group.get(), size)) return size;
@@ -510,7 +511,7 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     return ends[0] - starts[0];
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region, bool keep_counts) {
     const Opened_cooler opened = open_cooler(uri);
     const Cooler_uri& parts = opened.parts;
     const Cooler_file cooler{parts.file, opened.group.get(), opened.file_bytes};
@@ -523,11 +524,42 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
                                        "; a structure needs at least 2 beads");
     }
     check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count), contact_run_matrix_copies);
-    Contact_matrix matrix = make_contact_matrix(range.count);
+    Contact_matrix matrix =
+        keep_counts ? make_contact_matrix(range.count) : Contact_matrix{range.count, {}, {}, {}};
     matrix.bins = std::move(bins);
     read_weights(cooler, range, matrix);
     read_pixels(cooler, sizes, range, matrix);
     return matrix;
+}
+
+// A corrupt file can drive the HDF5 library into a crash or an endless allocation before any
+// check here sees it, so every reading is first done in a child process under a memory bound;
+// what it refuses, the reading here refuses with the same message.
+void read_contained(const std::string& uri, const std::function<void()>& read) {
+    const std::string file = split_cooler_uri(uri).file;
+    switch (run_contained(read, hdf5_library_name)) {
+        case Contained_outcome::finished:
+            return;
+        case Contained_outcome::library_fault:
+            fail_with_file(file,
+                           "cannot be read as a cooler file: the HDF5 library fails on it, so it is corrupt");
+        case Contained_outcome::memory_bound:
+            fail_with_file(file, "cannot be read as a cooler file: reading it took more than " +
+                                     std::to_string(contained_read_memory >> 20) +
+                                     " MB of memory, so it is corrupt");
+    }
+}
+
+}  // namespace
+
+std::int64_t cooler_bin_size(const std::string& uri) {
+    read_contained(uri, [&] { read_bin_size(uri); });
+    return read_bin_size(uri);
+}
+
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+    read_contained(uri, [&] { read_cooler_here(uri, region, false); });
+    return read_cooler_here(uri, region, true);
 }
 
 namespace {
