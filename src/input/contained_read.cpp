@@ -50,7 +50,7 @@ void on_fault(int signal_number, siginfo_t*, void* context) {
 [[noreturn]] void run_child(const std::function<void()>& read) {
     const int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO), ::dup2(quiet, STDERR_FILENO);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_fault;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
@@ -71,7 +71,8 @@ std::size_t resident_bytes(pid_t child) {
     unsigned long size = 0, resident = 0;
     const int got = std::fscanf(file, "%lu %lu", &size, &resident);
     std::fclose(file);
-    return got == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+    return got == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))
+                    : 0;
 }
 
 }  // namespace
@@ -95,6 +96,7 @@ Contained_outcome run_contained(const std::function<void()>& read, const std::st
         }
         if (ended == 0) ::usleep(poll_interval);
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == library_fault_status) return Contained_outcome::library_fault;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == library_fault_status)
+        return Contained_outcome::library_fault;
     return Contained_outcome::finished;
 }

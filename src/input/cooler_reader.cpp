@@ -524,8 +524,10 @@ Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& reg
                                        "; a structure needs at least 2 beads");
     }
     check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count), contact_run_matrix_copies);
-    Contact_matrix matrix =
-        keep_counts ? make_contact_matrix(range.count) : Contact_matrix{range.count, {}, {}, {}};
+    Contact_matrix matrix;
+    if (keep_counts) matrix = make_contact_matrix(range.count);
+    matrix.size = range.count;
+    matrix.from_cooler = true;
     matrix.bins = std::move(bins);
     read_weights(cooler, range, matrix);
     read_pixels(cooler, sizes, range, matrix);
