@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int library_fault_status = 97;  // what the child ends with when the library crashed
-constexpr useconds_t poll_interval = 2000;
+constexpr useconds_t poll_interval = 1000;
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 const char* contained_library = "";
