@@ -270,6 +270,20 @@ TEST(Options, ModeChoiceAtQuarterMegabase) {
     EXPECT_TRUE(is_two_stage(just_below));
 }
 
+// -stages chooses the mode whatever the resolution; auto leaves it to the resolution.
+TEST(Options, StagesChooseTheMode) {
+    struct Case {
+        std::vector<const char*> args;
+        bool two_stage;
+    };
+    const std::vector<Case> cases{{{"-res", "0.05", "-stages", "1"}, false},
+                                  {{"-res", "0.5", "-stages", "2"}, true},
+                                  {{"-res", "0.05", "-stages", "auto"}, true},
+                                  {{"-stages", "auto"}, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(is_two_stage(scan(c.args)), c.two_stage) << c.args[1] << " " << c.args.back();
+}
+
 TEST(Options, NanResolutionIsNeitherMode) {
     Options o = scan({"-res", "nan"});
     EXPECT_TRUE(std::isnan(o.resolution));
@@ -350,7 +364,7 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-e", shown(o.expansion_index)},
         {"-t2", shown(o.fine_temperature)},
         {"-exclude", shown(o.exclude)},
-        {"-refine", std::to_string(o.refine)},
+        {"-refine", o.refine},
         {"-rwindow", std::to_string(o.refine_window)},
         {"-rsweeps", std::to_string(o.refine_sweeps)},
         {"-rt", shown(o.refine_t0)},
@@ -363,8 +377,8 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-png", o.png_output},
         {"-contacts", o.contacts},
         {"-chrom", o.chrom},
-        {"-balance", std::to_string(o.balance)},
-        {"-alpha", shown(o.alpha)},
+        {"-balance", o.balance},
+        {"-alpha", o.alpha},
         {"-complete", o.complete},
         {"-stages", o.stages},
         {"-verbose", std::to_string(o.verbose)},

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a run did, as the run report states it. The driver fills it in as the run goes;
@@ -45,4 +47,8 @@ struct Run_record {
     // The cost kernels this processor ran, by name; empty where the record does not tell them.
     std::string exact_kernel = {};
     std::string estimate_kernel = {};
+    // With contact input, the exponent of the conversion d = s x c^(-1/alpha), and with -alpha
+    // auto the held-out score of each candidate exponent it was chosen from (else empty).
+    std::optional<double> contact_alpha = {};
+    std::vector<std::pair<double, double>> alpha_scores = {};  // candidate, score
 };
