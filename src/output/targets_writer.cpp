@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "messages/printable_names.h"
+
 void write_target_matrix(std::ostream& out, const Target_block& targets) {
     std::string line;
     char number[32];
@@ -21,7 +23,8 @@ void write_target_matrix(std::ostream& out, const Target_block& targets) {
 void write_bead_bins(std::ostream& out, const std::vector<Genome_bin>& bins) {
     out << "bead\tchrom\tstart\tend\n";
     for (std::size_t k = 0; k < bins.size(); ++k)
-        out << k + 1 << '\t' << bins[k].chrom << '\t' << bins[k].start << '\t' << bins[k].end << '\n';
+        out << k + 1 << '\t' << printable_name(bins[k].chrom) << '\t' << bins[k].start << '\t' << bins[k].end
+            << '\n';
 }
 
 std::string coarse_targets_path(const std::string& targets_path) { return targets_path + ".coarse.txt"; }
