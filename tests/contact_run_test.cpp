@@ -66,9 +66,12 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
     EXPECT_EQ(line_count(read_file(dir + "/chr2.txt")), 20);
     expect_complete_targets(dir + "/used.txt", 20);
     const std::string beads = read_file(dir + "/used.txt.beads.tsv");
-    const std::string head = "bead\tchrom\tstart\tend\n1\tchr2\t0\t500000\n2\tchr2\t500000\t1000000\n";
+    const std::string head =
+        "bead\tchrom\tstart\tend\tbin_id\tmasked\n1\tchr2\t0\t500000\t24\tno\n"
+        "2\tchr2\t500000\t1000000\t25\tno\n";
     EXPECT_EQ(beads.substr(0, head.size()), head);
-    EXPECT_NE(beads.find("\n20\tchr2\t9500000\t9730000\n"), std::string::npos) << beads;
+    EXPECT_NE(beads.find("\n7\tchr2\t3000000\t3500000\t30\tyes\n"), std::string::npos) << beads;
+    EXPECT_NE(beads.find("\n20\tchr2\t9500000\t9730000\t43\tno\n"), std::string::npos) << beads;
     EXPECT_EQ(line_count(beads), 21);
 
     const child_outcome rerun = run_chromlat_binary({"-i", "used.txt", "-o", "again.txt", "-seed", "1"}, dir);
@@ -90,9 +93,18 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     EXPECT_EQ(line_count(read_file(dir + "/fine.txt")), 195);
     expect_complete_targets(dir + "/t.txt", 195);
     expect_complete_targets(dir + "/t.txt.coarse.txt", 20);
-    EXPECT_NE(read_file(dir + "/t.txt.beads.tsv").find("\n195\tchr2\t9700000\t9730000\n"), std::string::npos);
-    EXPECT_NE(read_file(dir + "/t.txt.coarse.txt.beads.tsv").find("\n20\tchr2\t9500000\t9730000\n"),
-              std::string::npos);
+    // Fine beads name their coarse bead; bins 300 to 309 are masked, and so is the coarse bead of them.
+    const std::string fine = read_file(dir + "/t.txt.beads.tsv");
+    EXPECT_EQ(fine.substr(0, fine.find('\n') + 1), "bead\tchrom\tstart\tend\tbin_id\tmasked\tcoarse_bead\n");
+    for (const char* line :
+         {"\n60\tchr2\t2950000\t3000000\t299\tno\t6\n", "\n61\tchr2\t3000000\t3050000\t300\tyes\t7\n",
+          "\n195\tchr2\t9700000\t9730000\t434\tno\t20\n"})
+        EXPECT_NE(fine.find(line), std::string::npos) << line;
+    const std::string coarse = read_file(dir + "/t.txt.coarse.txt.beads.tsv");
+    EXPECT_EQ(coarse.substr(0, coarse.find('\n') + 1), "bead\tchrom\tstart\tend\tbin_id\tmasked\n");
+    for (const char* line :
+         {"\n7\tchr2\t3000000\t3500000\t300\tyes\n", "\n20\tchr2\t9500000\t9730000\t430\tno\n"})
+        EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
     const child_outcome rerun = run_chromlat_binary(
         {"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-o", "again.txt", "-seed", "1"}, dir);

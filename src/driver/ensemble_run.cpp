@@ -78,7 +78,7 @@ Run_outcome finish_run(Ensemble_start& start, int run, const Options& run_option
     outcome.written = write_text_file(log_of_run(start.options, run), transcript.str()) && outcome.written;
     const Written_chain result = written_chain(simulation, run_options);
     const Fit_scores fit = score_fit(result.chain, result.targets);
-    outcome.summary.final_cost = all_pairs_cost(result.chain, result.targets, result.beads);
+    outcome.summary.total_cost = all_pairs_cost(result.chain, result.targets, result.beads);
     outcome.summary.spearman = fit.spearman;
     outcome.summary.pearson = fit.pearson;
     return outcome;
@@ -115,7 +115,8 @@ void print_ensemble_opening(std::ostream& out, const Options& options, const Ens
 void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, const std::string& table_path) {
     const Run_summary& best = runs[best_run_index(runs)];
     out << "Best run: " << best.run << " of " << runs.size() << " (seed " << best.seed << ", Spearman "
-        << best.spearman << ", cost " << best.final_cost << "); every run in " << table_path << std::endl;
+        << best.spearman << ", total cost " << best.total_cost << "); every run in " << table_path
+        << std::endl;
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_s
     Phase_clock clock;
     const Run_inputs inputs = read_inputs(options);
     Ensemble_start start{options, inputs, start_record(argc, argv, options, inputs), 0, {}};
-    check_pdb_numbering(options, residue_numbers_of(&start.record, final_bead_count(options, inputs)));
+    check_pdb_numbering(options, final_bead_count(options, inputs));
     note_reading(start.record, inputs, clock);
     announce_run(options, inputs, std::cout);
     if (!write_used_targets(options, inputs)) return 1;

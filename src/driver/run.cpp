@@ -7,6 +7,7 @@
 #include "driver/opening_lines.h"
 #include "driver/option_checks.h"
 #include "driver/output_check.h"
+#include "driver/run_parameters.h"
 #include "driver/setup.h"
 #include "driver/size_checks.h"
 #include "driver/structure_outputs.h"
@@ -23,8 +24,8 @@
 #include "messages/fatal.h"
 #include "output/fine_chain_writer.h"
 #include "output/output_file.h"
-#include "output/structure_identity.h"
 #include "output/targets_writer.h"
+#include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
 
@@ -42,22 +43,32 @@ Run_inputs read_contact_inputs(const Options& options) {
         make_contact_targets(read_contacts(options.contacts, chrom), options.contacts, settings);
     Run_inputs inputs;
     inputs.masked_bins = made.masked_bins;
+    inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
     inputs.completion_seconds = made.completion_seconds;
     check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
     if (settings.two_stage) {
         check_target_matrix(made.coarse_targets, options.contacts, true);
         inputs.coarse = share_targets(std::move(made.coarse_targets));
-        inputs.coarse_bins = std::move(made.coarse_bins);
+        inputs.coarse_genome = Chain_genome{std::move(made.coarse_bins), std::move(made.coarse_masked), 0};
         inputs.fine = share_targets(std::move(made.targets));
-        inputs.fine_bins = std::move(made.bins);
+        genome.beads_per_coarse_bead = coarse_block;
+        inputs.fine_genome = std::move(genome);
     } else {
         inputs.coarse = share_targets(std::move(made.targets));
-        inputs.coarse_bins = std::move(made.bins);
+        inputs.coarse_genome = std::move(genome);
         inputs.fine = share_targets(DistanceMatrix());
     }
     return inputs;
+}
+
+long long positive_pairs(const DistanceMatrix& targets) {
+    long long pairs = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets[i].size(); ++j) pairs += targets[i][j] > 0.0;
+    return pairs;
 }
 
 // -i distances, completed only when -complete 1 asks for it.
@@ -90,11 +101,10 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
             << std::endl;
 }
 
-bool write_matrix_and_bins(const std::string& path, const Target_block& targets,
-                           const std::vector<Genome_bin>& bins) {
+bool write_matrix_and_bins(const std::string& path, const Target_block& targets, const Chain_genome& genome) {
     if (!write_output_file(path, [&](std::ostream& out) { write_target_matrix(out, targets); })) return false;
-    if (bins.empty()) return true;
-    return write_output_file(bead_bins_path(path), [&](std::ostream& out) { write_bead_bins(out, bins); });
+    if (genome.bins.empty()) return true;
+    return write_output_file(bead_bins_path(path), [&](std::ostream& out) { write_bead_bins(out, genome); });
 }
 
 }  // namespace
@@ -106,6 +116,7 @@ Run_inputs read_inputs(const Options& options) {
         check_coarse_rows(coarse, options.input);
         check_target_matrix(coarse, options.input, true);
         Run_inputs inputs;
+        inputs.measured_pairs = positive_pairs(coarse);
         inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
         inputs.fine = share_targets(DistanceMatrix());
         return inputs;
@@ -118,6 +129,7 @@ Run_inputs read_inputs(const Options& options) {
     check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
     check_target_matrix(fine, options.input, false);
     Run_inputs inputs;
+    inputs.measured_pairs = positive_pairs(fine);
     inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
     inputs.fine = distance_targets(std::move(fine), options, inputs.completion_seconds);
     return inputs;
@@ -155,9 +167,9 @@ std::vector<Named_path> target_output_paths(const Options& options) {
 bool write_used_targets(const Options& options, const Run_inputs& inputs) {
     if (!option_given(options, &Options::targets, "-targets")) return true;
     if (!is_two_stage(options))
-        return write_matrix_and_bins(options.targets, *inputs.coarse, inputs.coarse_bins);
-    return write_matrix_and_bins(options.targets, *inputs.fine, inputs.fine_bins) &&
-           write_matrix_and_bins(coarse_targets_path(options.targets), *inputs.coarse, inputs.coarse_bins);
+        return write_matrix_and_bins(options.targets, *inputs.coarse, inputs.coarse_genome);
+    return write_matrix_and_bins(options.targets, *inputs.fine, inputs.fine_genome) &&
+           write_matrix_and_bins(coarse_targets_path(options.targets), *inputs.coarse, inputs.coarse_genome);
 }
 
 namespace {
@@ -168,11 +180,11 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
         const Refinement_outcome refined =
             fine_tune_by_refinement(simulation, refinement_settings(options), out);
         // The refinement's own measure: the windowed cost of the whole chain it leaves.
-        return Stage_record{"fine",        simulation.fine_bead_count, refined.levels,
-                            refined.moves, refined.accepted,           refined.end_cost};
+        return Stage_record{fine_stage_name, simulation.fine_bead_count, refined.levels,
+                            refined.moves,   refined.accepted,           refined.end_cost};
     }
     const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
-    return Stage_record{"fine",          simulation.fine_bead_count, 1, tuning.steps,
+    return Stage_record{fine_stage_name, simulation.fine_bead_count, 1, tuning.steps,
                         tuning.accepted, simulation.current_cost};
 }
 
@@ -186,7 +198,8 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
     note_phase(record, "cooling", clock);
     if (record != nullptr) {
-        record->stages.push_back(Stage_record{"coarse", simulation.bead_count, cooling.levels, cooling.moves,
+        const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
+        record->stages.push_back(Stage_record{name, simulation.bead_count, cooling.levels, cooling.moves,
                                               cooling.accepted, simulation.current_cost});
     }
     if (is_two_stage(options)) {
@@ -209,7 +222,9 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     } else {
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
     }
-    record.residue_numbers = bin_numbers(is_two_stage(options) ? inputs.fine_bins : inputs.coarse_bins);
+    record.parameters = effective_parameters(options);
+    record.genome = is_two_stage(options) ? inputs.fine_genome : inputs.coarse_genome;
+    record.measured_pairs = inputs.measured_pairs;
     return record;
 }
 
@@ -271,7 +286,7 @@ int run_chromlat(int argc, char** argv) {
     Phase_clock clock;
     Run_inputs inputs = read_inputs(options);
     Run_record record = start_record(argc, argv, options, inputs);
-    check_pdb_numbering(options, residue_numbers_of(&record, final_bead_count(options, inputs)));
+    check_pdb_numbering(options, final_bead_count(options, inputs));
     note_reading(record, inputs, clock);
     announce_run(options, inputs, std::cout);
     if (!write_used_targets(options, inputs)) return 1;

@@ -19,11 +19,12 @@
 struct Run_inputs {
     Shared_targets coarse;
     Shared_targets fine;
-    // With -contacts: the bins of the beads of each matrix (empty for text input) and what the
-    // contacts held.
-    std::vector<Genome_bin> coarse_bins;
-    std::vector<Genome_bin> fine_bins;
+    // With -contacts: the bins (empty for text input) and masks of the beads of each matrix,
+    // and what the contacts held.
+    Chain_genome coarse_genome;
+    Chain_genome fine_genome;
     std::size_t masked_bins = 0;
+    long long measured_pairs = 0;  // of the final chain; with -i its pairs with a positive target
     double zero_pair_fraction = 0.0;
     bool weights_missing = false;     // a cooler without a weight column, used raw
     double completion_seconds = 0.0;  // of the reading, the time the completion of targets took
@@ -53,8 +54,8 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
                             std::ostream& out, Run_record* record = nullptr);
 
 // The record of a run begun with this command line, before the annealing: version,
-// command line, and the inputs with their bead counts.
-// With contact input also the bin numbers of the final chain's beads.
+// command line, the effective parameters, the inputs with their bead counts, the final chain's
+// bins and masks and the pairs measured.
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs);
 
 // Notes the phase of reading the inputs, and apart from it the completion of their targets.

@@ -240,7 +240,9 @@ void read_bins(const Cooler_file& cooler, const Bin_range& range, Contact_matrix
     const auto ends =
         read_slice<std::int64_t>(cooler, "bins/end", H5T_NATIVE_INT64, range.first, range.count);
     matrix.bins.resize(range.count);
-    for (hsize_t k = 0; k < range.count; ++k) matrix.bins[k] = Genome_bin{range.chrom, starts[k], ends[k]};
+    for (hsize_t k = 0; k < range.count; ++k)
+        matrix.bins[k] =
+            Genome_bin{range.chrom, starts[k], ends[k], static_cast<std::int64_t>(range.first + k)};
     if (has_link(cooler.group, "bins/weight"))
         matrix.weights =
             read_slice<double>(cooler, "bins/weight", H5T_NATIVE_DOUBLE, range.first, range.count);

@@ -29,19 +29,21 @@ void check_size(const Contact_matrix& contacts, const std::string& path, const T
     fail_with_file(path, text);
 }
 
-// The share of pairs of different unmasked bins without a contact; fails when every pair lacks one.
-double zero_pair_fraction(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
-    double pairs = 0.0, empty = 0.0;
+// The pairs of different unmasked bins with a contact and the share of those without; fails
+// when every pair lacks one.
+void count_pairs(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path,
+                 Contact_targets& result) {
+    std::size_t pairs = 0, measured = 0;
     for (std::size_t i = 0; i < contacts.size; ++i) {
         for (std::size_t j = i + 1; j < contacts.size; ++j) {
             if (masked[i] || masked[j]) continue;
-            pairs += 1.0;
-            if (!(contacts.at(i, j) > 0.0)) empty += 1.0;
+            ++pairs;
+            if (contacts.at(i, j) > 0.0) ++measured;
         }
     }
-    if (pairs == 0.0 || empty == pairs)
-        fail_with_file(path, "holds no contact between two different unmasked bins");
-    return empty / pairs;
+    if (measured == 0) fail_with_file(path, "holds no contact between two different unmasked bins");
+    result.measured_pairs = measured;
+    result.zero_pair_fraction = static_cast<double>(pairs - measured) / static_cast<double>(pairs);
 }
 
 DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked,
@@ -68,13 +70,13 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     Contact_targets result;
     result.weights_missing = settings.balance && !contacts.bins.empty() && contacts.weights.empty();
     const Bin_mask masked = balance(contacts, settings);
-    result.zero_pair_fraction = zero_pair_fraction(contacts, masked, path);
+    count_pairs(contacts, masked, path, result);
     result.masked_bins = count_masked(masked);
+    result.masked = masked;
     result.bins = contacts.bins;
     if (settings.two_stage) {
-        Bin_mask coarse_masked;
-        const Contact_matrix coarse = block_contacts(contacts, masked, coarse_masked);
-        result.coarse_targets = to_targets(coarse, coarse_masked, settings, result.completion_seconds);
+        const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
+        result.coarse_targets = to_targets(coarse, result.coarse_masked, settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
     }
     result.targets = to_targets(contacts, masked, settings, result.completion_seconds);

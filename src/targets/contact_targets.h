@@ -22,8 +22,11 @@ struct Contact_targets {
     DistanceMatrix coarse_targets;  // two stages only
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
+    std::vector<bool> masked;             // per bead of targets: a bin without usable contacts
+    std::vector<bool> coarse_masked;      // two stages: per coarse bead, every bin of it masked
     std::size_t masked_bins = 0;
     double zero_pair_fraction = 0.0;  // pairs of different unmasked bins without a contact
+    std::size_t measured_pairs = 0;   // pairs of different unmasked bins with a contact
     bool weights_missing = false;     // a cooler without a weight column, used raw under -balance 1
     double completion_seconds = 0.0;  // wall time of the completion, for the run report
 };
