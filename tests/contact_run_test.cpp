@@ -112,6 +112,69 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/fine.txt"));
 }
 
+// The bin size of a cooler sets the stages and every size the transcript names; -stages chooses
+// the stages outright. Before, every one of these said 500 kb (or -res's size) whatever the bins.
+TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+        int beads;  // lines of the -o file
+    };
+    const std::string mcool = source_path("examples/sample.mcool") + "::/resolutions/";
+    const std::vector<Case> cases = {
+        {"50 kb without -res: two stages",
+         {"-contacts", mcool + "50000", "-chrom", "chr2"},
+         {"Target resolution: 0.05 Mb. A structure at 500 kb resolution with 20 beads will be generated "
+          "first "
+          "and then extended to 195 beads.\n",
+          "\nExpansion: ", " of 19 segments had beads the preferred random walk could not place; "},
+         {"segments cannot be expanded", "Segment "},
+         195},
+        {"50 kb in one stage",
+         {"-contacts", mcool + "50000", "-chrom", "chr2", "-stages", "1"},
+         {"Target resolution: 0.05 Mb. A structure with 195 beads will be generated.\n",
+          "Generating 50 kb structure\n", "\n50 kb structure has been generated\n"},
+         {"500 kb"},
+         195},
+        {"100 kb: coarse beads of 1 Mb, a line per segment with -verbose 1",
+         {"-contacts", mcool + "100000", "-chrom", "chr2", "-e", "0.05", "-verbose", "1"},
+         {"A structure at 1000 kb resolution with 10 beads will be generated first and then extended to 98 "
+          "beads.\n",
+          "Generating 1000 kb structure.\n",
+          "A structure at 1000 kb resolution has been generated. Expanding the beads",
+          "\nSegment 9 of 9: 4 beads put on the straight line to its end.\nExpansion: 1 of 9 segments had "
+          "beads the preferred random walk could not place; 4 beads were put on the straight line instead "
+          "(usually harmless; a larger -e than 0.05 spreads the anchors).\n"},
+         {"500 kb", "segments cannot be expanded"},
+         98},
+        {"500 kb in two stages",
+         {"-contacts", mcool + "500000", "-chrom", "chr1", "-stages", "2"},
+         {"Target resolution: 0.5 Mb. A structure at 5000 kb resolution with 3 beads will be generated first "
+          "and then extended to 24 beads.\n"},
+         {},
+         24},
+        {"250 kb with a -res that agrees: one stage",
+         {"-contacts", mcool + "250000", "-chrom", "chr2", "-res", "0.25"},
+         {"Generating 250 kb structure\n", "\n250 kb structure has been generated\n"},
+         {},
+         39},
+    };
+    for (const Case& c : cases) {
+        const temp_dir folder;
+        std::vector<std::string> args = c.args;
+        for (const char* arg : {"-o", "out.txt", "-seed", "1"}) args.push_back(arg);
+        const child_outcome run = run_chromlat_binary(args, folder.path);
+        ASSERT_EQ(run.exit_status, 0) << c.name << run.out;
+        for (const std::string& text : c.present)
+            EXPECT_NE(run.out.find(text), std::string::npos) << c.name << "\n" << run.out;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(run.out.find(text), std::string::npos) << c.name << "\n" << run.out;
+        EXPECT_EQ(line_count(read_file(folder.path + "/out.txt")), c.beads) << c.name;
+    }
+}
+
 TEST(ContactRun, CompletionOfDistanceInputIsOptIn) {
     const temp_dir folder;
     const std::string& dir = folder.path;
@@ -202,7 +265,7 @@ std::vector<Refusal> refusals() {
          "File :< SAMPLE >the region chr2:9000000-9730001 lies outside chr2 (length 9730000)\n"},
         {"one_bin", with({"-contacts", "SAMPLE", "-chrom", "chr2:0-100"}),
          "File :< SAMPLE >the selection of chr2 holds 1 bin; a structure needs at least 2 beads\n"},
-        {"only_masked_bins", with({"-contacts", "SAMPLE", "-chrom", "chr2:3000000-3500000"}),
+        {"only_masked_bins", with({"-contacts", "SAMPLE", "-chrom", "chr2:3000000-3500000", "-stages", "1"}),
          "File :< SAMPLE >holds no contact between two different unmasked bins\n"},
         {"no_contacts", with({"-contacts", "BAD/zeros.txt"}),
          "File :< BAD/zeros.txt >holds no contact between two different unmasked bins\n"},
@@ -222,6 +285,26 @@ std::vector<Refusal> refusals() {
          "File :< BAD/nan.cool >holds a count that is not a finite number at bins 0, 0\n"},
         {"missing_cooler", with({"-contacts", "DIR/absent.mcool::/resolutions/5"}),
          "File :< DIR/absent.mcool >open error\n"},
+        {"res_against_the_file",
+         with({"-contacts", "MCOOL::/resolutions/500000", "-chrom", "chr2", "-res", "0.05"}),
+         "File :< MCOOL::/resolutions/500000 >has bins of 500 kb, but -res 0.05 asks for 50 kb; leave -res "
+         "out "
+         "to use the file's bin size (-stages 1 or 2 chooses the stages)\n"},
+        {"res_in_base_pairs",
+         with({"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-res", "50000"}),
+         "File :< MCOOL::/resolutions/50000 >has bins of 50 kb, but -res 50000 asks for 5e+07 kb; leave -res "
+         "out to use the file's bin size (-stages 1 or 2 chooses the stages)\n"},
+        {"res_default_said_aloud", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-res", "0.5"}),
+         "File :< SAMPLE >has bins of 50 kb, but -res 0.5 asks for 500 kb; leave -res out to use the file's "
+         "bin size (-stages 1 or 2 chooses the stages)\n"},
+        {"e_zero_in_two_stages_of_the_file",
+         with({"-contacts", "MCOOL::/resolutions/100000", "-chrom", "chr2", "-e", "0"}),
+         "The -e value must be a positive number, not 0: the expansion scales the 1000 kb chain by 10 x "
+         "-e\n"},
+        {"stages_three", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-stages", "3"}),
+         "The -stages value must be 1, 2 or auto, not \"3\"\n"},
+        {"verbose_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-verbose", "2"}),
+         "The -verbose value must be 0 or 1, not 2\n"},
     };
 }
 
@@ -268,6 +351,29 @@ void write_bad_files(const std::string& dir) {
         "/unweighted.cool', 'r+'); del f['bins/weight']; "
         "f.close()";
     ASSERT_EQ(std::system(python(code).c_str()), 0);
+    // Bins far along a long chromosome, beyond the 9999 residues of PDB's four digits.
+    const std::string far =
+        "import cooler, numpy as np, pandas as pd; s = np.arange(0, 700000000, 50000); "
+        "b = pd.DataFrame({'chrom': 'chrF', 'start': s, 'end': s + 50000}); "
+        "p = pd.DataFrame({'bin1_id': np.arange(12000, 12019), 'bin2_id': np.arange(12001, 12020), "
+        "'count': 5}); cooler.create_cooler('" +
+        dir + "/far.cool', b, p)";
+    ASSERT_EQ(std::system(python(far).c_str()), 0);
+}
+
+// Residues are bead numbers: bins 12001 to 12020 of a chromosome are residues 1 to 20, and the
+// remarks say where they lie.
+TEST(ContactRun, BinsFarAlongAChromosomeAreBeadsFromOneInThePdb) {
+    const temp_dir folder;
+    const child_outcome run =
+        run_chromlat_binary({"-contacts", bad_files() + "/far.cool", "-chrom", "chrF:600,000,000-601,000,000",
+                             "-o", "out.txt", "-seed", "1", "-pdb", "out.pdb"},
+                            folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    const std::string pdb = read_file(folder.file("out.pdb"));
+    EXPECT_NE(pdb.find("REMARK 250 REGION: chrF:600000000-601000000 "), std::string::npos) << pdb;
+    EXPECT_NE(pdb.find("\nATOM      1  CA  MET A   1 "), std::string::npos) << pdb;
+    EXPECT_NE(pdb.find("\nATOM     20  CA  MET A  20 "), std::string::npos) << pdb;
 }
 
 TEST(ContactRun, CoolerWithoutWeightsIsUsedRawWithAWarning) {

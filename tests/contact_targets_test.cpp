@@ -88,6 +88,32 @@ TEST(Completion, MissingOnlyKeepsMeasuredTargetsAndEveryPairTakesShorterPaths) {
     EXPECT_EQ(every[2][0], 5.0);
 }
 
+// The searches are independent: shared over threads they give the very same targets, and the
+// progress is told every search once, ending at the total.
+TEST(Completion, ThreadsGiveTheSameTargetsAndProgressReachesTheTotal) {
+    for (const Completion_mode mode : {Completion_mode::every_pair, Completion_mode::missing_only}) {
+        std::mt19937 generator(11);
+        std::uniform_real_distribution<double> length(1.0, 9.0);
+        std::bernoulli_distribution measured(0.2);
+        DistanceMatrix alone(150, std::vector<double>(150, 0.0));
+        for (std::size_t i = 0; i < alone.size(); ++i)
+            for (std::size_t j = i + 1; j < alone.size(); ++j)
+                if (measured(generator)) alone[i][j] = alone[j][i] = length(generator);
+        DistanceMatrix shared = alone;
+        complete_targets(alone, mode);
+        std::size_t last_done = 0, calls = 0;
+        complete_targets(shared, mode, Completion_work{4, [&](std::size_t done, std::size_t total) {
+                                                           EXPECT_GT(done, last_done);
+                                                           EXPECT_EQ(total, 150u);
+                                                           last_done = done;
+                                                           ++calls;
+                                                       }});
+        EXPECT_EQ(shared, alone);
+        EXPECT_EQ(last_done, 150u);
+        EXPECT_GT(calls, 1u);
+    }
+}
+
 // For any contacts, the targets of a run are complete: finite, positive off the diagonal,
 // symmetric, zero on it.
 TEST(ContactTargets, EveryPairHasAFiniteSymmetricTargetForEverySeed) {

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "driver/run.h"
+#include "driver/run_inputs.h"
+#include "driver/structure_run.h"
 #include "input/read_correlation2.h"
 #include "support/capture.h"
 #include "support/rank_correlation.h"

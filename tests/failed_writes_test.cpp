@@ -201,3 +201,18 @@ TEST_P(Failed_write, DevicesAndPipesAreWrittenDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Failed_write, ::testing::Values(single_stage, two_stage),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The structure is written before any file that shows its scores: one of them failing leaves
+// the -o file whole, the same as a run without it, and the run's status 1.
+TEST_P(Failed_write, OptionalFileThatFailsKeepsTheStructure) {
+    Fixture f;
+    const Complete_run complete = complete_run(f, GetParam());
+    for (const char* option : {"-cif", "-png", "-report", "-pdb"}) {
+        std::vector<std::string> args = GetParam().inputs;
+        args.insert(args.end(), {"-o", "out.txt", option, "/dev/full"});
+        const child_outcome run = run_chromlat_binary(args, f.dir, 120);
+        EXPECT_EQ(run.exit_status, 1) << option;
+        EXPECT_EQ(read_file(f.path("out.txt")), complete.file) << option;
+        std::remove(f.path("out.txt").c_str());
+    }
+}

@@ -188,3 +188,37 @@ TEST(OrderStatistics, EqualTheSortedValuesForEverySeed) {
         }
     }
 }
+
+// Beyond exact_scoring_pairs the scores come from a fixed uniform sample of about that many
+// pairs: every restrained pair is still counted, and the sample's scores stay close to those of
+// all pairs (here computed by hand), the same in every call.
+TEST(FitScores, LongChainsAreScoredOnAFixedUniformSample) {
+    const int n = 3200;
+    std::mt19937 generator(3);
+    std::normal_distribution<double> step(0.0, 1.5), noise(1.0, 0.2);
+    Double_list chain;
+    double x = 0, y = 0, z = 0;
+    for (int i = 0; i < n; ++i)
+        chain.append_node(x += step(generator), y += step(generator), z += step(generator));
+    DistanceMatrix targets(n, std::vector<double>(n, 0.0));
+    long double sm = 0, st = 0, smm = 0, stt = 0, smt = 0, pairs = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const double d =
+                std::hypot(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j], chain.zs[i] - chain.zs[j]);
+            const double t = targets[i][j] = targets[j][i] = d * std::abs(noise(generator)) + 0.5;
+            sm += d, st += t, smm += d * d, stt += t * t, smt += d * t, pairs += 1;
+        }
+    const double pearson = static_cast<double>((smt - sm * st / pairs) /
+                                               std::sqrt((smm - sm * sm / pairs) * (stt - st * st / pairs)));
+    const Fit_scores scores = score_fit(chain, targets);
+    EXPECT_EQ(scores.restrained_pairs, std::int64_t{n} * (n - 1) / 2);
+    EXPECT_NEAR(static_cast<double>(scores.scored_pairs), static_cast<double>(exact_scoring_pairs),
+                0.005 * exact_scoring_pairs);
+    EXPECT_NEAR(scores.pearson, pearson, 0.002);
+    const Fit_scores again = score_fit(chain, *share_targets(targets));
+    EXPECT_EQ(again.scored_pairs, scores.scored_pairs);
+    EXPECT_EQ(again.spearman, scores.spearman);
+    const Fit_scores local = score_local_fit(chain, targets, local_pair_separation);
+    EXPECT_EQ(local.scored_pairs, local.restrained_pairs);
+}

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "driver/ensemble_run.h"
+#include "driver/final_chain.h"
 #include "driver/opening_lines.h"
 #include "driver/option_checks.h"
 #include "driver/option_table.h"
@@ -11,9 +12,12 @@
 #include "driver/output_check.h"
 #include "driver/phase_clock.h"
 #include "driver/run.h"
+#include "driver/run_inputs.h"
+#include "driver/run_preparation.h"
 #include "driver/setup.h"
 #include "driver/size_checks.h"
 #include "driver/structure_outputs.h"
+#include "driver/structure_run.h"
 #include "driver/usage.h"
 #include "driver/version.h"
 #include "engine/candidate_moves.h"
@@ -56,6 +60,7 @@
 #include "model/simulation.h"
 #include "model/step_cost.h"
 #include "model/target_block.h"
+#include "model/target_matrix_view.h"
 #include "output/cif_writer.h"
 #include "output/coordinate_fields.h"
 #include "output/distance_map.h"

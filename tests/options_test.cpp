@@ -23,6 +23,14 @@ Options scan(std::vector<const char*> args) {
     return scan_options(static_cast<int>(args.size()), args.data());
 }
 
+// What the scan notes besides the fields (the options given, its warnings) cleared, for tables
+// about the fields alone.
+Options fields_of(Options options) {
+    options.given.clear();
+    options.scan_warnings.clear();
+    return options;
+}
+
 Options defaults() {
     Options options;
     set_default_options(options);
@@ -152,8 +160,36 @@ TEST(Options, ScanQuirks) {
     for (const Case& c : cases) {
         Options expected = defaults();
         c.expect(expected);
-        EXPECT_EQ(scan(c.args), expected) << c.name;
+        EXPECT_EQ(fields_of(scan(c.args)), expected) << c.name;
     }
+}
+
+// Arguments the scan skips are still skipped, now with a warning; an unknown option name has its
+// own line (Options.unknown), and a well-formed command line has none.
+TEST(Options, SkippedArgumentsAreNoted) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {{"-i", "m.txt", "-o", "out.txt", "-seed", "7"}, {}},
+        {{"-i", "m.txt", "-seed"}, {"Warning: -seed stands last without a value and is ignored"}},
+        {{"-o", "-seed"}, {}},  // -seed is the value of -o
+        {{"-i", "m.txt", "extra"},
+         {"Warning: argument \"extra\" is neither an option nor the value of one, and is skipped"}},
+        {{"stray", "-i", "m.txt", "5", "-5"},
+         {"Warning: argument \"stray\" is neither an option nor the value of one, and is skipped",
+          "Warning: argument \"5\" is neither an option nor the value of one, and is skipped",
+          "Warning: argument \"-5\" is neither an option nor the value of one, and is skipped"}},
+        {{"-sed", "5", "-i", "m.txt"}, {}},  // the unknown option's line covers its value
+        {{"-h", "-i", "m.txt"}, {}},
+    };
+    for (const Case& c : cases) {
+        const Options o = scan(c.args);
+        EXPECT_EQ(o.scan_warnings, c.warnings) << c.args.size() << " " << c.args.back();
+    }
+    EXPECT_EQ(scan({"-res", "0.05", "-i", "m", "-res", "0.1"}).given,
+              (std::vector<std::string>{"-res", "-i", "-res"}));
 }
 
 TEST(Options, EveryOptionReachesItsField) {
@@ -297,6 +333,8 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-balance", std::to_string(o.balance)},
         {"-alpha", shown(o.alpha)},
         {"-complete", o.complete},
+        {"-stages", o.stages},
+        {"-verbose", std::to_string(o.verbose)},
         {"-targets", o.targets},
     };
     EXPECT_EQ(listed, expected);

@@ -235,13 +235,15 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
                       {{"m\xff.txt", 3}},
                       {{"single", 3, 2, 600, 31, 0.25}},
                       {{"reading", 0.5}, {"cooling", 1.5}, {"writing", 0.25}},
+                      500000,
+                      1,
                       {{"res", 0.5}, {"stages", 1LL}, {"complete", false}, {"chrom", std::string("chr2")}},
                       {},
                       2};
     std::ostringstream out;
     write_report(out, record,
-                 {{"single", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3}, {}},
-                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1}, 0.75}});
+                 {{"single", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3, 3}, {}},
+                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1, 1}, 0.75}});
     EXPECT_EQ(out.str(), R"({
   "version": "1.2.3",
   "command_line": [
@@ -254,7 +256,7 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
   "seed": 7,
   "chromosome": null,
   "region": null,
-  "bin_size": null,
+  "bin_size": 500000,
   "parameters": {
     "res": 0.5,
     "stages": 1,
@@ -398,8 +400,8 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     Phase_clock clock;
     const std::vector<Stage_fit> fits = score_stages(options, simulation);
     bool written = true;
-    const std::string out =
-        capture_stdout([&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock); });
+    const std::string out = capture_stdout(
+        [&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock, std::cout); });
     EXPECT_FALSE(written);
     EXPECT_EQ(out, "File :< " + options.pdb_output +
                        " >cannot be written as PDB: bead 2 has coordinate 10000, beyond PDB's 8.3f columns "

@@ -7,33 +7,17 @@
 #include <mutex>
 #include <sstream>
 
+#include "driver/final_chain.h"
 #include "driver/output_check.h"
-#include "driver/phase_clock.h"
-#include "driver/run.h"
-#include "driver/setup.h"
-#include "driver/structure_outputs.h"
+#include "driver/structure_run.h"
 #include "engine/cost.h"
 #include "ensemble/ensemble_table.h"
 #include "ensemble/run_paths.h"
 #include "ensemble/run_pool.h"
 #include "messages/fatal.h"
 #include "output/output_file.h"
-#include "scoring/fit_scores.h"
 
 namespace {
-
-// The chain a run writes and the targets it was annealed against.
-struct Written_chain {
-    const Double_list& chain;
-    const Target_block& targets;
-    int beads;
-};
-
-Written_chain written_chain(const Simulation& simulation, const Options& options) {
-    if (is_two_stage(options))
-        return {simulation.fine_chain, *simulation.fine_target_distances, simulation.fine_bead_count};
-    return {simulation.chain, *simulation.target_distances, simulation.bead_count};
-}
 
 bool write_text_file(const std::string& path, const std::string& text) {
     return write_output_file(path, [&text](std::ostream& out) { out << text; });
@@ -58,41 +42,54 @@ struct Run_outcome {
     bool written;
 };
 
-// What every run of an ensemble starts from, read once.
+// What every run starts from, read once.
 struct Ensemble_start {
     const Options& options;
-    const Run_inputs& inputs;
-    Run_record record;  // command line, inputs and reading time, as a run alone records them
-    std::uint32_t first_seed;
+    const Prepared_run& prepared;
+    int runs;
     // Writing and scoring a structure hold pair lists the size of the target matrix for a
     // moment; one run at a time does it, so that memory grows with the chains only and not
     // with the threads, and runs writing to one device do not interleave.
     std::mutex finishing;
 };
 
-Run_outcome finish_run(Ensemble_start& start, int run, const Options& run_options, Simulation& simulation,
-                       std::ostringstream& transcript, Run_record& record) {
+// A run alone writes under the names given and prints to the console, where the opening
+// lines already are; a run of an ensemble writes under its own names, and its transcript,
+// opening lines first, goes to its log file.
+struct Run_place {
+    bool alone;
+    Options options;
+    std::ostringstream transcript;
+    std::ostream& out() { return alone ? std::cout : transcript; }
+};
+
+Run_outcome finish_run(Ensemble_start& start, int run, Run_place& place, Simulation& simulation,
+                       Run_record& record) {
     std::lock_guard<std::mutex> one_at_a_time(start.finishing);
+    const Structure_outcome written =
+        write_outputs(place.options, simulation, place.out(), &record, !place.alone);
     Run_outcome outcome{};
-    outcome.written = write_outputs(run_options, simulation, transcript, &record) == 0;
-    outcome.written = write_text_file(log_of_run(start.options, run), transcript.str()) && outcome.written;
-    const Written_chain result = written_chain(simulation, run_options);
-    const Fit_scores fit = score_fit(result.chain, result.targets);
-    outcome.summary.total_cost = all_pairs_cost(result.chain, result.targets, result.beads);
-    outcome.summary.spearman = fit.spearman;
-    outcome.summary.pearson = fit.pearson;
+    outcome.written = written.status == 0;
+    if (place.alone) return outcome;
+    outcome.written =
+        write_text_file(log_of_run(start.options, run), place.transcript.str()) && outcome.written;
+    const Final_chain final = final_chain_of(place.options, simulation);
+    outcome.summary.total_cost = all_pairs_cost(final.chain, final.targets, final.beads);
+    outcome.summary.spearman = written.final_fit.spearman;
+    outcome.summary.pearson = written.final_fit.pearson;
     return outcome;
 }
 
 Run_outcome run_one(Ensemble_start& start, int run) {
     const auto started = std::chrono::steady_clock::now();
-    const Options run_options = options_for_run(start.options, run);
-    Run_record record = start.record;
-    record.seed = start.first_seed + static_cast<std::uint32_t>(run - 1);
-    std::ostringstream transcript;
-    announce_run(run_options, start.inputs, transcript);
-    Simulation simulation = anneal_structure(run_options, start.inputs, record.seed, transcript, &record);
-    Run_outcome outcome = finish_run(start, run, run_options, simulation, transcript, record);
+    const bool alone = start.runs == 1;
+    Run_place place{alone, alone ? start.options : options_for_run(start.options, run), {}};
+    Run_record record = start.prepared.record;
+    record.seed = start.prepared.first_seed + static_cast<std::uint32_t>(run - 1);
+    if (!alone) announce_run(place.options, start.prepared.inputs, place.out());
+    Simulation simulation =
+        anneal_structure(place.options, start.prepared.inputs, record.seed, place.out(), &record);
+    Run_outcome outcome = finish_run(start, run, place, simulation, record);
     outcome.summary.run = run;
     outcome.summary.seed = record.seed;
     outcome.summary.wall_seconds =
@@ -136,6 +133,7 @@ Options options_for_run(const Options& options, int run) {
 }
 
 std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) {
+    if (runs == 1) return output_paths_of(options);
     std::vector<Named_path> paths;
     for (int run = 1; run <= runs; ++run) {
         for (const Named_path& output : output_paths_of(options_for_run(options, run)))
@@ -146,16 +144,9 @@ std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) 
     return paths;
 }
 
-int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_size& size) {
-    Phase_clock clock;
-    const Run_inputs inputs = read_inputs(options);
-    Ensemble_start start{options, inputs, start_record(argc, argv, options, inputs), 0, {}};
-    check_pdb_numbering(options, final_bead_count(options, inputs));
-    note_reading(start.record, inputs, clock);
-    announce_run(options, inputs, std::cout);
-    if (!write_used_targets(options, inputs)) return 1;
-    start.first_seed = choose_seed(options);
-    print_ensemble_opening(std::cout, options, size, start.first_seed);
+int run_ensemble(const Options& options, const Prepared_run& prepared, const Ensemble_size& size) {
+    Ensemble_start start{options, prepared, size.runs, {}};
+    if (size.runs > 1) print_ensemble_opening(std::cout, options, size, prepared.first_seed);
 
     std::vector<Run_summary> summaries(static_cast<std::size_t>(size.runs));
     bool all_written = true;
@@ -165,8 +156,9 @@ int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_s
         std::lock_guard<std::mutex> hold(finished);
         summaries[static_cast<std::size_t>(run - 1)] = outcome.summary;
         all_written = all_written && outcome.written;
-        print_run_line(std::cout, outcome.summary, size.runs);
+        if (size.runs > 1) print_run_line(std::cout, outcome.summary, size.runs);
     });
+    if (size.runs == 1) return all_written ? 0 : 1;
 
     const std::string table_path = table_of(options);
     std::ostringstream table;

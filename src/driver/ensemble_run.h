@@ -5,6 +5,7 @@
 
 #include "driver/options.h"
 #include "driver/output_check.h"
+#include "driver/run_preparation.h"
 #include "ensemble/ensemble_size.h"
 
 // The -runs and -threads values, or a message and exit status 1 when they are refused.
@@ -14,13 +15,15 @@ Ensemble_size check_ensemble_size(const Options& options);
 // out.k.txt), everything else as given.
 Options options_for_run(const Options& options, int run);
 
-// Every file an ensemble of this many runs writes, with the option it comes from: each run's
-// output files and transcript, then the table of runs.
+// Every file this many runs write, with the option it comes from. A run alone writes the
+// files named; an ensemble writes each run's output files and transcript, then the table of
+// runs.
 std::vector<Named_path> ensemble_output_paths(const Options& options, int runs);
 
-// K structures from one reading of the inputs, on P threads, run k seeded with the first
-// seed + k - 1 and writing what a run alone with that seed writes, under its own names. The
-// console gets the opening lines once and one line per finished run; each run's transcript
-// goes to its log file, and the table of runs next to them; each run's report records the
-// whole command line. Returns the exit status.
-int run_ensemble(int argc, char** argv, const Options& options, const Ensemble_size& size);
+// K structures from one preparation, on P threads, run k seeded with the first seed + k - 1.
+// One run (K = 1) is the run alone: its lines go to the console and its files under the
+// names given. In an ensemble each run writes what a run alone with that seed writes, under
+// its own names: the console gets the opening lines once and one line per finished run; each
+// run's transcript goes to its log file, and the table of runs next to them; each run's
+// report records the whole command line. Returns the exit status.
+int run_ensemble(const Options& options, const Prepared_run& prepared, const Ensemble_size& size);

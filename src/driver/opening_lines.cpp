@@ -10,12 +10,17 @@ void print_single_stage_opening(std::ostream& out, double resolution, int bead_c
     out << "Generating " << resolution * 1000.0 << " kb structure" << std::endl;
 }
 
-void print_two_stage_opening(std::ostream& out, double resolution, int bead_count, int fine_bead_count) {
-    out << "Target resolution: " << resolution << " Mb. A structure at 500 kb resolution with " << bead_count
-        << " beads will be generated first and then extended to " << fine_bead_count << " beads."
-        << std::endl;
+void print_two_stage_opening(std::ostream& out, double resolution, const std::string& coarse_size,
+                             int bead_count, int fine_bead_count) {
+    out << "Target resolution: " << resolution << " Mb. A structure at " << coarse_size << " resolution with "
+        << bead_count << " beads will be generated first and then extended to " << fine_bead_count
+        << " beads." << std::endl;
     out << "Reading Hi-C data and generating the delta matrix." << std::endl;
-    out << "Generating 500 kb structure." << std::endl;
+    out << "Generating " << coarse_size << " structure." << std::endl;
+}
+
+void print_two_stage_opening(std::ostream& out, double resolution, int bead_count, int fine_bead_count) {
+    print_two_stage_opening(out, resolution, "500 kb", bead_count, fine_bead_count);
 }
 
 void print_unknown_option_warnings(std::ostream& out, const std::vector<std::string>& unknown) {

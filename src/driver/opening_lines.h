@@ -9,6 +9,9 @@
 // The lines that announce a run once its matrices are read.
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count);
 void print_two_stage_opening(std::ostream& out, double resolution, int bead_count, int fine_bead_count);
+// coarse_size names the genomic size of a coarse bead, "500 kb" with -i.
+void print_two_stage_opening(std::ostream& out, double resolution, const std::string& coarse_size,
+                             int bead_count, int fine_bead_count);
 
 // One line for each argument that looked like an option but was none.
 void print_unknown_option_warnings(std::ostream& out, const std::vector<std::string>& unknown);

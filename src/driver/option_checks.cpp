@@ -29,8 +29,8 @@ std::string expansion_index_problem(const Options& options) {
     const double index = options.expansion_index;
     if (!is_two_stage(options) || (index > 0.0 && std::isfinite(index))) return "";
     std::ostringstream message;
-    message << "The -e value must be a positive number, not " << index
-            << ": the expansion scales the 500 kb chain by 10 x -e";
+    message << "The -e value must be a positive number, not " << index << ": the expansion scales the "
+            << coarse_bead_size(options) << " chain by 10 x -e";
     return message.str();
 }
 

@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "driver/option_table.h"
+#include "expansion/expand_list.h"
 #include "messages/fatal.h"
 #include "model/exclusion_grid.h"
 
@@ -61,6 +63,29 @@ bool is_unknown_option(const char* const* argv, int p) {
     return !(p >= 2 && find_option(argv[p - 1]) != nullptr);
 }
 
+bool is_value_of_option(const char* const* argv, int p) {
+    return p >= 2 && find_option(argv[p - 1]) != nullptr;
+}
+
+// The scan skips these without a word; the warnings say so. Unknown option names have their
+// own line.
+void note_skipped_arguments(Options& options, int argc, const char* const* argv) {
+    for (int p = 1; p < argc; ++p) {
+        const char* argument = argv[p];
+        if (find_option(argument) != nullptr) {
+            if (p == argc - 1 && !is_value_of_option(argv, p))
+                options.scan_warnings.push_back(std::string("Warning: ") + argument +
+                                                " stands last without a value and is ignored");
+            continue;
+        }
+        if (is_help(argument) || is_version(argument) || is_value_of_option(argv, p)) continue;
+        // An unknown option name and what follows it have the unknown option's line.
+        if (looks_like_option(argument) || (p >= 2 && is_unknown_option(argv, p - 1))) continue;
+        options.scan_warnings.push_back(std::string("Warning: argument \"") + argument +
+                                        "\" is neither an option nor the value of one, and is skipped");
+    }
+}
+
 // An option still at its default counts as not given.
 bool at_default(const std::string& value, const char* name) {
     return value == find_option(name)->default_value;
@@ -93,19 +118,25 @@ void set_default_options(Options& options) {
     options.help = false;
     options.version = false;
     options.unknown.clear();
+    options.given.clear();
+    options.scan_warnings.clear();
 }
 
 Options scan_options(int argc, const char* const* argv) {
     Options options;
     set_default_options(options);
     for (int p = 1; p <= argc - 2; ++p) {
-        if (const Option_row* row = find_option(argv[p])) assign(options, *row, argv[p + 1]);
+        if (const Option_row* row = find_option(argv[p])) {
+            assign(options, *row, argv[p + 1]);
+            options.given.push_back(row->name);
+        }
     }
     for (int p = 1; p < argc; ++p) {
         if (is_help(argv[p])) options.help = true;
         if (is_version(argv[p])) options.version = true;
         if (is_unknown_option(argv, p)) options.unknown.push_back(argv[p]);
     }
+    note_skipped_arguments(options, argc, argv);
     return options;
 }
 
@@ -121,7 +152,22 @@ bool parse_seed(const std::string& text, std::uint32_t& value) {
     return true;
 }
 
-bool is_two_stage(const Options& options) { return options.resolution < 0.25; }
+bool is_two_stage(const Options& options) {
+    if (options.stages == "1") return false;
+    if (options.stages == "2") return true;
+    return options.resolution < two_stage_below_mb;
+}
+
+bool option_named(const Options& options, const char* name) {
+    return std::find(options.given.begin(), options.given.end(), name) != options.given.end();
+}
+
+std::string coarse_bead_size(const Options& options) {
+    if (!uses_contacts(options)) return "500 kb";
+    std::ostringstream text;
+    text << fine_beads_per_segment * options.resolution * 1000.0 << " kb";
+    return text.str();
+}
 
 bool option_given(const Options& options, const std::string Options::*field, const char* name) {
     return !at_default(options.*field, name);
@@ -150,6 +196,11 @@ void check_contact_options(const Options& options) {
     }
     if (options.complete != "auto" && options.complete != "0" && options.complete != "1")
         fail("The -complete value must be 1, 0 or auto, not \"" + options.complete + "\"");
+    if (options.stages != "auto" && options.stages != "1" && options.stages != "2")
+        fail("The -stages value must be 1, 2 or auto, not \"" + options.stages + "\"");
+    if (options.verbose != 0 && options.verbose != 1) {
+        fail("The -verbose value must be 0 or 1, not " + std::to_string(options.verbose));
+    }
 }
 
 }  // namespace

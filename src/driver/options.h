@@ -35,7 +35,7 @@ struct Options {
     double mu2;                 // -mu2
     int cost;                   // -cost: cost mode of the cooling; 1 adds a cost line per level
     double move_bond_limit;     // -d1, lattice units
-    double resolution;          // -res, Mb; below 0.25 selects the two-stage mode
+    double resolution;          // -res, Mb; with a cooler, its bin size once settle_contact_scale has run
     double expansion_index;     // -e
     double fine_temperature;    // -t2: fixed temperature of the fine-tuning
     double exclude;             // -exclude: excluded-volume radius in lattice units; 0 is off
@@ -57,11 +57,17 @@ struct Options {
     std::string targets;        // -targets: file for the target matrix used
     double alpha;               // -alpha: contacts fall off as distance^-alpha
     int balance;                // -balance: 1 balances the contacts, 0 uses them raw
+    std::string stages;         // -stages: "auto" (by the resolution), "1" or "2"
+    int verbose;                // -verbose: 1 prints a line per expanded segment with fallback beads
     bool help = false;          // -h or --help anywhere on the command line
     bool version = false;       // -v or --version anywhere on the command line
     // Arguments that look like option names (a dash and a letter) but are none, in order,
     // leaving out those that are the value of the option before them.
     std::vector<std::string> unknown;
+    // Every option name given with a value, in order, repeats included.
+    std::vector<std::string> given;
+    // Warnings of the scan: an option that stands last without its value, arguments skipped.
+    std::vector<std::string> scan_warnings;
 
     friend bool operator==(const Options&, const Options&) = default;
 };
@@ -77,8 +83,19 @@ Options scan_options(int argc, const char* const* argv);
 // Whether the text is an unsigned 32-bit decimal number; stores it in value when it is.
 bool parse_seed(const std::string& text, std::uint32_t& value);
 
-// The resolution selects the two-stage mode below 0.25 Mb; 0.25 itself is single-stage.
+// Single stage from this resolution (Mb) on, two stages below it.
+inline constexpr double two_stage_below_mb = 0.25;
+
+// -stages 1 or 2 chooses the mode; without it the resolution selects the two-stage mode
+// below 0.25 Mb, 0.25 itself being single-stage.
 bool is_two_stage(const Options& options);
+
+// Whether the option of this name was given with a value on the command line.
+bool option_named(const Options& options, const char* name);
+
+// The genomic size of a coarse bead in two stages, as the transcript writes it: "500 kb" with
+// -i (the -i2 matrix), ten bins with -contacts ("100 kb" at 10 kb bins).
+std::string coarse_bead_size(const Options& options);
 
 // Whether an option was given, that is, holds another value than its default.
 bool option_given(const Options& options, const std::string Options::*field, const char* name);

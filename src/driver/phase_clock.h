@@ -15,6 +15,12 @@ public:
         return seconds;
     }
 
+    // The next lap also counts these seconds, of a phase split by another.
+    void carry(double seconds) {
+        last_ -= std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds));
+    }
+
 private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };

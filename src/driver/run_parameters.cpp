@@ -24,12 +24,9 @@ void add_contact_parameters(const Options& options, std::vector<Parameter_record
 
 std::vector<Parameter_record> effective_parameters(const Options& options) {
     std::vector<Parameter_record> parameters{
-        {"res", options.resolution},
-        {"stages", static_cast<long long>(is_two_stage(options) ? 2 : 1)},
-        {"t", options.temperature},
-        {"cost", static_cast<long long>(options.cost)},
-        {"d1", options.move_bond_limit},
-        {"exclude", options.exclude},
+        {"res", options.resolution},     {"stages", static_cast<long long>(is_two_stage(options) ? 2 : 1)},
+        {"t", options.temperature},      {"cost", static_cast<long long>(options.cost)},
+        {"d1", options.move_bond_limit}, {"exclude", options.exclude},
     };
     if (is_two_stage(options)) add_two_stage_parameters(options, parameters);
     parameters.push_back({"complete", completes_targets(options)});

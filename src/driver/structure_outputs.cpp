@@ -1,8 +1,9 @@
 #include "driver/structure_outputs.h"
 
-#include <iostream>
+#include <ostream>
 #include <vector>
 
+#include "driver/final_chain.h"
 #include "driver/output_check.h"
 #include "driver/version.h"
 #include "messages/fatal.h"
@@ -18,17 +19,6 @@ namespace {
 
 std::string pdb_refusal(const std::string& problem) {
     return "cannot be written as PDB: " + problem + "; write the structure with -cif instead";
-}
-
-// The chain the files show: the high-resolution one in two stages.
-struct Final_chain {
-    const Double_list& chain;
-    const Target_block& targets;
-};
-
-Final_chain final_chain_of(const Options& options, const Simulation& simulation) {
-    if (is_two_stage(options)) return Final_chain{simulation.fine_chain, *simulation.fine_target_distances};
-    return Final_chain{simulation.chain, *simulation.target_distances};
 }
 
 }  // namespace
@@ -54,10 +44,11 @@ std::vector<Stage_fit> score_stages(const Options& options, const Simulation& si
 
 namespace {
 
-bool write_pdb_file(const std::string& path, const Double_list& chain, const Bead_annotations& beads) {
+bool write_pdb_file(const std::string& path, const Double_list& chain, const Bead_annotations& beads,
+                    std::ostream& console) {
     const std::string problem = pdb_column_problem(chain, beads);
     if (!problem.empty()) {
-        std::cout << file_message(path, pdb_refusal(problem)) << std::endl;
+        console << file_message(path, pdb_refusal(problem)) << std::endl;
         return false;
     }
     return write_output_file(path, [&](std::ostream& out) { write_pdb(out, chain, beads); });
@@ -97,12 +88,14 @@ void check_pdb_numbering(const Options& options, std::size_t final_beads) {
 }
 
 bool write_structure_outputs(const Options& options, const Simulation& simulation,
-                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock) {
+                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock,
+                             std::ostream& console) {
     if (!needs_fit_scores(options)) return true;
     const Final_chain final = final_chain_of(options, simulation);
     bool written = true;
     const Bead_annotations beads = annotations_of(options, final, record);
-    if (is_asked(options.pdb_output)) written &= write_pdb_file(options.pdb_output, final.chain, beads);
+    if (is_asked(options.pdb_output))
+        written &= write_pdb_file(options.pdb_output, final.chain, beads, console);
     if (is_asked(options.cif_output)) {
         written &= write_output_file(options.cif_output,
                                      [&](std::ostream& out) { write_cif(out, final.chain, beads); });

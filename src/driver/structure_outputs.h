@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ std::vector<Stage_fit> score_stages(const Options& options, const Simulation& si
 // Writes the -pdb, -cif, -table and -png files asked for, then notes the writing phase and
 // writes the -report. A chain whose coordinates do not fit PDB is refused for -pdb only. The
 // record's genome names the beads' bins and masks. Without a record, the report holds what the
-// simulation tells: version, seed, inputs and the scores. Returns false when one of them was not
-// written.
+// simulation tells: version, seed, inputs and the scores.
+// Says on the console why a file was refused. Returns false when one of them was not written.
 bool write_structure_outputs(const Options& options, const Simulation& simulation,
-                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock);
+                             const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock,
+                             std::ostream& console);

@@ -117,3 +117,15 @@ long count_unrestrained_pairs(const DistanceMatrix& targets) {
             if (i != j && targets[i][j] <= 0.0) ++unrestrained;
     return unrestrained;
 }
+
+double Simulation::calculate_cost1(double bead, double selector, const Target_matrix_view& targets,
+                                   double bead_total) const {
+    return ::calculate_cost1(*this, bead, selector, *targets, bead_total);
+}
+
+double Simulation::calculate_cost1(double bead, double selector, const DistanceMatrix& targets,
+                                   double bead_total) const {
+    return ::calculate_cost1(*this, bead, selector, targets, bead_total);
+}
+
+double Simulation::calculate_cost2() const { return ::calculate_cost2(*this); }

@@ -1,7 +1,9 @@
 #include <cstdint>
-#include <ostream>
+#include <iostream>
 
 #include "model/simulation.h"
+
+bool Simulation::rand_initialize() { return rand_initialize(std::cout); }
 
 bool Simulation::rand_initialize(std::ostream& out) {
     chain = Double_list();

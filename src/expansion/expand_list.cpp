@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <ostream>
+#include <iostream>
 #include <vector>
 
 #include "expansion/expansion_geometry.h"
@@ -16,6 +16,9 @@ const char* const not_expanded =
 
 enum Verdict : signed char { untested, accepted, rejected };
 
+// Which lines the expansion prints as it goes.
+enum class Progress_lines { per_fallback, per_segment, none };
+
 // Working state of one expansion call; the buffers keep their capacity across beads.
 struct Expansion_state {
     Anchor_points anchors;
@@ -24,6 +27,8 @@ struct Expansion_state {
     // verdict; this keeps a give-up at 10 x size draws but only size distance scans.
     std::vector<Verdict> verdicts;
     int fallbacks = 0;  // F: fallback beads of either kind
+    int segments_with_fallback = 0;
+    Progress_lines lines = Progress_lines::per_fallback;
 };
 
 bool candidate_rejected(const Simulation& sim, Expansion_state& state, std::size_t index) {
@@ -86,7 +91,8 @@ void place_bead(Simulation& sim, Expansion_state& state, const Point& target, in
         if (attempt == attempt_limit) {
             append_fallback(sim, previous, target, beads_left);
             ++state.fallbacks;
-            out << state.fallbacks << " out of " << sim.fine_bead_count << not_expanded << std::endl;
+            if (state.lines == Progress_lines::per_fallback)
+                out << state.fallbacks << " out of " << sim.fine_bead_count << not_expanded << std::endl;
             return;
         }
     }
@@ -101,32 +107,53 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment, std::os
     const Point target = state.anchors.at(segment);
     append_fine_bead(sim, as_node(start));
     double reach_squared = squared_distance(start.x, start.y, start.z, target.x, target.y, target.z);
+    const int fallbacks_before = state.fallbacks;
     for (int k = 1; k <= segment_length - 1; ++k) {
         fill_expansion_candidates(state.candidates, last_bead(sim.fine_chain), target, reach_squared);
         place_bead(sim, state, target, segment_length, k, out);
     }
+    const int fallbacks = state.fallbacks - fallbacks_before;
+    if (fallbacks == 0) return;
+    ++state.segments_with_fallback;
+    if (state.lines == Progress_lines::per_segment)
+        out << "Segment " << segment << " of " << bead_count - 1 << ": " << fallbacks
+            << (fallbacks == 1 ? " bead" : " beads") << " put on the straight line to its end." << std::endl;
+}
+
+Expansion_state expand_chain(Simulation& sim, Progress_lines lines, std::ostream& out) {
+    sim.fine_chain.clear();
+    sim.fine_exclusion.reset(sim.exclusion_radius());
+    double scale = anchor_scale_per_index * sim.expansion_index;
+    Expansion_state state;
+    state.lines = lines;
+    state.anchors = scale_anchors(sim.chain, sim.bead_count, scale);
+    state.candidates.reserve(1000);  // the box spans at most 10 points per axis
+    state.verdicts.reserve(1000);
+    sim.fine_chain.reserve(static_cast<std::size_t>(
+        std::max({sim.fine_bead_count, fine_beads_per_segment * sim.bead_count, 0})));
+    for (int i = 1; i <= sim.bead_count; ++i) {
+        if (i < sim.bead_count) {
+            build_segment(sim, state, i, out);
+        } else {
+            append_fine_bead(sim, as_node(state.anchors.at(i - 1)));
+        }
+    }
+    return state;
+}
+
+void print_expansion_start(std::ostream& out, const std::string& coarse_size) {
+    out << "A structure at " << coarse_size
+        << " resolution has been generated. Expanding the beads for a high-resolution structure."
+        << std::endl;
 }
 
 }  // namespace
 
 // The resolution only names the target; every coarse segment becomes ten beads whatever it is.
+void Simulation::expand_list(double resolution) { expand_list(resolution, std::cout); }
+
 void Simulation::expand_list(double, std::ostream& out) {
-    fine_chain.clear();
-    fine_exclusion.reset(exclusion_radius());
-    double scale = anchor_scale_per_index * expansion_index;
-    Expansion_state state;
-    state.anchors = scale_anchors(chain, bead_count, scale);
-    state.candidates.reserve(1000);  // the box spans at most 10 points per axis
-    state.verdicts.reserve(1000);
-    fine_chain.reserve(
-        static_cast<std::size_t>(std::max({fine_bead_count, fine_beads_per_segment * bead_count, 0})));
-    for (int i = 1; i <= bead_count; ++i) {
-        if (i < bead_count) {
-            build_segment(*this, state, i, out);
-        } else {
-            append_fine_bead(*this, as_node(state.anchors.at(i - 1)));
-        }
-    }
+    const Expansion_state state = expand_chain(*this, Progress_lines::per_fallback, out);
     out << state.fallbacks << " out of " << fine_bead_count << not_expanded
         << " Usually this is OK; and you do not need to anything. But if you want, you can slightly "
            "increase the expansion index by -e parameter. The current expansion index is "
@@ -134,20 +161,33 @@ void Simulation::expand_list(double, std::ostream& out) {
 }
 
 void expand_coarse_chain(Simulation& simulation, double resolution, std::ostream& out) {
-    out << "A structure at 500 kb resolution has been generated. Expanding the beads for a "
-           "high-resolution structure."
-        << std::endl;
+    print_expansion_start(out, "500 kb");
     simulation.expand_list(resolution, out);
 }
 
-std::string uneven_expansion_warning(int bead_count, int fine_bead_count) {
+Expansion_summary expand_coarse_chain(Simulation& simulation, const std::string& coarse_size,
+                                      Expansion_lines lines, std::ostream& out) {
+    print_expansion_start(out, coarse_size);
+    const Expansion_state state = expand_chain(
+        simulation,
+        lines == Expansion_lines::per_segment ? Progress_lines::per_segment : Progress_lines::none, out);
+    const Expansion_summary summary{std::max(simulation.bead_count - 1, 0), state.segments_with_fallback,
+                                    state.fallbacks};
+    out << "Expansion: " << summary.segments_with_fallback << " of " << summary.segments
+        << " segments had beads the preferred random walk could not place; " << summary.fallback_beads
+        << (summary.fallback_beads == 1 ? " bead was" : " beads were")
+        << " put on the straight line instead (usually harmless; a larger -e than "
+        << simulation.expansion_index << " spreads the anchors)." << std::endl;
+    return summary;
+}
+
+std::string uneven_expansion_warning(int bead_count, int fine_bead_count, const std::string& coarse_size) {
     const int last = last_segment_beads(bead_count, fine_bead_count);
     if (bead_count < 2 || last <= 2 * fine_beads_per_segment) return "";
     const int even = (fine_bead_count + fine_beads_per_segment - 1) / fine_beads_per_segment;
-    return "Warning: " + std::to_string(bead_count) + " beads at 500 kb expand to " +
+    return "Warning: " + std::to_string(bead_count) + " beads at " + coarse_size + " expand to " +
            std::to_string(fine_bead_count) + " beads: every segment gets " +
            std::to_string(fine_beads_per_segment) + " of them but the last, which gets the " +
-           std::to_string(last) +
-           " left over and lays most of them on a straight line; a 500 kb matrix of about " +
-           std::to_string(even) + " beads would expand evenly.";
+           std::to_string(last) + " left over and lays most of them on a straight line; a " + coarse_size +
+           " matrix of about " + std::to_string(even) + " beads would expand evenly.";
 }

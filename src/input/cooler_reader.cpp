@@ -299,7 +299,15 @@ bool is_cooler_input(const std::string& uri) {
     return !parts.group.empty() || begins_with_signature(parts.file);
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+namespace {
+
+struct Opened_cooler {
+    Cooler_uri parts;
+    H5_handle file;
+    H5_handle group;
+};
+
+Opened_cooler open_cooler(const std::string& uri) {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     const Cooler_uri parts = split_cooler_uri(uri);
     if (!std::ifstream(parts.file).is_open()) fail_with_file(parts.file, "open error");
@@ -309,7 +317,37 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
     if (!file.valid())
         fail_with_file(parts.file, "cannot be read as an HDF5 file: it is truncated or corrupt");
     H5_handle group = open_cooler_group(file.get(), parts.file, parts.group);
-    const Cooler_file cooler{parts.file, group.get()};
+    return Opened_cooler{parts, std::move(file), std::move(group)};
+}
+
+// Cooler writes the attribute "bin-size" for bins of one size and the text "null" otherwise.
+bool read_bin_size_attribute(hid_t group, std::int64_t& size) {
+    if (H5Aexists(group, "bin-size") <= 0) return false;
+    H5_handle attribute(H5Aopen(group, "bin-size", H5P_DEFAULT), H5Aclose);
+    if (!attribute.valid()) return false;
+    H5_handle type(H5Aget_type(attribute.get()), H5Tclose);
+    if (!type.valid() || H5Tget_class(type.get()) != H5T_INTEGER) return false;
+    return H5Aread(attribute.get(), H5T_NATIVE_INT64, &size) >= 0 && size > 0;
+}
+
+}  // namespace
+
+std::int64_t cooler_bin_size(const std::string& uri) {
+    const Opened_cooler opened = open_cooler(uri);
+    std::int64_t size = 0;
+    if (read_bin_size_attribute(opened.group.get(), size)) return size;
+    const Cooler_file cooler{opened.parts.file, opened.group.get()};
+    open_dataset(cooler, "chroms/name");  // an HDF5 file that is no cooler is told so first
+    const auto starts = read_slice<std::int64_t>(cooler, "bins/start", H5T_NATIVE_INT64, 0, 1);
+    const auto ends = read_slice<std::int64_t>(cooler, "bins/end", H5T_NATIVE_INT64, 0, 1);
+    if (ends[0] <= starts[0]) fail_corrupt(cooler, "its first bin ends where it starts");
+    return ends[0] - starts[0];
+}
+
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+    const Opened_cooler opened = open_cooler(uri);
+    const Cooler_uri& parts = opened.parts;
+    const Cooler_file cooler{parts.file, opened.group.get()};
     const Bin_range range = select_bins(cooler, region);
     if (range.count < 2) {
         fail_with_file(parts.file, "the selection of " + range.chrom + " holds " +

@@ -28,6 +28,11 @@ Cooler_uri split_cooler_uri(const std::string& uri);
 // Whether the file of uri begins with the HDF5 signature (or the uri names a group).
 bool is_cooler_input(const std::string& uri);
 
+// The bin size of the cooler of uri in base pairs: its "bin-size" attribute, or the width of its
+// first bin when its bins differ in size. Ends the process like read_cooler when the file or the
+// group cannot be read.
+std::int64_t cooler_bin_size(const std::string& uri);
+
 // The raw counts, the weight column when there is one, and the bins of a region of a cooler
 // file, read with the HDF5 library. Ends the process with a message naming the file on any
 // fault; the library's own error reports are silenced.

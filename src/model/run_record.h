@@ -46,9 +46,13 @@ struct Run_record {
     std::string version;
     std::vector<std::string> command_line;  // argv, program name first
     std::uint32_t seed = 0;
-    std::vector<Input_record> inputs;          // in the order they were read
-    std::vector<Stage_record> stages;          // in the order they ran
-    std::vector<Phase_time> phases;            // in the order they ran
+    std::vector<Input_record> inputs;  // in the order they were read
+    std::vector<Stage_record> stages;  // in the order they ran
+    std::vector<Phase_time> phases;    // in the order they ran
+    // The bin size of the final chain's beads in base pairs (the -res value, or a cooler's own)
+    // and the stages the run went through, 1 or 2.
+    long long bin_size = 0;
+    int stage_count = 1;
     std::vector<Parameter_record> parameters;  // every setting that shaped the structure
     Chain_genome genome;                       // of the final chain's beads
     // Pairs of different beads the input measured: with contacts, unmasked bins with a

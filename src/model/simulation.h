@@ -12,6 +12,7 @@
 #include "model/node.h"
 #include "model/step_cost.h"
 #include "model/target_block.h"
+#include "model/target_matrix_view.h"
 
 // The one object of a run: lattice, parameters, target matrices, both chains and the cost
 // the last Monte Carlo step left. Engine, expansion and writers are its methods; their
@@ -40,10 +41,10 @@ public:
     double min_distance;     // lattice units; smallest bead spacing of the initial chain
     double max_init_bond;    // lattice units; longest bond of the initial chain
     double temperature;
-    Shared_targets target_distances;  // never null
+    Target_matrix_view target_distances;  // never null
     Double_list chain;
     Double_list fine_chain;
-    Shared_targets fine_target_distances;  // never null; empty in the single-stage mode
+    Target_matrix_view fine_target_distances;  // never null; empty in the single-stage mode
 
     // One-bead steps decide from a bounded estimate of the cost change wherever it settles the
     // decision, and compute both costs exactly otherwise; the decisions are the same either way.
@@ -70,7 +71,8 @@ public:
     // The generator's next number; every random choice of the engine takes r % size of it.
     std::uint32_t draw() { return generator(); }
 
-    // Initial chain.
+    // Initial chain. Without a stream, the progress lines go to standard output.
+    bool rand_initialize();
     bool rand_initialize(std::ostream& out);
     CandidateList find_neighbours_init(const Double_list& list);
 
@@ -83,12 +85,24 @@ public:
     // The one-bead cost of the bead at index (from 0) where it is, as a step of stage computes it.
     double one_bead_cost_in_place(int stage, std::size_t index) const;
 
-    // Expansion to the high-resolution chain.
+    // Costs: the one-bead cost of the bead at position bead against beads 1 .. bead_total of the
+    // chain the selector names (2.0: the high-resolution chain), and the all-pairs cost of the
+    // coarse chain. engine/cost.h has them on target blocks.
+    double calculate_cost1(double bead, double selector, const Target_matrix_view& targets,
+                           double bead_total) const;
+    double calculate_cost1(double bead, double selector, const DistanceMatrix& targets,
+                           double bead_total) const;
+    double calculate_cost2() const;
+
+    // Expansion to the high-resolution chain. Without a stream, the progress lines go to
+    // standard output.
+    void expand_list(double resolution);
     void expand_list(double resolution, std::ostream& out);
 
     // Writers. print_list_to_file returns false when the file could not be opened or written
-    // and the coordinates went to the console instead.
+    // and the coordinates went to the console (standard output, or the stream given) instead.
     bool print_list_to_file(const char* path);
+    bool print_list_to_file(const char* path, std::ostream& console);
     void print_pdb_format();
 
     // Excluded volume, off while the radius is 0: no move and no placement puts a bead

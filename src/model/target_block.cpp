@@ -1,7 +1,9 @@
 #include "model/target_block.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,14 @@ std::size_t longest_row(const DistanceMatrix& matrix) {
     return longest;
 }
 
+// The rows just copied were freed one by one; without this glibc keeps them in its heap, and a
+// run would hold the matrix twice for as long as it anneals.
+void return_freed_rows() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 void Target_block::Release::operator()(void* memory) const { std::free(memory); }
@@ -86,12 +96,23 @@ Target_block::Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit)
                     : 0;
     }
     matrix.clear();
+    return_freed_rows();
 }
 
 DistanceMatrix Target_block::to_matrix() const {
     DistanceMatrix matrix(rows_);
     for (std::size_t r = 0; r < rows_; ++r) matrix[r].assign(row(r), row(r) + columns_);
     return matrix;
+}
+
+bool holds_matrix(const Target_block& block, const DistanceMatrix& matrix) {
+    if (block.rows() != matrix.size()) return false;
+    for (std::size_t r = 0; r < matrix.size(); ++r) {
+        const std::vector<double>& source = matrix[r];
+        if (source.size() != block.columns() || !std::equal(source.begin(), source.end(), block.row(r)))
+            return false;
+    }
+    return true;
 }
 
 Shared_targets share_targets(DistanceMatrix matrix) {

@@ -68,6 +68,9 @@ private:
     std::vector<unsigned char> fast_rows_;
 };
 
+// Whether the block holds what to_matrix would return equal to matrix, without the copy.
+bool holds_matrix(const Target_block& block, const DistanceMatrix& matrix);
+
 using Shared_targets = std::shared_ptr<const Target_block>;
 
 // A target matrix read once and shared read-only by every run annealed against it, so that

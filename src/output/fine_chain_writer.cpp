@@ -1,7 +1,5 @@
 #include "output/fine_chain_writer.h"
 
-#include <iostream>
-
 #include "output/output_file.h"
 
 void write_fine_chain(std::ostream& out, const Double_list& fine_chain) {
@@ -12,16 +10,16 @@ void write_fine_chain(std::ostream& out, const Double_list& fine_chain) {
     }
 }
 
-bool write_high_resolution(const Simulation& simulation, const std::string& path) {
+bool write_high_resolution(const Simulation& simulation, const std::string& path, std::ostream& console) {
     Output_result result = try_write_output_file(
         path, [&simulation](std::ostream& out) { write_fine_chain(out, simulation.fine_chain); });
     if (result.written()) return true;
     if (result.opened) {
-        std::cout << result.problem << std::endl;
+        console << result.problem << std::endl;
     } else {
-        std::cout << "Unable to open the output the cost file ";
+        console << "Unable to open the output the cost file ";
     }
-    write_fine_chain(std::cout, simulation.fine_chain);
-    std::cout.flush();
+    write_fine_chain(console, simulation.fine_chain);
+    console.flush();
     return false;
 }

@@ -11,6 +11,6 @@
 void write_fine_chain(std::ostream& out, const Double_list& fine_chain);
 
 // Writes the high-resolution file; when it cannot be opened or written, says so and writes
-// the lines to standard output instead, so the work is not lost. Returns whether the file
-// was written.
-bool write_high_resolution(const Simulation& simulation, const std::string& path);
+// the lines to the console instead, so the work is not lost. Returns whether the file was
+// written.
+bool write_high_resolution(const Simulation& simulation, const std::string& path, std::ostream& console);

@@ -16,19 +16,21 @@ void write_coarse_beads(std::ostream& out, const Double_list& chain, int bead_co
 
 }  // namespace
 
-bool Simulation::print_list_to_file(const char* path) {
+bool Simulation::print_list_to_file(const char* path) { return print_list_to_file(path, std::cout); }
+
+bool Simulation::print_list_to_file(const char* path, std::ostream& console) {
     Output_result result = try_write_output_file(
         path, [this](std::ostream& out) { write_coarse_beads(out, chain, bead_count, "\n"); });
     if (result.written()) return true;
     if (!result.opened) {
         // The fallback keeps everything on one console line, as the run has always printed it.
-        std::cout << "Unable to open the output file! Print the coordinates onto screen!";
-        write_coarse_beads(std::cout, chain, bead_count, "");
+        console << "Unable to open the output file! Print the coordinates onto screen!";
+        write_coarse_beads(console, chain, bead_count, "");
         return false;
     }
     // Cut off while writing: the coordinates go to the console in the file's own layout.
-    std::cout << result.problem << std::endl;
-    write_coarse_beads(std::cout, chain, bead_count, "\n");
-    std::cout.flush();
+    console << result.problem << std::endl;
+    write_coarse_beads(console, chain, bead_count, "\n");
+    console.flush();
     return false;
 }

@@ -37,13 +37,15 @@ Json parameters_json(const std::vector<Parameter_record>& parameters) {
 
 Json or_null(bool known, const Json& value) { return known ? value : Json(nullptr); }
 
-// Where the final chain lies: null for each part the input does not tell.
+// Where the final chain lies: null for each part the run does not know.
 void add_genome(Json& report, const Run_record& record) {
     const Chain_genome& genome = record.genome;
     const bool binned = !genome.bins.empty();
     report["chromosome"] = or_null(binned, chromosome_of(genome));
     report["region"] = or_null(binned, region_of(genome));
-    report["bin_size"] = or_null(binned, bin_size_of(genome));
+    // Without bins, the size the run was told (-res); none for a record that knows neither.
+    const long long size = binned ? bin_size_of(genome) : record.bin_size;
+    report["bin_size"] = or_null(size > 0, size);
 }
 
 Json counts_json(const Run_record& record) {
@@ -71,6 +73,7 @@ Json scores_json(const Stage_fit& fit) {
                    {"median_relative_error", s.median_relative_error},
                    {"p90_relative_error", s.p90_relative_error},
                    {"bond_range_fraction", s.bond_range_fraction}};
+    if (s.scored_pairs < s.restrained_pairs) scores["scored_pairs_of_uniform_sample"] = s.scored_pairs;
     if (fit.local_spearman) scores["local_spearman"] = *fit.local_spearman;
     return scores;
 }

@@ -19,6 +19,39 @@ constexpr double p90_fraction = 0.9;
 
 bool is_restrained(double target) { return target > 0.0 && std::isfinite(target); }
 
+constexpr std::uint64_t pair_sample_seed = 0x243f6a8885a308d3;  // the fraction of pi, as any fixed number
+
+// splitmix64's finaliser: a well-mixed 64-bit value for each pair.
+std::uint64_t pair_hash(std::uint64_t key) {
+    key += pair_sample_seed;
+    key = (key ^ (key >> 30)) * 0xbf58476d1ce4e5b9;
+    key = (key ^ (key >> 27)) * 0x94d049bb133111eb;
+    return key ^ (key >> 31);
+}
+
+// Keeps every pair, or below a cut the pairs whose hash falls under it.
+struct Pair_sample {
+    bool sampled = false;
+    std::uint64_t cut = 0;
+    std::size_t beads = 0;
+
+    bool keeps(std::size_t i, std::size_t j) const {
+        return !sampled || pair_hash(static_cast<std::uint64_t>(i) * beads + j) < cut;
+    }
+};
+
+Pair_sample sample_for(std::size_t beads, std::size_t max_separation) {
+    const double separation = static_cast<double>(std::min(max_separation, beads));
+    const double n = static_cast<double>(beads);
+    const double pairs = n * separation - separation * (separation + 1.0) / 2.0;
+    Pair_sample sample;
+    sample.beads = beads;
+    if (pairs <= static_cast<double>(exact_scoring_pairs)) return sample;
+    sample.sampled = true;
+    sample.cut = static_cast<std::uint64_t>(static_cast<double>(exact_scoring_pairs) / pairs * 0x1p64);
+    return sample;
+}
+
 // Matrix is a DistanceMatrix or a Target_block: targets[i] is row i, with its size.
 template <class Matrix>
 std::size_t scored_beads(const Double_list& chain, const Matrix& targets) {
@@ -44,18 +77,31 @@ void for_each_restrained_pair(const Double_list& chain, const Matrix& targets, s
     }
 }
 
-template <class Matrix>
-std::vector<Distance_pair> restrained_pairs(const Double_list& chain, const Matrix& targets,
-                                            std::size_t max_separation) {
-    const std::size_t n = scored_beads(chain, targets);
+struct Scored_pairs {
     std::vector<Distance_pair> pairs;
-    pairs.reserve(n * std::min(max_separation, n) -
-                  std::min(max_separation, n) * (std::min(max_separation, n) + 1) / 2);
-    for_each_restrained_pair(chain, targets, max_separation,
-                             [&pairs](std::size_t, std::size_t, double d, double t) {
-                                 pairs.push_back({d, t});
-                             });
-    return pairs;
+    std::int64_t restrained = 0;
+};
+
+// The restrained pairs with j - i <= max_separation, all or a sample of them; the model distance
+// is computed for the kept ones only.
+template <class Matrix>
+Scored_pairs restrained_pairs(const Double_list& chain, const Matrix& targets, std::size_t max_separation) {
+    const std::size_t n = scored_beads(chain, targets);
+    const Pair_sample sample = sample_for(n, max_separation);
+    Scored_pairs scored;
+    const std::size_t separation = std::min(max_separation, n);
+    scored.pairs.reserve(sample.sampled ? static_cast<std::size_t>(exact_scoring_pairs * 1.01)
+                                        : n * separation - separation * (separation + 1) / 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& row = targets[i];
+        const std::size_t end = std::min({n, row.size(), i + 1 + separation});
+        for (std::size_t j = i + 1; j < end; ++j) {
+            if (!is_restrained(row[j])) continue;
+            ++scored.restrained;
+            if (sample.keeps(i, j)) scored.pairs.push_back({model_distance(chain, i, j), row[j]});
+        }
+    }
+    return scored;
 }
 
 double pearson_of(const std::vector<Distance_pair>& pairs) {
@@ -110,9 +156,11 @@ double bond_range_fraction(const Double_list& chain) {
     return static_cast<double>(in_range) / static_cast<double>(n - 1);
 }
 
-Fit_scores score_pairs(std::vector<Distance_pair> pairs, const Double_list& chain) {
+Fit_scores score_pairs(Scored_pairs scored, const Double_list& chain) {
+    std::vector<Distance_pair>& pairs = scored.pairs;
     Fit_scores scores{};
-    scores.restrained_pairs = static_cast<std::int64_t>(pairs.size());
+    scores.restrained_pairs = scored.restrained;
+    scores.scored_pairs = static_cast<std::int64_t>(pairs.size());
     scores.pearson = pearson_of(pairs);
     {
         std::vector<double> errors(pairs.size());

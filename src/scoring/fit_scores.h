@@ -17,7 +17,14 @@ struct Fit_scores {
     double p90_relative_error;     // 90th percentile of |d - t| / t
     double bond_range_fraction;    // consecutive beads 2 to sqrt(10) lattice units apart, of all bonds
     std::int64_t restrained_pairs;
+    std::int64_t scored_pairs;  // restrained_pairs, or of a sample of them (see exact_scoring_pairs)
 };
+
+// Above this many pairs i < j a chain is scored on a sample, so that scoring holds a few hundred
+// megabytes whatever the chain's length: each pair is kept when a hash of (i, j) and a fixed
+// seed falls below exact_scoring_pairs / (n (n - 1) / 2), so about this many pairs are drawn
+// uniformly, the same ones in every run. Below it (2,897 beads and fewer) every pair is scored.
+constexpr std::int64_t exact_scoring_pairs = std::int64_t{1} << 22;
 
 // Percentiles interpolate linearly between the two nearest order statistics, as
 // numpy.percentile does by default.

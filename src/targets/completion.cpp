@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <queue>
 #include <utility>
 #include <vector>
 
+#include "ensemble/run_pool.h"
 #include "targets/conversion.h"
 
 namespace {
@@ -79,17 +81,39 @@ void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>&
     }
 }
 
+// Sources handed to a thread at a time: enough to make the hand-out cheap, few enough that the
+// last searches spread over the threads.
+constexpr std::size_t sources_per_share = 16;
+
+// The graph is built before any target is changed, and the search from i writes only the pairs
+// (i, j) and (j, i) with j > i, so the searches may run in any order on any thread.
+void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t source, Completion_mode mode,
+                   std::vector<double>& lengths) {
+    shortest_paths(graph, source, lengths);
+    const bool all = mode == Completion_mode::every_pair;
+    for (std::size_t j = source + 1; j < targets.size(); ++j) {
+        if (all || !(targets[source][j] > 0.0)) targets[source][j] = lengths[j];
+        if (all || !(targets[j][source] > 0.0)) targets[j][source] = lengths[j];
+    }
+}
+
 }  // namespace
 
-void complete_targets(DistanceMatrix& targets, Completion_mode mode) {
+void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work) {
     const Graph graph = build_graph(targets);
-    std::vector<double> lengths;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        shortest_paths(graph, i, lengths);
-        for (std::size_t j = i + 1; j < targets.size(); ++j) {
-            const bool all = mode == Completion_mode::every_pair;
-            if (all || !(targets[i][j] > 0.0)) targets[i][j] = lengths[j];
-            if (all || !(targets[j][i] > 0.0)) targets[j][i] = lengths[j];
-        }
-    }
+    const std::size_t n = targets.size();
+    const std::size_t shares = (n + sources_per_share - 1) / sources_per_share;
+    std::mutex reporting;
+    std::size_t done = 0;
+    run_on_threads(static_cast<int>(shares), work.threads, [&](int share) {
+        std::vector<double> lengths;
+        const std::size_t first = static_cast<std::size_t>(share - 1) * sources_per_share;
+        const std::size_t last = std::min(n, first + sources_per_share);
+        for (std::size_t source = first; source < last; ++source)
+            complete_from(targets, graph, source, mode, lengths);
+        if (!work.progress) return;
+        std::lock_guard<std::mutex> hold(reporting);
+        done += last - first;
+        work.progress(done, n);
+    });
 }

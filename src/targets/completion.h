@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "model/distance_matrix.h"
 
 // How a completion treats the targets it was given.
@@ -16,4 +19,12 @@ enum class Completion_mode {
 // over the nearest few they follow the well-measured neighbourhood and rank far pairs better.
 inline constexpr int completion_neighbours = 10;
 
-void complete_targets(DistanceMatrix& targets, Completion_mode mode);
+// How the searches are shared out: on up to `threads` threads, each search independent of the
+// others, so the result does not depend on the threads. progress, when set, is told the searches
+// done so far and their total, from any thread but never from two at once.
+struct Completion_work {
+    int threads = 1;
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work = {});

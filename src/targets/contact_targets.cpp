@@ -1,9 +1,11 @@
 #include "targets/contact_targets.h"
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "messages/fatal.h"
+#include "messages/progress_line.h"
 #include "targets/balancing.h"
 #include "targets/coarse_targets.h"
 #include "targets/completion.h"
@@ -51,7 +53,13 @@ DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked
     DistanceMatrix targets = contacts_to_distances(contacts, masked, settings.alpha);
     if (!settings.complete) return targets;
     const auto start = std::chrono::steady_clock::now();
-    complete_targets(targets, Completion_mode::every_pair);
+    Completion_work work{settings.threads, {}};
+    std::optional<Progress_line> line;
+    if (settings.progress != nullptr) {
+        line.emplace(*settings.progress, "Completion of " + std::to_string(targets.size()) + " bins");
+        work.progress = [&line](std::size_t done, std::size_t total) { line->update(done, total); };
+    }
+    complete_targets(targets, Completion_mode::every_pair, work);
     completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return targets;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@ struct Target_settings {
     double alpha = 3.0;    // contacts fall off as d^-alpha
     bool complete = true;  // every pair gets a target (see completion.h)
     bool two_stage = false;
-    double expansion_scale = 1.8;  // 10 x -e: the coarse targets are scaled for the expansion's anchors
+    double expansion_scale = 1.8;      // 10 x -e: the coarse targets are scaled for the expansion's anchors
+    int threads = 1;                   // the completion's searches are shared out over these
+    std::ostream* progress = nullptr;  // where a long completion shows its progress line
 };
 
 // The targets of one run made from contacts, and what they were made of.

@@ -1,0 +1,43 @@
+#include "driver/contact_scale.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "driver/option_checks.h"
+#include "input/cooler_reader.h"
+#include "messages/fatal.h"
+
+namespace {
+
+std::string kb_text(double base_pairs) {
+    std::ostringstream text;
+    text << base_pairs / 1000.0 << " kb";
+    return text.str();
+}
+
+void check_given_resolution(const Options& options, std::int64_t file_bin_size) {
+    const double asked = options.resolution * base_pairs_per_mb;
+    if (std::abs(asked - static_cast<double>(file_bin_size)) < 0.5) return;
+    std::ostringstream message;
+    message << "has bins of " << kb_text(static_cast<double>(file_bin_size)) << ", but -res "
+            << options.resolution << " asks for " << kb_text(asked)
+            << "; leave -res out to use the file's bin size (-stages 1 or 2 chooses the stages)";
+    fail_with_file(options.contacts, message.str());
+}
+
+}  // namespace
+
+void settle_contact_scale(Options& options) {
+    if (!uses_contacts(options) || !is_cooler_input(options.contacts)) return;
+    const std::int64_t file_bin_size = cooler_bin_size(options.contacts);
+    if (option_named(options, "-res")) check_given_resolution(options, file_bin_size);
+    options.resolution = static_cast<double>(file_bin_size) / base_pairs_per_mb;
+    // The stages may have changed with the resolution, and -e matters in two only.
+    const std::string problem = expansion_index_problem(options);
+    if (!problem.empty()) fail(problem);
+}
+
+std::int64_t bin_size_bp(const Options& options) {
+    return std::llround(options.resolution * base_pairs_per_mb);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "driver/options.h"
+#include "model/double_list.h"
+#include "model/simulation.h"
+#include "model/target_block.h"
+
+// The chain a run writes, scores and reports is the high-resolution one in two stages and the
+// coarse one otherwise; every choice between the two goes through final_of.
+template <typename T>
+const T& final_of(const Options& options, const T& coarse, const T& fine) {
+    return is_two_stage(options) ? fine : coarse;
+}
+
+struct Final_chain {
+    const Double_list& chain;
+    const Target_block& targets;  // those it was annealed against
+    int beads;
+};
+
+inline Final_chain final_chain_of(const Options& options, const Simulation& simulation) {
+    return Final_chain{final_of(options, simulation.chain, simulation.fine_chain),
+                       *final_of(options, simulation.target_distances, simulation.fine_target_distances),
+                       final_of(options, simulation.bead_count, simulation.fine_bead_count)};
+}

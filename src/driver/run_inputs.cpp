@@ -1,0 +1,213 @@
+#include "driver/run_inputs.h"
+
+#include <iostream>
+#include <utility>
+
+#include "driver/contact_scale.h"
+#include "driver/final_chain.h"
+#include "driver/opening_lines.h"
+#include "driver/option_checks.h"
+#include "driver/output_check.h"
+#include "driver/run_parameters.h"
+#include "driver/size_checks.h"
+#include "driver/structure_outputs.h"
+#include "driver/version.h"
+#include "engine/cost.h"
+#include "engine/target_checks.h"
+#include "ensemble/ensemble_size.h"
+#include "expansion/expand_list.h"
+#include "input/cooler_reader.h"
+#include "input/read_contacts.h"
+#include "input/read_correlation2.h"
+#include "messages/fatal.h"
+#include "output/output_file.h"
+#include "output/targets_writer.h"
+#include "targets/coarse_targets.h"
+#include "targets/completion.h"
+#include "targets/contact_targets.h"
+
+namespace {
+
+// The -threads of the run, checked before the inputs are read.
+int completion_threads(const Options& options) {
+    Ensemble_size size;
+    read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    return size.threads;
+}
+
+Run_inputs read_contact_inputs(const Options& options) {
+    Target_settings settings;
+    settings.balance = options.balance == 1;
+    settings.alpha = options.alpha;
+    settings.complete = completes_targets(options);
+    settings.two_stage = is_two_stage(options);
+    settings.expansion_scale = 10.0 * options.expansion_index;
+    settings.threads = completion_threads(options);
+    settings.progress = &std::cout;
+    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
+    Contact_matrix contacts = read_contacts(options.contacts, chrom);
+    // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
+    // the long work on the contacts.
+    check_pdb_numbering(options, contacts.size);
+    Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
+    Run_inputs inputs;
+    inputs.masked_bins = made.masked_bins;
+    inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
+    inputs.zero_pair_fraction = made.zero_pair_fraction;
+    inputs.weights_missing = made.weights_missing;
+    inputs.completion_seconds = made.completion_seconds;
+    check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
+    if (settings.two_stage) {
+        check_target_matrix(made.coarse_targets, options.contacts, true);
+        inputs.coarse = share_targets(std::move(made.coarse_targets));
+        inputs.coarse_genome = Chain_genome{std::move(made.coarse_bins), std::move(made.coarse_masked), 0};
+        inputs.fine = share_targets(std::move(made.targets));
+        genome.beads_per_coarse_bead = coarse_block;
+        inputs.fine_genome = std::move(genome);
+    } else {
+        inputs.coarse = share_targets(std::move(made.targets));
+        inputs.coarse_genome = std::move(genome);
+        inputs.fine = share_targets(DistanceMatrix());
+    }
+    return inputs;
+}
+
+long long positive_pairs(const DistanceMatrix& targets) {
+    long long pairs = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets[i].size(); ++j) pairs += targets[i][j] > 0.0;
+    return pairs;
+}
+
+// -i distances, completed only when -complete 1 asks for it.
+Shared_targets distance_targets(DistanceMatrix targets, const Options& options, double& completion_seconds) {
+    if (completes_targets(options)) {
+        Phase_clock clock;
+        complete_targets(targets, Completion_mode::missing_only);
+        completion_seconds += clock.lap();
+    }
+    return share_targets(std::move(targets));
+}
+
+// The files the matrices of the run came from, for the warnings.
+const std::string& coarse_source(const Options& options) {
+    if (uses_contacts(options)) return options.contacts;
+    return is_two_stage(options) ? options.low_input : options.input;
+}
+
+const std::string& fine_source(const Options& options) {
+    return uses_contacts(options) ? options.contacts : options.input;
+}
+
+void print_contact_summary(const Options& options, const Run_inputs& inputs, std::ostream& out) {
+    const std::size_t bins = is_two_stage(options) ? inputs.fine->size() : inputs.coarse->size();
+    out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
+        << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
+        << (completes_targets(options) ? "; every pair given a target by shortest paths." : ".") << std::endl;
+    if (inputs.weights_missing)
+        out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
+            << std::endl;
+}
+
+bool write_matrix_and_bins(const std::string& path, const Target_block& targets, const Chain_genome& genome) {
+    if (!write_output_file(path, [&](std::ostream& out) { write_target_matrix(out, targets); })) return false;
+    if (genome.bins.empty()) return true;
+    return write_output_file(bead_bins_path(path), [&](std::ostream& out) { write_bead_bins(out, genome); });
+}
+
+}  // namespace
+
+Run_inputs read_inputs(const Options& options) {
+    if (uses_contacts(options)) return read_contact_inputs(options);
+    if (!is_two_stage(options)) {
+        DistanceMatrix coarse = read_correlation2(options.input);
+        check_coarse_rows(coarse, options.input);
+        check_target_matrix(coarse, options.input, true);
+        Run_inputs inputs;
+        inputs.measured_pairs = positive_pairs(coarse);
+        inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
+        inputs.fine = share_targets(DistanceMatrix());
+        return inputs;
+    }
+    DistanceMatrix coarse = read_correlation2(options.low_input);
+    check_coarse_rows(coarse, options.low_input);
+    check_target_matrix(coarse, options.low_input, true);
+    DistanceMatrix fine = read_correlation2(options.input);
+    check_two_stage_sizes(static_cast<int>(coarse.size()), static_cast<int>(fine.size()));
+    check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
+    check_target_matrix(fine, options.input, false);
+    Run_inputs inputs;
+    inputs.measured_pairs = positive_pairs(fine);
+    inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
+    inputs.fine = distance_targets(std::move(fine), options, inputs.completion_seconds);
+    return inputs;
+}
+
+void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out) {
+    const Target_block& coarse = *inputs.coarse;
+    const int bead_count = static_cast<int>(coarse.size());
+    if (!is_two_stage(options)) {
+        print_single_stage_opening(out, options.resolution, bead_count);
+    } else {
+        print_two_stage_opening(out, options.resolution, coarse_bead_size(options), bead_count,
+                                static_cast<int>(inputs.fine->size()));
+    }
+    print_unknown_option_warnings(out, options.unknown);
+    for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
+    if (uses_contacts(options)) print_contact_summary(options, inputs, out);
+    print_unrestrained_warning(out, coarse_source(options), count_unrestrained_pairs(coarse));
+    if (is_two_stage(options))
+        print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
+    print_free_bead_warning(out, coarse, bead_count, options.cost);
+    print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size()),
+                                                     coarse_bead_size(options)));
+}
+
+std::vector<Named_path> target_output_paths(const Options& options) {
+    if (!option_given(options, &Options::targets, "-targets")) return {};
+    std::vector<Named_path> paths{{"-targets", options.targets},
+                                  {"-targets", bead_bins_path(options.targets)}};
+    if (is_two_stage(options)) {
+        const std::string coarse_path = coarse_targets_path(options.targets);
+        paths.push_back({"-targets", coarse_path});
+        paths.push_back({"-targets", bead_bins_path(coarse_path)});
+    }
+    return paths;
+}
+
+bool write_used_targets(const Options& options, const Run_inputs& inputs) {
+    if (!option_given(options, &Options::targets, "-targets")) return true;
+    if (!is_two_stage(options))
+        return write_matrix_and_bins(options.targets, *inputs.coarse, inputs.coarse_genome);
+    return write_matrix_and_bins(options.targets, *inputs.fine, inputs.fine_genome) &&
+           write_matrix_and_bins(coarse_targets_path(options.targets), *inputs.coarse, inputs.coarse_genome);
+}
+
+Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
+    Run_record record;
+    record.version = chromlat_version;
+    record.command_line.assign(argv, argv + argc);
+    record.bin_size = bin_size_bp(options);
+    record.stage_count = is_two_stage(options) ? 2 : 1;
+    if (is_two_stage(options)) {
+        record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
+        record.inputs.push_back({fine_source(options), static_cast<int>(inputs.fine->size())});
+    } else {
+        record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
+    }
+    record.parameters = effective_parameters(options);
+    record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
+    record.measured_pairs = inputs.measured_pairs;
+    return record;
+}
+
+void note_reading(Run_record& record, const Run_inputs& inputs, Phase_clock& clock) {
+    const double seconds = clock.lap();
+    record.phases.push_back({"reading", seconds - inputs.completion_seconds});
+    if (inputs.completion_seconds > 0.0) record.phases.push_back({"completion", inputs.completion_seconds});
+}
+
+std::size_t final_bead_count(const Options& options, const Run_inputs& inputs) {
+    return final_of(options, inputs.coarse, inputs.fine)->size();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <vector>
+
+#include "driver/options.h"
+#include "driver/output_check.h"
+#include "driver/phase_clock.h"
+#include "input/contact_matrix.h"
+#include "model/distance_matrix.h"
+#include "model/run_record.h"
+#include "model/target_block.h"
+
+// The target matrices of a run, read and checked. In the two-stage mode coarse is the -i2
+// matrix and fine the -i one; in the single-stage mode coarse is the -i matrix and fine is
+// empty. Read once, they are shared read-only by every run annealed from them.
+struct Run_inputs {
+    Shared_targets coarse;
+    Shared_targets fine;
+    // With -contacts: the bins (empty for text input) and masks of the beads of each matrix,
+    // and what the contacts held.
+    Chain_genome coarse_genome;
+    Chain_genome fine_genome;
+    std::size_t masked_bins = 0;
+    long long measured_pairs = 0;  // of the final chain; with -i its pairs with a positive target
+    double zero_pair_fraction = 0.0;
+    bool weights_missing = false;     // a cooler without a weight column, used raw
+    double completion_seconds = 0.0;  // of the reading, the time the completion of targets took
+};
+
+// Reads the matrices the options name and refuses, with a message and exit status 1, ones a
+// structure cannot be built from.
+Run_inputs read_inputs(const Options& options);
+
+// The opening lines and the warnings about the options and the matrices.
+void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out);
+
+// The files -targets writes, named "-targets": FILE and FILE.beads.tsv, in two stages also
+// FILE.coarse.txt and FILE.coarse.txt.beads.tsv; none without -targets. They are written once
+// per reading of the inputs, also in an ensemble.
+std::vector<Named_path> target_output_paths(const Options& options);
+
+// With -targets: the matrices of the run (and their bead -> bin tables) in the -i format.
+// Returns false, after a message naming the file, when a file could not be written.
+bool write_used_targets(const Options& options, const Run_inputs& inputs);
+
+// The record of a run begun with this command line, before the annealing: version,
+// command line, the effective parameters, the inputs with their bead counts, the final chain's
+// bins and masks and the pairs measured.
+Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs);
+
+// Notes the phase of reading the inputs, and apart from it the completion of their targets.
+void note_reading(Run_record& record, const Run_inputs& inputs, Phase_clock& clock);
+
+// Beads of the final chain: the high-resolution chain in two stages.
+std::size_t final_bead_count(const Options& options, const Run_inputs& inputs);

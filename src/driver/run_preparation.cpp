@@ -1,0 +1,20 @@
+#include "driver/run_preparation.h"
+
+#include <iostream>
+
+#include "driver/phase_clock.h"
+#include "driver/setup.h"
+#include "driver/structure_outputs.h"
+
+std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& options) {
+    Phase_clock clock;
+    Prepared_run prepared;
+    prepared.inputs = read_inputs(options);
+    prepared.record = start_record(argc, argv, options, prepared.inputs);
+    check_pdb_numbering(options, final_bead_count(options, prepared.inputs));
+    note_reading(prepared.record, prepared.inputs, clock);
+    announce_run(options, prepared.inputs, std::cout);
+    if (!write_used_targets(options, prepared.inputs)) return std::nullopt;
+    prepared.first_seed = choose_seed(options);
+    return prepared;
+}

@@ -1,0 +1,99 @@
+#include "driver/structure_run.h"
+
+#include <new>
+#include <vector>
+
+#include "driver/final_chain.h"
+#include "driver/phase_clock.h"
+#include "driver/setup.h"
+#include "driver/structure_outputs.h"
+#include "engine/cooling.h"
+#include "engine/fine_tuning.h"
+#include "engine/refinement.h"
+#include "expansion/expand_list.h"
+#include "output/fine_chain_writer.h"
+
+namespace {
+
+// The fine-tuning, or with -refine 1 the refinement, of the expanded chain.
+Stage_record finish_fine_chain(const Options& options, Simulation& simulation, std::ostream& out) {
+    if (options.refine == 1) {
+        const Refinement_outcome refined =
+            fine_tune_by_refinement(simulation, refinement_settings(options), out);
+        // The refinement's own measure: the windowed cost of the whole chain it leaves.
+        return Stage_record{fine_stage_name, simulation.fine_bead_count, refined.levels,
+                            refined.moves,   refined.accepted,           refined.end_cost};
+    }
+    const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
+    return Stage_record{fine_stage_name, simulation.fine_bead_count, 1, tuning.steps,
+                        tuning.accepted, simulation.current_cost};
+}
+
+}  // namespace
+
+Simulation anneal_structure(const Options& options, const Run_inputs& inputs, std::uint32_t seed,
+                            std::ostream& out, Run_record* record) {
+    Simulation simulation = build_simulation(options, inputs.coarse, inputs.fine);
+    seed_run(simulation, seed, out);
+    Phase_clock clock;
+    const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
+    note_phase(record, "cooling", clock);
+    if (record != nullptr) {
+        const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
+        record->stages.push_back(Stage_record{name, simulation.bead_count, cooling.levels, cooling.moves,
+                                              cooling.accepted, simulation.current_cost});
+    }
+    if (is_two_stage(options)) {
+        if (uses_contacts(options)) {
+            expand_coarse_chain(
+                simulation, coarse_bead_size(options),
+                options.verbose == 1 ? Expansion_lines::per_segment : Expansion_lines::summary, out);
+        } else {
+            expand_coarse_chain(simulation, options.resolution, out);
+        }
+        note_phase(record, "expansion", clock);
+        const Stage_record fine = finish_fine_chain(options, simulation, out);
+        note_phase(record, "fine_tuning", clock);
+        if (record != nullptr) record->stages.push_back(fine);
+    }
+    return simulation;
+}
+
+namespace {
+
+int write_coordinates(const Options& options, Simulation& simulation, std::ostream& out) {
+    if (is_two_stage(options)) return write_high_resolution(simulation, options.output, out) ? 0 : 1;
+    const bool written = simulation.print_list_to_file(options.output.c_str(), out);
+    out << options.resolution * 1000.0 << " kb structure has been generated" << std::endl;
+    return written ? 0 : 1;
+}
+
+}  // namespace
+
+Structure_outcome write_outputs(const Options& options, Simulation& simulation, std::ostream& out,
+                                Run_record* record, bool score_final) {
+    Phase_clock clock;
+    Structure_outcome outcome;
+    outcome.status = write_coordinates(options, simulation, out);
+    const double coordinates_seconds = clock.lap();
+    try {
+        std::vector<Stage_fit> fits;
+        if (needs_fit_scores(options)) {
+            fits = score_stages(options, simulation);
+            note_phase(record, "scoring", clock);
+            clock.carry(coordinates_seconds);  // the -o file counts as writing
+            outcome.final_fit = fits.back().scores;
+        } else if (score_final) {
+            const Final_chain final = final_chain_of(options, simulation);
+            outcome.final_fit = score_fit(final.chain, final.targets);
+        }
+        if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
+    } catch (const std::bad_alloc&) {
+        // The structure is already written; only the files that show its scores are lost.
+        out << "The memory of this machine ran out while scoring the structure; the -o file is written, "
+               "the other files are not"
+            << std::endl;
+        outcome.status = 1;
+    }
+    return outcome;
+}
