@@ -8,7 +8,9 @@
 // comparison) and with the estimated step decisions, alternating, and prints the median wall
 // times, their ratio, whether the coordinate files and the console transcripts are identical
 // (exit status 1 if not), and the share of steps that fell back to the exact costs by temperature
-// band. The ratio is the figure to quote: other load on the machine affects both runs alike.
+// band; the estimated runs once with each estimate kernel this processor runs (avx512, avx2,
+// scalar), so that a narrower path is measured on a wider machine too. The ratio is the figure to quote:
+// other load on the machine affects both runs alike.
 //
 // end_to_end_bench --write-two-stage M DIR writes DIR/fine.txt, the exact distances of an M-bead
 // walk, and DIR/coarse.txt, every tenth bead of it scaled by 1 / 1.8, as inputs for a large
@@ -30,6 +32,7 @@
 #include "driver/options.h"
 #include "driver/setup.h"
 #include "engine/cooling.h"
+#include "engine/cost_change_estimate.h"
 #include "input/read_correlation2.h"
 #include "support/lattice_walk.h"
 #include "support/rank_correlation.h"
@@ -113,6 +116,7 @@ struct Counted_moves {
         return kept;
     }
     double cost() const { return moves.cost(); }
+    double chain_cost() const { return moves.chain_cost(); }
     void set_temperature(double temperature) {
         moves.set_temperature(temperature);
         decade = static_cast<int>(std::floor(std::log10(temperature)));
@@ -139,30 +143,53 @@ void print_fallbacks_by_band(const std::string& matrix_path) {
     }
 }
 
+// One column per variant: the exact steps, then the estimated ones with each estimate kernel this
+// processor runs, widest first; every repeat runs them all in turn.
+struct Variant {
+    std::string name;
+    bool exact;
+    std::vector<double> seconds;
+    std::string output;
+    std::string transcript;
+};
+
+std::vector<Variant> compared_variants() {
+    std::vector<Variant> variants{{"exact", true, {}, {}, {}}};
+    for (const Cost_change_kernels& kernels : supported_cost_change_kernels())
+        variants.push_back({kernels.name, false, {}, {}, {}});
+    return variants;
+}
+
+void run_variant(Variant& variant, const std::string& matrix, const std::string& dir) {
+    if (!variant.exact) select_cost_change_kernels(variant.name);
+    const std::string path = dir + "/structure_" + variant.name + ".txt";
+    variant.seconds.push_back(run_flow(matrix, path, variant.exact, &variant.transcript).seconds);
+    variant.output = file_text(path);
+    std::remove(path.c_str());
+}
+
 int compare_exact_and_estimated(int repeats, const std::vector<int>& sizes, const std::string& dir) {
+    const std::string widest = supported_cost_change_kernels().front().name;
     bool all_same = true;
-    std::printf("%8s %12s %12s %8s %12s\n", "beads", "exact_s", "estimated_s", "ratio", "same output");
     for (int beads : sizes) {
         const std::string matrix = dir + "/matrix_" + std::to_string(beads) + ".txt";
         write_matrix_file(matrix, lattice_walk::make(beads, 2026).distances());
-        std::vector<double> seconds[2];
-        std::string output[2];
-        std::string transcript[2];
+        std::vector<Variant> variants = compared_variants();
         bool same = true;
-        for (int r = 0; r < repeats; ++r) {
-            for (int exact = 1; exact >= 0; --exact) {
-                const std::string path = dir + "/structure_" + std::to_string(exact) + ".txt";
-                seconds[exact].push_back(run_flow(matrix, path, exact == 1, &transcript[exact]).seconds);
-                output[exact] = file_text(path);
-                std::remove(path.c_str());
+        for (int r = 0; r < repeats; ++r)
+            for (Variant& variant : variants) {
+                run_variant(variant, matrix, dir);
+                same = same && !variant.output.empty() && variant.output == variants[0].output &&
+                       variant.transcript == variants[0].transcript;
             }
-            same = same && output[0] == output[1] && transcript[0] == transcript[1] && !output[0].empty();
-        }
         all_same = all_same && same;
-        const double exact_s = median(seconds[1]);
-        const double estimated_s = median(seconds[0]);
-        std::printf("%8d %12.3f %12.3f %8.3f %12s\n", beads, exact_s, estimated_s, estimated_s / exact_s,
-                    same ? "yes" : "NO");
+        const double exact_s = median(variants[0].seconds);
+        std::printf("%8d beads, same output: %s\n", beads, same ? "yes" : "NO");
+        std::printf("    %-10s %12s %8s\n", "steps", "median_s", "ratio");
+        for (const Variant& variant : variants)
+            std::printf("    %-10s %12.3f %8.3f\n", variant.name.c_str(), median(variant.seconds),
+                        median(variant.seconds) / exact_s);
+        select_cost_change_kernels(widest);
         print_fallbacks_by_band(matrix);
         std::remove(matrix.c_str());
     }

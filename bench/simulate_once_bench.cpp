@@ -106,6 +106,36 @@ void BM_simulate_once(benchmark::State& state) {
     }
 }
 
+// One pass of each estimate kernel this processor runs over a lattice chain, the moving bead
+// changing from call to call as the steps' beads do; state.range(1) indexes the kernels.
+void BM_estimate_kernel(benchmark::State& state) {
+    const int beads = static_cast<int>(state.range(0));
+    const std::vector<Cost_change_kernels> kernels = supported_cost_change_kernels();
+    if (static_cast<std::size_t>(state.range(1)) >= kernels.size()) {
+        state.SkipWithError("no such kernel on this processor");
+        return;
+    }
+    const Cost_change_kernels& chosen = kernels[static_cast<std::size_t>(state.range(1))];
+    std::unique_ptr<Simulation> simulation = make_simulation(beads, placed_chain_distances(beads, 11));
+    simulation->seed_generator(5);
+    while (!simulation->rand_initialize(std::cout)) {
+    }
+    const Double_list& list = simulation->chain;
+    const Target_block& targets = *simulation->target_distances;
+    std::size_t self = 0;
+    double sum = 0.0;
+    for (auto _ : state) {
+        const Point site{list.xs[self] + 1.0, list.ys[self], list.zs[self] - 1.0};
+        sum += estimate_cost_change(chosen, list, targets, self, static_cast<std::size_t>(beads), site).delta;
+        self = (self + 7) % static_cast<std::size_t>(beads);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetLabel(chosen.name);
+    state.counters["ns_per_bead"] =
+        benchmark::Counter(static_cast<double>(beads),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The same number of steps of both kinds from the same seed must leave the same chain.
 void check_same_moves(int beads, long steps) {
     std::vector<double> xs[2];
@@ -122,6 +152,10 @@ void check_same_moves(int beads, long steps) {
     same_moves[beads] = xs[0] == xs[1];
 }
 
+BENCHMARK(BM_estimate_kernel)
+    ->ArgsProduct({{400, 1000, 4000}, {0, 1, 2}})
+    ->ArgNames({"beads", "kernel"})
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_one_bead_cost_baseline)->Arg(250)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_simulate_once)
     ->ArgsProduct({{250, 1000, 4000}, {0, 1}})

@@ -105,6 +105,24 @@ std::vector<bad_case> cases() {
          "The -rt value must be a temperature above 0, not 0\n"},
         {"refine_temperature_infinite", square_text(4), {"-i", "IN", "-o", "OUT", "-rt", "inf"},
          "The -rt value must be a temperature above 0, not inf\n"},
+        {"refine_window_beyond_an_int", square_text(4), {"-i", "IN", "-o", "OUT", "-rwindow", "99999999999999999999"},
+         "The -rwindow value 99999999999999999999 is out of range: an integer option takes whole numbers from "
+         "-2147483648 to 2147483647\n"},
+        {"refine_sweeps_that_wraps_to_one", square_text(4), {"-i", "IN", "-o", "OUT", "-rsweeps", "4294967297"},
+         "The -rsweeps value 4294967297 is out of range: an integer option takes whole numbers from -2147483648 to "
+         "2147483647\n"},
+        {"refine_below_an_int", square_text(4), {"-i", "IN", "-o", "OUT", "-refine", "-99999999999"},
+         "The -refine value -99999999999 is out of range: an integer option takes whole numbers from -2147483648 to "
+         "2147483647\n"},
+        {"fine_temperature_negative", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1", "-t2", "-1"},
+         "The -t2 value must be a finite temperature of 0 or more, not -1: it is the fixed temperature of the "
+         "fine-tuning\n", false, square_text(12)},
+        {"fine_temperature_nan", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1", "-t2", "nan"},
+         "The -t2 value must be a finite temperature of 0 or more, not nan: it is the fixed temperature of the "
+         "fine-tuning\n", false, square_text(12)},
+        {"fine_temperature_infinite", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1", "-t2", "inf"},
+         "The -t2 value must be a finite temperature of 0 or more, not inf: it is the fixed temperature of the "
+         "fine-tuning\n", false, square_text(12)},
         {"start_temperature_negative", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "-1"},
          "The -t value must be a finite temperature of 0 or more, not -1: the cooling could never end\n"},
         {"start_temperature_infinite", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "inf"},
@@ -133,6 +151,13 @@ std::vector<bad_case> cases() {
          "File :< nowhere/out.txt >cannot be written: its directory does not exist\n", true},
         {"output_is_a_directory", "", {"-i", "missing.txt", "-o", "DIR"},
          "File :< DIR >cannot be written: it is a directory\n", true},
+        {"output_is_a_link_loop", "", {"-i", "missing.txt", "-o", "DIR/loop_a"},
+         "File :< DIR/loop_a >cannot be written: its path leads into a loop of symbolic links\n", true},
+        {"output_folder_is_a_link_loop", "", {"-i", "missing.txt", "-o", "DIR/loop_a/out.txt"},
+         "File :< DIR/loop_a/out.txt >cannot be written: its path leads into a loop of symbolic links\n", true},
+        {"output_name_too_long", "", {"-i", "missing.txt", "-o", "DIR/" + std::string(256, 'n') + ".txt"},
+         "File :< DIR/" + std::string(256, 'n') + ".txt >cannot be written: its name is longer than the file system "
+         "allows\n", true},
         // matrices
         {"missing_file", "", single, "File :< DIR/in.txt >open error\n", true},
         {"relative_missing_file", "", {"-i", "missing.txt", "-o", "OUT"}, "File :< missing.txt >open error\n", true},
@@ -214,6 +239,8 @@ TEST_P(Bad_input, ClearMessageExitOneOutputUntouched) {
     if (!c.no_file) write_file(in, c.content);
     if (!c.content2.empty()) write_file(dir + "/in2.txt", c.content2);
     write_file(out, precious);
+    ASSERT_EQ(::symlink("loop_b", (dir + "/loop_a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop_a", (dir + "/loop_b").c_str()), 0);
     std::vector<std::string> args;
     for (const std::string& arg : c.args) {
         args.push_back(arg == "IN"    ? in

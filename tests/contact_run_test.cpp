@@ -246,6 +246,14 @@ std::vector<Refusal> refusals() {
          "The -alpha value must be a positive number, not 0\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1 or 0\n"},
+        {"balance_that_wraps_to_one",
+         with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "4294967297"}),
+         "The -balance value 4294967297 is out of range: an integer option takes whole numbers from "
+         "-2147483648 to 2147483647\n"},
+        {"expansion_beyond_the_written_digits",
+         with({"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-res", "0.05", "-e", "1e12"}),
+         "The -e value 1e+12 scales the 500 kb chain of 20 beads to coordinates up to 50 x 1e+12 x 20 = "
+         "1e+15, where the output's six digits no longer tell beads apart; use -e below 1000\n"},
         {"complete_yes", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-complete", "yes"}),
          "The -complete value must be 1, 0 or auto, not \"yes\"\n"},
         {"bad_region", with({"-contacts", "SAMPLE", "-chrom", "chr2:5-1"}),

@@ -109,6 +109,7 @@ TEST(Cooling_ends, ACoolingThatCanFallNoFurtherStopsWithAWarning) {
     struct Always_kept {
         bool step() { return true; }
         double cost() const { return 0.0; }
+        double chain_cost() const { return 0.0; }
         void set_temperature(double) {}
     } moves;
     const double start = 1e-320;
@@ -126,10 +127,60 @@ TEST(Cooling_ends, ACoolingThatCanFallNoFurtherStopsWithAWarning) {
         "short of 20 accepted moves; the cooling stops there.\n";
     ASSERT_GE(out.str().size(), warning.size());
     EXPECT_EQ(out.str().substr(out.str().size() - warning.size()), warning);
+}
 
-    // A cooling at 0 has no temperature to lose: the level limit alone ends it.
-    std::ostringstream cold;
+// At 0 the temperature never falls: a level that keeps its moves without changing the cost
+// ends the cooling, while levels that keep lowering it go on as they always did.
+TEST(Cooling_ends, AtZeroALevelThatLeavesTheCostAsItWasEndsTheCooling) {
+    struct Kept_moves {
+        double step_size;  // what each kept move takes off the cost
+        double chain = 100.0;
+        bool step() {
+            chain -= step_size;
+            return true;
+        }
+        double cost() const { return chain; }
+        double chain_cost() const { return chain; }
+        void set_temperature(double) {}
+    };
     Cooling_schedule schedule = cooling_schedule_for(2);
-    schedule.max_levels = 4;
-    EXPECT_EQ(run_cooling(moves, schedule, 0.0, false, cold).levels, 4);
+    schedule.max_levels = 50;
+    Kept_moves flat{0.0};
+    std::ostringstream out;
+    EXPECT_EQ(run_cooling(flat, schedule, 0.0, false, out).levels, 1);
+    EXPECT_EQ(out.str(),
+              "Temperature: 0\nWarning: at temperature 0 the 20 accepted moves of a level left the cost of "
+              "the chain exactly as it was (100): the cooling can no longer change it and stops there.\n");
+
+    Kept_moves falling{1e-3};
+    std::ostringstream cold;
+    EXPECT_EQ(run_cooling(falling, schedule, 0.0, false, cold).levels, 50);
+    EXPECT_EQ(cold.str().find("Warning"), std::string::npos);
+
+    Kept_moves warm{0.0};
+    std::ostringstream above_zero;
+    EXPECT_EQ(run_cooling(warm, schedule, 10.0, false, above_zero).levels, 50) << "only 0 is checked";
+}
+
+// Every target 1e20 (inside the accepted range): every cost change rounds to nothing, so at
+// -t 0 every move is kept. Such a run once printed a million levels; it now ends after one.
+TEST(Cooling_ends, FarTargetsAtTemperatureZeroEndAfterOneLevel) {
+    temp_dir dir;
+    write_matrix_file(dir.file("far.txt"), DistanceMatrix(10, std::vector<double>(10, 1e20)));
+    for (const char* cost_mode : {"0", "1"}) {
+        SCOPED_TRACE(cost_mode);
+        child_outcome run = run_chromlat_binary(
+            {"-i", "far.txt", "-o", "out.txt", "-t", "0", "-cost", cost_mode, "-seed", "1"}, dir.path, 20);
+        ASSERT_FALSE(run.timed_out) << "the cooling did not end";
+        EXPECT_EQ(run.exit_status, 0) << run.out.substr(0, 2000);
+        const std::string warning =
+            "Warning: at temperature 0 the 100 accepted moves of a level left the cost";
+        EXPECT_NE(run.out.find("Cooling started.\nTemperature: 0\n" +
+                               std::string(cost_mode[0] == '1' ? "Temperature: 0; Cost: " : "")),
+                  std::string::npos)
+            << run.out.substr(0, 2000);
+        EXPECT_NE(run.out.find(warning), std::string::npos) << run.out.substr(0, 2000);
+        EXPECT_LT(run.out.size(), 1000u);
+        EXPECT_EQ(read_file(dir.file("out.txt")).size(), 10u * 25u);
+    }
 }

@@ -48,6 +48,7 @@ struct Scripted_moves {
         return accepted;
     }
     double cost() const { return cost_value; }
+    double chain_cost() const { return cost_value; }
     void set_temperature(double new_temperature) {
         temperature = new_temperature;
         moves_per_level.push_back(0);
@@ -178,6 +179,7 @@ TEST(Cooling, StopRuleHoldsForRandomAcceptances) {
                 return yes;
             }
             double cost() const { return 0.0; }
+            double chain_cost() const { return 0.0; }
             void set_temperature(double) {
                 rate *= 0.85;
                 moves.push_back(0);

@@ -108,11 +108,7 @@ Trajectory_counts compare_trajectories(Simulation estimated, int steps, int stag
     return counts;
 }
 
-std::vector<Cost_change_kernels> supported_kernels() {
-    std::vector<Cost_change_kernels> kernels{scalar_cost_change_kernels()};
-    if (avx2_cost_kernels_supported()) kernels.push_back(avx2_cost_change_kernels());
-    return kernels;
-}
+std::vector<Cost_change_kernels> supported_kernels() { return supported_cost_change_kernels(); }
 
 // The change as the exact step computes it, with the bead moved to site and back.
 double exact_change(Simulation& simulation, std::size_t index, const Coordinates& site) {
@@ -389,3 +385,58 @@ TEST(Metropolis, RiseRangeDecisions) {
         EXPECT_EQ(decide_rise_range(range.low, range.high, range.temperature, range.u), range.expected)
             << range.low << " " << range.high << " " << range.temperature << " " << range.u;
 }
+
+namespace {
+
+// Every estimate kernel by name; those this processor cannot run are skipped by name.
+class Every_estimate_kernel : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!select_cost_change_kernels(GetParam()))
+            GTEST_SKIP() << "the " << GetParam() << " estimate kernel does not run on this processor";
+    }
+    void TearDown() override { select_cost_change_kernels(supported_cost_change_kernels().front().name); }
+};
+
+// An off-lattice fine chain, so that the general pass decides its steps.
+Simulation off_lattice_fine_chain(std::uint32_t seed, int beads) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> offset(0.0, 1.0);
+    Simulation simulation =
+        Simulation(10, 2, 2.0, std::sqrt(10.0), DistanceMatrix{{0, 2}, {2, 0}}, 1e-4, 0, 0, 0, 0, 0, 0, 0, 0,
+                   0, 8.0, beads, random_targets(generator, beads, 0.5, 20.0), 1.0);
+    simulation.chain.append_node(0, 0, 0);
+    simulation.chain.append_node(2, 0, 0);
+    for (int k = 0; k < beads; ++k)
+        simulation.fine_chain.append_node(20.0 + k * 0.7 + offset(generator), 20.0 + offset(generator), 20.5);
+    simulation.seed_generator(seed);
+    return simulation;
+}
+
+}  // namespace
+
+TEST_P(Every_estimate_kernel, StepsDecideAsTheExactOnesOnAndOffTheLattice) {
+    EXPECT_STREQ(selected_cost_change_kernels().name, GetParam());
+    long long estimated = 0;
+    // Lengths around the kernels' block widths (8 and 16) and their tails.
+    for (int beads : {2, 7, 15, 16, 17, 33, 300})
+        for (Targets kind : {Targets::chain_distances, Targets::random_positive})
+            for (double temperature : {10.0, 1e-2, 1e-6}) {
+                Simulation start =
+                    placed_simulation(static_cast<std::uint32_t>(beads), beads, kind, temperature);
+                const Trajectory_counts counts = compare_trajectories(start, beads >= 300 ? 400 : 800, 0, 5);
+                ASSERT_EQ(counts.disagreements, 0) << beads << " beads, temperature " << temperature;
+                estimated += counts.estimated;
+            }
+    for (int beads : {17, 60}) {
+        const Trajectory_counts counts = compare_trajectories(off_lattice_fine_chain(3, beads), 1500, 2, 1);
+        ASSERT_EQ(counts.disagreements, 0) << beads << " fine beads";
+        EXPECT_GT(counts.estimated, 1400) << beads << " fine beads";
+    }
+    EXPECT_GT(estimated, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Every_estimate_kernel, testing::Values("avx512", "avx2", "scalar"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

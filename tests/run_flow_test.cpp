@@ -20,6 +20,8 @@
 #include "driver/size_checks.h"
 #include "driver/usage.h"
 #include "driver/version.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "engine/fine_tuning.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
@@ -279,14 +281,19 @@ TEST(RunFlow, HelpPrintsUsageAndTouchesNothing) {
     EXPECT_FALSE(file_exists(f.path("-h")));
 }
 
-TEST(RunFlow, VersionPrintsOneLineAndTouchesNothing) {
+TEST(RunFlow, VersionPrintsTheVersionAndTheKernelsAndTouchesNothing) {
     Fixture f;
+    const std::string kernels = std::string("kernels: exact ") + selected_cost_kernels().name +
+                                ", estimate " + selected_cost_change_kernels().name + "\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--version"}, {"-v"}, {"-i", "missing.txt", "-o", "x.txt", "-v"}}) {
         child_outcome run = f.run(args);
         EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(run.out, std::string("chromlat ") + chromlat_version + "\n");
-        EXPECT_TRUE(std::regex_match(run.out, std::regex("chromlat [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+        EXPECT_EQ(run.out, std::string("chromlat ") + chromlat_version + "\n" + kernels);
+        EXPECT_TRUE(std::regex_match(run.out, std::regex("chromlat [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                         "kernels: exact (avx2|scalar), estimate "
+                                                         "(avx512|avx2|scalar)\n")))
+            << run.out;
     }
     EXPECT_FALSE(file_exists(f.path("x.txt")));
     EXPECT_FALSE(file_exists(f.path("none1")));

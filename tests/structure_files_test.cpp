@@ -7,6 +7,8 @@
 
 #include "driver/options.h"
 #include "driver/structure_outputs.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "output/bead_table_writer.h"
 #include "output/cif_writer.h"
 #include "output/pdb_writer.h"
@@ -240,6 +242,8 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
                       {{"res", 0.5}, {"stages", 1LL}, {"complete", false}, {"chrom", std::string("chr2")}},
                       {},
                       2};
+    record.exact_kernel = "avx2";
+    record.estimate_kernel = "avx512";
     std::ostringstream out;
     write_report(out, record,
                  {{"single", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3, 3}, {}},
@@ -291,6 +295,10 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
     "reading": 0.5,
     "cooling": 1.5,
     "writing": 0.25
+  },
+  "kernels": {
+    "exact": "avx2",
+    "estimate": "avx512"
   },
   "last_step_cost": 0.25,
   "fit_scores": {
@@ -460,4 +468,16 @@ TEST(StructureOutputs, ContactInputNumbersResiduesByBeadAndTimesTheCompletion) {
         EXPECT_NE(next, std::string::npos) << phase;
         at = next;
     }
+}
+
+TEST(RunReport, NamesTheKernelsThisProcessorRan) {
+    temp_dir folder;
+    const child_outcome run = run_chromlat_binary(
+        {"-i", source_path("examples/example_matrix.txt"), "-o", "m.txt", "-seed", "3", "-report", "r.json"},
+        folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(read_file(folder.file("r.json"))
+                  .find(std::string("\"kernels\": {\n    \"exact\": \"") + selected_cost_kernels().name +
+                        "\",\n    \"estimate\": \"" + selected_cost_change_kernels().name + "\"\n  },"),
+              std::string::npos);
 }

@@ -1,16 +1,12 @@
-#include <iostream>
-#include <new>
+#include <exception>
 
 #include "driver/run.h"
+#include "messages/fatal.h"
 
-// Readers name their file when the memory runs out; anything later ends here, as a failed
-// run rather than an abort.
 int main(int argc, char** argv) {
     try {
         return run_chromlat(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::cout << "The memory of this machine ran out; the run stopped before it was complete"
-                  << std::endl;
-        return 1;
+    } catch (...) {
+        return report_uncaught(std::current_exception());
     }
 }

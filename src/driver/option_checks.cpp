@@ -16,6 +16,15 @@ std::string start_temperature_problem(const Options& options) {
     return message.str();
 }
 
+std::string fine_temperature_problem(const Options& options) {
+    const double t = options.fine_temperature;
+    if (!is_two_stage(options) || options.refine == 1 || (t >= 0.0 && std::isfinite(t))) return "";
+    std::ostringstream message;
+    message << "The -t2 value must be a finite temperature of 0 or more, not " << t
+            << ": it is the fixed temperature of the fine-tuning";
+    return message.str();
+}
+
 std::string move_bond_limit_problem(const Options& options) {
     const double limit = options.move_bond_limit;
     if (limit >= min_bead_spacing) return "";

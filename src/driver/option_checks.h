@@ -11,6 +11,9 @@
 // -t: a temperature below 0, infinite or not a number never lets the cooling end.
 std::string start_temperature_problem(const Options& options);
 
+// -t2, two stages without -refine 1: the fine-tuning's fixed temperature, refused like -t.
+std::string fine_temperature_problem(const Options& options);
+
 // -d1: below the lattice spacing of the chain, 2, no bead can move.
 std::string move_bond_limit_problem(const Options& options);
 

@@ -38,7 +38,7 @@ const Option_row rows[] = {
     {"-e", &Options::expansion_index, Option_kind::real, "0.18",
      "expansion index: anchors of the two-stage mode are scaled by 10 x this", expansion_index_problem},
     {"-t2", &Options::fine_temperature, Option_kind::real, "0.1",
-     "fixed temperature of the two-stage fine-tuning"},
+     "fixed temperature of the two-stage fine-tuning", fine_temperature_problem},
     {"-exclude", &Options::exclude, Option_kind::real, "0",
      "excluded volume: no two beads closer than this (0 to 2 lattice units); 0 is off"},
     {"-refine", &Options::refine, Option_kind::integer, "0",

@@ -1,6 +1,8 @@
 #include "driver/options.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +29,25 @@ void convert(Seed_option& field, const char* value) {
     }
 }
 
+// Whether the number an integer's text begins with, as atoi reads it, lies beyond an int.
+bool beyond_int(const char* value) {
+    errno = 0;
+    const long long number = std::strtoll(value, nullptr, 10);
+    return errno == ERANGE || number < INT_MIN || number > INT_MAX;
+}
+
+void note_range(Options& options, const Option_row& row, const char* value) {
+    std::erase_if(options.out_of_range, [&](const auto& noted) { return noted.first == row.name; });
+    if (beyond_int(value)) options.out_of_range.emplace_back(row.name, value);
+}
+
 void assign(Options& options, const Option_row& row, const char* value) {
-    std::visit([&](auto member) { convert(options.*member, value); }, row.field);
+    std::visit(
+        [&](auto member) {
+            if constexpr (std::is_same_v<decltype(member), int Options::*>) note_range(options, row, value);
+            convert(options.*member, value);
+        },
+        row.field);
 }
 
 void reset(Options& options, const Option_row& row) {
@@ -91,6 +110,21 @@ bool at_default(const std::string& value, const char* name) {
     return value == find_option(name)->default_value;
 }
 
+// Integer options whose value is checked: beyond an int, atoi's result would be checked
+// instead of the number given (99999999999999999999 reads as -1, 4294967297 as 1).
+const char* const checked_integers[] = {"-refine", "-rwindow", "-rsweeps", "-balance"};
+
+void check_integer_ranges(const Options& options) {
+    for (const auto& [name, text] : options.out_of_range) {
+        if (std::find_if(std::begin(checked_integers), std::end(checked_integers),
+                         [&](const char* checked) { return name == checked; }) == std::end(checked_integers))
+            continue;
+        fail("The " + name + " value " + text +
+             " is out of range: an integer option takes whole numbers from " + std::to_string(INT_MIN) +
+             " to " + std::to_string(INT_MAX));
+    }
+}
+
 // Values that make no sense for excluded volume or the refinement.
 void check_model_options(const Options& options) {
     std::ostringstream message;
@@ -118,6 +152,7 @@ void set_default_options(Options& options) {
     options.help = false;
     options.version = false;
     options.unknown.clear();
+    options.out_of_range.clear();
     options.given.clear();
     options.scan_warnings.clear();
 }
@@ -206,6 +241,7 @@ void check_contact_options(const Options& options) {
 }  // namespace
 
 void check_options(const Options& options) {
+    check_integer_ranges(options);
     check_contact_options(options);
     if (at_default(options.input, "-i") && !uses_contacts(options))
         fail("you should insert a target distances file");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A -seed value, parsed once as it is scanned.
@@ -64,6 +65,9 @@ struct Options {
     // Arguments that look like option names (a dash and a letter) but are none, in order,
     // leaving out those that are the value of the option before them.
     std::vector<std::string> unknown;
+    // Integer options whose last value is a number beyond an int (name, value as given): the
+    // converted field holds no meaning for them.
+    std::vector<std::pair<std::string, std::string>> out_of_range;
     // Every option name given with a value, in order, repeats included.
     std::vector<std::string> given;
     // Warnings of the scan: an option that stands last without its value, arguments skipped.

@@ -116,6 +116,8 @@ std::string output_path_problem(const std::string& path) {
         return "";
     }
     if (errno == ENOTDIR) return framed(path, "its directory does not exist");
+    if (errno == ELOOP) return framed(path, "its path leads into a loop of symbolic links");
+    if (errno == ENAMETOOLONG) return framed(path, "its name is longer than the file system allows");
     if (errno != ENOENT) return framed(path, "its directory cannot be searched");
     if (path.back() == '/') return framed(path, "it names a directory that does not exist");
     return directory_problem(path, output_target(path));

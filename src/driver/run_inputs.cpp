@@ -13,6 +13,8 @@
 #include "driver/structure_outputs.h"
 #include "driver/version.h"
 #include "engine/cost.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "engine/target_checks.h"
 #include "ensemble/ensemble_size.h"
 #include "expansion/expand_list.h"
@@ -46,6 +48,8 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.progress = &std::cout;
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_matrix contacts = read_contacts(options.contacts, chrom);
+    if (settings.two_stage)
+        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)));
     // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
     // the long work on the contacts.
     check_pdb_numbering(options, contacts.size);
@@ -187,6 +191,8 @@ bool write_used_targets(const Options& options, const Run_inputs& inputs) {
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
     Run_record record;
     record.version = chromlat_version;
+    record.exact_kernel = selected_cost_kernels().name;
+    record.estimate_kernel = selected_cost_change_kernels().name;
     record.command_line.assign(argv, argv + argc);
     record.bin_size = bin_size_bp(options);
     record.stage_count = is_two_stage(options) ? 2 : 1;

@@ -6,6 +6,8 @@
 #include "driver/final_chain.h"
 #include "driver/output_check.h"
 #include "driver/version.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 #include "messages/fatal.h"
 #include "output/bead_table_writer.h"
 #include "output/cif_writer.h"
@@ -72,6 +74,8 @@ Bead_annotations annotations_of(const Options& options, const Final_chain& final
 Run_record record_of(const Options& options, const Simulation& simulation) {
     Run_record record;
     record.version = chromlat_version;
+    record.exact_kernel = selected_cost_kernels().name;
+    record.estimate_kernel = selected_cost_change_kernels().name;
     record.seed = simulation.seed;
     if (is_two_stage(options)) record.inputs.push_back({options.low_input, simulation.bead_count});
     record.inputs.push_back(

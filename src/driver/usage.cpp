@@ -4,6 +4,8 @@
 
 #include "driver/option_table.h"
 #include "driver/version.h"
+#include "engine/cost_change_estimate.h"
+#include "engine/cost_kernels.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ void print_usage(std::ostream& out) {
     out << "Usage: chromlat -i matrix.txt [-o output.txt] [option value]..." << std::endl;
     out << "Builds a 3D chromosome model from a target distance matrix by lattice simulated annealing."
         << std::endl;
-    out << "Two-stage mode (-res below 0.25): -i2 gives the 500 kb matrix, -i the high-resolution one."
-        << std::endl;
+    out << "Two-stage mode (-res below " << two_stage_below_mb
+        << "): -i2 gives the 500 kb matrix, -i the high-resolution one." << std::endl;
     out << std::endl;
     out << "Options (each takes the next argument as its value):" << std::endl;
     print_row(out, "option", "value", "default", "what it does");
@@ -36,4 +38,8 @@ void print_usage(std::ostream& out) {
     out << std::right;
 }
 
-void print_version(std::ostream& out) { out << "chromlat " << chromlat_version << std::endl; }
+void print_version(std::ostream& out) {
+    out << "chromlat " << chromlat_version << std::endl;
+    out << "kernels: exact " << selected_cost_kernels().name << ", estimate "
+        << selected_cost_change_kernels().name << std::endl;
+}

@@ -2,11 +2,22 @@
 
 #include <ostream>
 
+#include "engine/cost.h"
+
 Cooling_schedule cooling_schedule_for(int bead_count) {
     Cooling_schedule schedule;
     schedule.moves_per_level = 100 * bead_count;
     schedule.accepted_target = 10 * bead_count;
     return schedule;
+}
+
+double Coarse_moves::chain_cost() const {
+    if (cost_mode == all_pairs_cost_mode) return calculate_cost2(simulation);
+    double sum = 0.0;
+    for (int bead = 1; bead <= simulation.bead_count; ++bead)
+        sum += calculate_cost1(simulation, bead, static_cast<double>(coarse_stage),
+                               *simulation.target_distances, simulation.bead_count);
+    return sum;
 }
 
 Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::ostream& out) {

@@ -24,9 +24,10 @@ struct Cooling_outcome {
 };
 
 // Geometric cooling. Chain_moves provides bool step() (true when the move was accepted and
-// counts towards the level's success), double cost() for the optional cost line, and
-// set_temperature(double), which is called only between levels. A template so that the step
-// of the hot loop is a direct call.
+// counts towards the level's success), double cost() for the optional cost line,
+// double chain_cost() (the cost of the whole chain the moves lower, read only at temperature
+// 0), and set_temperature(double), which is called only between levels. A template so that
+// the step of the hot loop is a direct call.
 template <class Chain_moves>
 Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule, double start_temperature,
                             bool print_cost, std::ostream& out) {
@@ -36,6 +37,7 @@ Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule
     for (int level = 1; level <= schedule.max_levels; ++level) {
         int level_moves = 0;
         int accepted = 0;
+        const double cost_before = temperature == 0.0 ? moves.chain_cost() : 0.0;
         out << "Temperature: " << temperature << std::endl;
         while (level_moves < schedule.moves_per_level) {
             ++level_moves;
@@ -62,6 +64,16 @@ Cooling_outcome run_cooling(Chain_moves& moves, const Cooling_schedule& schedule
                 << " accepted moves; the cooling stops there." << std::endl;
             break;
         }
+        // At 0 only moves that leave the cost as it is or lower it are kept, and the temperature
+        // stays 0: a level that kept enough moves without changing the cost at all (targets so far
+        // away that every change rounds to nothing) would repeat itself up to the level limit.
+        if (level_temperature == 0.0 && accepted == schedule.accepted_target &&
+            moves.chain_cost() == cost_before) {
+            out << "Warning: at temperature 0 the " << accepted
+                << " accepted moves of a level left the cost of the chain exactly as it was (" << cost_before
+                << "): the cooling can no longer change it and stops there." << std::endl;
+            break;
+        }
     }
     outcome.final_temperature = temperature;
     return outcome;
@@ -80,6 +92,7 @@ struct Coarse_moves {
         return kept && (counted.empty() || counted[static_cast<std::size_t>(simulation.last_drawn_bead - 1)]);
     }
     double cost() const { return simulation.current_cost; }
+    double chain_cost() const;
     void set_temperature(double temperature) { simulation.temperature = temperature; }
 };
 

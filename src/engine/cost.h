@@ -15,10 +15,6 @@ double calculate_cost1(const Simulation& simulation, double bead, double selecto
                        const Target_block& targets, double bead_total);
 
 // The all-pairs cost of beads 1 .. bead_count of a chain: the sum over pairs i < j of
-// ((d - t) / t)^2, t from the target matrix; pairs with a target of zero or less left out.
-double all_pairs_cost(const Double_list& chain, const DistanceMatrix& targets, int bead_count);
-
-// The all-pairs cost of beads 1 .. bead_count of a chain: the sum over pairs i < j of
 // ((d - t) / t)^2, t from the targets; pairs with a target of zero or less left out.
 double all_pairs_cost(const Double_list& chain, const Target_block& targets, int bead_count);
 

@@ -59,9 +59,9 @@ Cost_change_sums general_change_scalar(const Chain_coordinates& chain, const Est
     return Cost_change_sums{sums.delta, static_cast<double>(sums.bound)};
 }
 
-Cost_change_kernels choose_cost_change_kernels() {
-    if (avx2_cost_kernels_supported()) return avx2_cost_change_kernels();
-    return scalar_cost_change_kernels();
+Cost_change_kernels& chosen_cost_change_kernels() {
+    static Cost_change_kernels chosen = supported_cost_change_kernels().front();
+    return chosen;
 }
 
 Cost_change_sums pass_sums(const Cost_change_kernels& kernels, const Double_list& list,
@@ -86,9 +86,23 @@ Cost_change_kernels scalar_cost_change_kernels() {
     return Cost_change_kernels{"scalar", lattice_change_scalar, general_change_scalar};
 }
 
-const Cost_change_kernels& selected_cost_change_kernels() {
-    static const Cost_change_kernels chosen = choose_cost_change_kernels();
-    return chosen;
+std::vector<Cost_change_kernels> supported_cost_change_kernels() {
+    std::vector<Cost_change_kernels> supported;
+    if (avx512_cost_change_kernels_supported()) supported.push_back(avx512_cost_change_kernels());
+    if (avx2_cost_kernels_supported()) supported.push_back(avx2_cost_change_kernels());
+    supported.push_back(scalar_cost_change_kernels());
+    return supported;
+}
+
+const Cost_change_kernels& selected_cost_change_kernels() { return chosen_cost_change_kernels(); }
+
+bool select_cost_change_kernels(std::string_view name) {
+    for (const Cost_change_kernels& kernels : supported_cost_change_kernels())
+        if (name == kernels.name) {
+            chosen_cost_change_kernels() = kernels;
+            return true;
+        }
+    return false;
 }
 
 Cost_change_estimate estimate_cost_change(const Cost_change_kernels& kernels, const Double_list& list,

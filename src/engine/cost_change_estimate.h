@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "engine/cost_kernels.h"
 #include "model/double_list.h"
@@ -13,10 +15,10 @@
 //     |fl(S_new - S_old) - delta| <= error
 //
 // where S_new and S_old are the double sums the cost kernels compute (terms
-// (1e-4 (d - t)) (d - t) / (t t) added in index order). Every step decision that is the same
-// over [delta - error, delta + error] is the decision the exact costs would give.
+// (s (d - t)) (d - t) / (t t) added in index order, s = one_bead_cost_scale). Every step decision that is the
+// same over [delta - error, delta + error] is the decision the exact costs would give.
 //
-// Per other bead j, with t the target, w = 1e-4 / t^2 (1e-4 meaning the double constant) and
+// Per other bead j, with t the target, w = s / t^2 (s meaning the double constant) and
 // d the distance in real arithmetic from the double coordinate differences, the change of
 // the real term is
 //
@@ -32,7 +34,7 @@
 //    exact path the double squares, sums and square root add 2.6 u (u = 2^-53) relative.
 // Then, for both:
 //     r = fl(sqrt(s))   p = fl(r_n - r_o)   sigma = fl(r_n + r_o)   t2 = 2 fl(t) (stored)
-//     q = fl(sigma - t2)   term = fl(fl(p q) w_f),  w_f = fl(fl(1e-4 / fl(t t))) (stored)
+//     q = fl(sigma - t2)   term = fl(fl(p q) w_f),  w_f = fl(fl(s / fl(t t))) (stored)
 // and the terms are added in double. Where the rounding errors enter (lattice constants, which
 // cover the general ones):
 //  - |r - d| <= 2.52 f d: s's rounding (its square root halves it) and one of the square root.
@@ -119,8 +121,17 @@ struct Cost_change_kernels {
 inline constexpr std::size_t largest_estimated_count = std::size_t{1} << 20;
 
 Cost_change_kernels scalar_cost_change_kernels();
-Cost_change_kernels avx2_cost_change_kernels();  // call only when avx2_cost_kernels_supported()
+Cost_change_kernels avx2_cost_change_kernels();    // call only when avx2_cost_kernels_supported()
+bool avx512_cost_change_kernels_supported();       // AVX-512 F and DQ
+Cost_change_kernels avx512_cost_change_kernels();  // call only when supported
+// Every variant this processor runs, the widest first.
+std::vector<Cost_change_kernels> supported_cost_change_kernels();
+// The variant the steps use: the widest, unless select_cost_change_kernels() named another.
 const Cost_change_kernels& selected_cost_change_kernels();
+// Makes the steps use the supported variant of that name from now on, so that a benchmark can
+// measure a narrower path on a wider processor; false, changing nothing, for any other name.
+// Call it before any run starts, never while one steps.
+bool select_cost_change_kernels(std::string_view name);
 
 // The estimate for a move of the bead at index (from 0) of list to new_site, against beads
 // 0 .. count - 1 and row index of targets; error NaN where a precondition fails. The caller

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "model/lattice.h"
 #include "model/node.h"
 #include "model/point.h"
 
@@ -51,7 +52,7 @@ inline double bead_distance(const Point& site, double x, double y, double z) {
 
 inline double one_bead_term(double distance, double target) {
     if (target <= 0.0) return 0.0;
-    return (0.0001 * (distance - target)) * (distance - target) / (target * target);
+    return (one_bead_cost_scale * (distance - target)) * (distance - target) / (target * target);
 }
 
 inline double all_pairs_term(double distance, double target) {

@@ -47,7 +47,7 @@ __attribute__((target("avx2"))) inline Wide_targets load_targets(const double* t
 
 __attribute__((target("avx2"))) inline __m256d one_bead_terms4(__m256d distances, const Wide_targets& t) {
     const __m256d error = _mm256_sub_pd(distances, t.targets);
-    const __m256d scaled = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.0001), error), error);
+    const __m256d scaled = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(one_bead_cost_scale), error), error);
     return _mm256_and_pd(_mm256_div_pd(scaled, t.squares), t.restrained);
 }
 

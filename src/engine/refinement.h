@@ -15,7 +15,7 @@
 struct Refinement_settings {
     int window = 10;                 // beads on either side of a bead whose targets it is fitted to
     int sweeps_per_level = 20;       // moves per bead at each temperature level
-    double start_temperature = 1.0;  // of the windowed cost, which has no 1e-4 factor
+    double start_temperature = 1.0;  // of the windowed cost, which has no one_bead_cost_scale factor
     double end_temperature = 0.001;  // the last level runs at or above this temperature
     double cooling_factor = 0.8;     // temperature ratio of consecutive levels
     double bond_weight = 3.0;        // weight of the terms of consecutive beads; the others weigh 1

@@ -3,11 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "model/lattice.h"
 #include "model/simulation.h"
-
-// Every coarse segment becomes this many high-resolution beads, except the last, which takes
-// what is left.
-inline constexpr int fine_beads_per_segment = 10;
 
 // The fewest high-resolution beads bead_count coarse beads can expand to: ten for every
 // segment but the last, which needs at least its first bead and the closing one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 // Every fatal condition ends the process through here, after its message has been written
@@ -22,3 +23,7 @@ std::string file_message(const std::string& path, const std::string& text);
 
 // fail(file_message(path, text)).
 [[noreturn]] void fail_with_file(const std::string& path, const std::string& text);
+
+// What main answers an exception no part of the run caught: its message on standard output,
+// and exit status 1 instead of an abort. Returns 1.
+int report_uncaught(std::exception_ptr error);

@@ -18,7 +18,6 @@ namespace {
 // Sites stay inside this range on every axis, so that a brick coordinate fits in 21 bits
 // with room for the offsets of the largest radius.
 constexpr double largest_site = 4194240.0;  // 2^22 - 64
-constexpr double largest_radius = 8.0;      // lattice units
 constexpr std::int64_t brick_bias = std::int64_t{1} << 20;
 constexpr std::uint64_t used_key_bit = std::uint64_t{1} << 63;
 constexpr int first_table_bits = 8;  // 256 slots
@@ -70,7 +69,7 @@ Lattice_site site_of(double x, double y, double z) {
 }
 
 void Exclusion_grid::reset(double radius) {
-    if (radius > largest_radius) throw std::invalid_argument("exclusion radius above 8 lattice units");
+    if (radius > max_exclusion_radius) throw std::invalid_argument("exclusion radius above 2 lattice units");
     radius_ = radius > 0.0 ? radius : 0.0;
     offsets_.clear();
     beads_.clear();
@@ -79,7 +78,6 @@ void Exclusion_grid::reset(double radius) {
     bricks_.clear();
     crowded_sites_ = 0;
     counts_kept_ = true;
-    offsets_fit_block_ = false;
     std::fill(std::begin(window_masks_), std::end(window_masks_), std::uint64_t{0});
     for (auto& keep : keep_masks_) std::fill(std::begin(keep), std::end(keep), std::uint64_t{0});
     if (!active()) return;
@@ -89,9 +87,7 @@ void Exclusion_grid::reset(double radius) {
             for (int dz = -reach; dz <= reach; ++dz)
                 if (too_close(Lattice_site{0, 0, 0}, Lattice_site{dx, dy, dz}))
                     offsets_.push_back(Lattice_site{dx, dy, dz});
-    // Below 2 no offset has a component beyond 1: a square of 4 is not below 2 * 2.
-    offsets_fit_block_ = radius_ <= 2.0;
-    if (!offsets_fit_block_) return;
+    // Up to 2 no offset has a component beyond 1: a square of 4 is not below 2 * 2.
     for (const Lattice_site& offset : offsets_)
         window_masks_[offset.x + 1] |= std::uint64_t{1} << (16 * (offset.y + 1) + offset.z + 1);
     counts_kept_ = !bits_kept();

@@ -40,7 +40,8 @@ inline Lattice_site site_of(const node& point) { return site_of(point.x, point.y
 // with their copies, and their counts where they are kept.
 class Exclusion_grid {
 public:
-    // Starts over with no beads; a radius of 0 or less excludes nothing and holds nothing.
+    // Starts over with no beads; a radius of 0 or less excludes nothing and holds nothing. A
+    // radius above max_exclusion_radius is refused with std::invalid_argument.
     void reset(double radius);
     // Starts over with the beads of chain, bead k of the grid being position k + 1.
     void reset(double radius, const Double_list& chain);
@@ -119,9 +120,8 @@ private:
     // Whether the counts are kept. Where the bits decide, a site's bit is its count until a
     // bead enters a held site: the counts are made from the bits then.
     bool counts_kept_ = true;
-    // For radii up to 2 every offset lies in the 3 x 3 x 3 block: per layer dx + 1 of it, the
-    // offsets too close as bits 16 (dy + 1) + dz + 1 of a word of three rows.
-    bool offsets_fit_block_ = false;
+    // Every offset lies in the 3 x 3 x 3 block: per layer dx + 1 of it, the offsets too close
+    // as bits 16 (dy + 1) + dz + 1 of a word of three rows.
     std::uint64_t window_masks_[3] = {};
     // keep_masks_[direction(dx, dy, dz)]: window_masks_ without the site (dx, dy, dz), where
     // the moving bead stands.
@@ -129,9 +129,8 @@ private:
     // Up to radius 1 a bead is too close to its own site alone: the counts decide, and the
     // bits are not kept.
     bool bits_kept() const { return offsets_.size() > 1; }
-    // Whether a site's block of bits tells which beads are too close to it: one bead per held
-    // site, and every offset in the block.
-    bool bits_decide() const { return crowded_sites_ == 0 && bits_kept() && offsets_fit_block_; }
+    // Whether a site's block of bits tells which beads are too close to it: one bead per held site.
+    bool bits_decide() const { return crowded_sites_ == 0 && bits_kept(); }
 
     bool too_close(const Lattice_site& a, const Lattice_site& b) const;
     static bool same_brick(const Lattice_site& a, const Lattice_site& b) {

@@ -58,4 +58,7 @@ struct Run_record {
     // Pairs of different beads the input measured: with contacts, unmasked bins with a
     // contact; with distances, pairs with a positive target.
     long long measured_pairs = 0;
+    // The cost kernels this processor ran, by name; empty where the record does not tell them.
+    std::string exact_kernel = {};
+    std::string estimate_kernel = {};
 };

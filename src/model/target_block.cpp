@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "model/lattice.h"
+
 namespace {
 
 constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
@@ -37,10 +39,10 @@ bool suits_fast_step(double target) {
     return target >= Target_block::smallest_fast_target && target <= Target_block::largest_fast_target;
 }
 
-// The weight of a term, 1e-4 / t^2, from the same double products as the exact term.
+// The weight of a term, one_bead_cost_scale / t^2, from the same double products as the exact term.
 float term_weight(double target) {
     if (!(target > 0.0)) return 0.0f;
-    return static_cast<float>(0.0001 / (target * target));
+    return static_cast<float>(one_bead_cost_scale / (target * target));
 }
 
 // The single-precision weights and doubled targets of a row; whether every entry suits the

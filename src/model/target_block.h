@@ -13,7 +13,7 @@
 // restraint. Large blocks ask the kernel for transparent huge pages: a step reads one whole
 // row, and at a few thousand beads the rows no longer fit the TLB reach of small pages.
 //
-// Beside each target the block keeps, in single precision, the weight 1e-4 / t^2 of its term
+// Beside each target the block keeps, in single precision, the weight one_bead_cost_scale / t^2 of its term
 // and twice the target, for the engine's estimated step decision, and per row whether every
 // entry suits that estimate.
 //
@@ -40,7 +40,7 @@ public:
     std::size_t columns() const { return columns_; }  // the longest row of the source matrix
     std::size_t stride() const { return stride_; }    // doubles from one row to the next
     const double* row(std::size_t r) const { return targets_.get() + r * stride_; }
-    // 1e-4 / (t * t) rounded to float for a restraining target, 0 for the others.
+    // one_bead_cost_scale / (t * t) rounded to float for a restraining target, 0 for the others.
     const float* weights(std::size_t r) const { return weights_.get() + r * stride_; }
     // 2 t with t rounded to float for a restraining target that suits the estimate, 0 otherwise.
     const float* twice_targets(std::size_t r) const { return twice_targets_.get() + r * stride_; }

@@ -88,6 +88,8 @@ void write_report(std::ostream& out, const Run_record& record, const std::vector
     report["inputs"] = inputs_json(record.inputs);
     report["stages"] = stages_json(record.stages);
     report["wall_time_seconds"] = phases_json(record.phases);
+    if (!record.estimate_kernel.empty())
+        report["kernels"] = {{"exact", record.exact_kernel}, {"estimate", record.estimate_kernel}};
     report["last_step_cost"] =
         record.stages.empty() ? Json(nullptr) : Json(record.stages.back().last_step_cost);
     Json scores = Json::object();

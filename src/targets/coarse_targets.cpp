@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
 std::size_t block_count(std::size_t size) { return (size + coarse_block - 1) / coarse_block; }
+
+namespace {
 
 std::size_t anchor_bead(std::size_t coarse_bead, std::size_t coarse_size, std::size_t fine_size) {
     return coarse_bead + 1 == coarse_size ? fine_size - 1 : coarse_bead * coarse_block;

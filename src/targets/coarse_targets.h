@@ -5,10 +5,14 @@
 
 #include "input/contact_matrix.h"
 #include "model/distance_matrix.h"
+#include "model/lattice.h"
 #include "targets/balancing.h"
 
-// High-resolution beads per coarse bead in the two-stage mode.
-inline constexpr std::size_t coarse_block = 10;
+// Bins per coarse bead in the two-stage mode.
+inline constexpr std::size_t coarse_block = fine_beads_per_segment;
+
+// The coarse beads of a chain of size bins: ceil(size / 10).
+std::size_t block_count(std::size_t size);
 
 // The coarse contacts: block I holds bins 10 I .. 10 I + 9 (the last block may be shorter),
 // so a chain of M bins gives ceil(M / 10) coarse beads. Each coarse count is the mean over the

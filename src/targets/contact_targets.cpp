@@ -26,8 +26,9 @@ void check_size(const Contact_matrix& contacts, const std::string& path, const T
     if (contacts.size >= needed) return;
     std::string text =
         "has " + std::to_string(contacts.size) + " bin" + (contacts.size == 1 ? "" : "s") + "; ";
-    text += settings.two_stage ? "two stages need at least 11 (two coarse beads of 10 bins)"
-                               : "a structure needs at least 2 beads";
+    text += settings.two_stage ? "two stages need at least " + std::to_string(two_stage_minimum_bins) +
+                                     " (two coarse beads of " + std::to_string(coarse_block) + " bins)"
+                               : std::string("a structure needs at least 2 beads");
     fail_with_file(path, text);
 }
 
