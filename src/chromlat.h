@@ -4,10 +4,10 @@
 // expansion and writers, the matrix readers and the contact smoothing. Every other header of
 // the library is installed beside this one, included as the sources include it.
 #include "engine/cost.h"
-#include "input/calculate_t1.h"
 #include "input/read_correlation.h"
 #include "input/read_correlation2.h"
 #include "model/distance_matrix.h"
 #include "model/double_list.h"
 #include "model/node.h"
 #include "model/simulation.h"
+#include "targets/calculate_t1.h"

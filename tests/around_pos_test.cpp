@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/candidate_moves.h"
 #include "model/simulation.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
@@ -166,4 +168,77 @@ TEST(Around_pos, SingleBeadChainEndsTheProcess) {
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "This is beyond the number of node in the list! Cannot get value!\n");
+}
+
+namespace {
+
+// The sites straight from their definition: each axis value by repeated addition of 1 from
+// p - 1 while at most p + 1, inside the box, not the bead's own site, within limit of the chain
+// neighbours by the square root itself.
+std::vector<Coords> direct_listing(const std::vector<Coords>& chain, int bead, double limit) {
+    const int n = static_cast<int>(chain.size());
+    const double box = 5.0 * n;
+    const Coords& centre = chain[bead - 1];
+    std::vector<int> neighbours;
+    if (bead > 1 && bead < n)
+        neighbours = {bead - 1, bead + 1};
+    else if (bead == 1)
+        neighbours = {2};
+    else if (bead == n)
+        neighbours = {bead - 1};
+    std::vector<double> axes[3];
+    for (int a = 0; a < 3; ++a)
+        for (double v = centre[a] - 1; v <= centre[a] + 1 && axes[a].size() < 3; v += 1)
+            if (v >= 0 && v < box) axes[a].push_back(v);
+    std::vector<Coords> sites;
+    for (double x : axes[0])
+        for (double y : axes[1])
+            for (double z : axes[2]) {
+                if (x == centre[0] && y == centre[1] && z == centre[2]) continue;
+                bool within = true;
+                for (int m : neighbours) {
+                    const Coords& p = chain[m - 1];
+                    within = within && !(std::sqrt((x - p[0]) * (x - p[0]) + (y - p[1]) * (y - p[1]) +
+                                                   (z - p[2]) * (z - p[2])) > limit);
+                }
+                if (within) sites.push_back(Coords{x, y, z});
+            }
+    return sites;
+}
+
+}  // namespace
+
+TEST(Around_pos, MaskAndListAgreeWithTheDefinitionOverThousandsOfDraws) {
+    std::mt19937 generator(2026);
+    const double limits[] = {2.0, std::sqrt(5.0), std::sqrt(8.0), 3.0, std::sqrt(10.0), 8.0, 1.0};
+    int compared = 0;
+    for (int draw = 0; draw < 20000; ++draw) {
+        const int n = 2 + static_cast<int>(generator() % 5);
+        const bool lattice = generator() % 2 == 0;
+        std::uniform_real_distribution<double> coordinate(-1.0, 5.0 * n + 1.0);
+        std::vector<Coords> chain;
+        for (int k = 0; k < n; ++k) {
+            Coords p{coordinate(generator), coordinate(generator), coordinate(generator)};
+            if (lattice)
+                for (double& c : p) c = std::floor(c);
+            // Beads close to their predecessor, so that bond limits keep some sites and drop others.
+            if (k > 0 && generator() % 3 != 0)
+                for (int a = 0; a < 3; ++a) p[a] = chain[k - 1][a] + static_cast<int>(generator() % 5) - 2;
+            chain.push_back(p);
+        }
+        const int bead = 1 + static_cast<int>(generator() % static_cast<unsigned>(n));
+        const double limit = limits[generator() % std::size(limits)];
+        Simulation simulation = make_simulation(chain);
+        const std::vector<Coords> expected = direct_listing(chain, bead, limit);
+        EXPECT_EQ(points_of(simulation.around_pos(1, bead, n, limit)), expected) << "draw " << draw;
+        const Candidate_sites sites = candidate_sites(simulation.chain, bead, n, limit);
+        ASSERT_EQ(sites.count(), static_cast<int>(expected.size())) << "draw " << draw;
+        for (int k = 0; k < sites.count(); ++k) {
+            const Point site = sites.site(k);
+            EXPECT_EQ((Coords{site.x, site.y, site.z}), expected[static_cast<std::size_t>(k)])
+                << "draw " << draw;
+        }
+        compared += sites.count();
+    }
+    EXPECT_GT(compared, 50000);
 }

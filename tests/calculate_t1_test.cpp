@@ -1,4 +1,4 @@
-#include "input/calculate_t1.h"
+#include "targets/calculate_t1.h"
 
 #include <gtest/gtest.h>
 

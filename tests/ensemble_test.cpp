@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ensemble/ensemble_size.h"
-#include "ensemble/ensemble_table.h"
 #include "ensemble/run_paths.h"
 #include "ensemble/run_pool.h"
+#include "output/ensemble_table.h"
 
 namespace {
 

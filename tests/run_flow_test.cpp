@@ -17,12 +17,12 @@
 #include "driver/options.h"
 #include "driver/output_check.h"
 #include "driver/setup.h"
-#include "driver/size_checks.h"
 #include "driver/usage.h"
 #include "driver/version.h"
 #include "engine/cost_change_estimate.h"
 #include "engine/cost_kernels.h"
 #include "engine/fine_tuning.h"
+#include "input/input_checks.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
 

@@ -11,10 +11,10 @@
 #include "driver/output_check.h"
 #include "driver/structure_run.h"
 #include "engine/cost.h"
-#include "ensemble/ensemble_table.h"
 #include "ensemble/run_paths.h"
 #include "ensemble/run_pool.h"
 #include "messages/fatal.h"
+#include "output/ensemble_table.h"
 #include "output/output_file.h"
 
 namespace {

@@ -42,20 +42,3 @@ std::string expansion_index_problem(const Options& options) {
             << coarse_bead_size(options) << " chain by 10 x -e";
     return message.str();
 }
-
-std::string expansion_reach_problem(double expansion_index, int bead_count) {
-    const double per_index = anchor_scale_per_index * lattice_edge_per_bead * bead_count;
-    const double reach = per_index * expansion_index;
-    if (reach < largest_written_coordinate) return "";
-    std::ostringstream message;
-    message << "The -e value " << expansion_index << " scales the 500 kb chain of " << bead_count
-            << " beads to coordinates up to 50 x " << expansion_index << " x " << bead_count << " = " << reach
-            << ", where the output's six digits no longer tell beads apart; use -e below "
-            << largest_written_coordinate / per_index;
-    return message.str();
-}
-
-void check_expansion_reach(double expansion_index, int bead_count) {
-    std::string problem = expansion_reach_problem(expansion_index, bead_count);
-    if (!problem.empty()) fail(problem);
-}

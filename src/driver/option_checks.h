@@ -20,11 +20,3 @@ std::string move_bond_limit_problem(const Options& options);
 // -e, two stages only: 0, a negative value or one that is not a number puts the expanded
 // chain on the origin, beyond the lattice or at nan.
 std::string expansion_index_problem(const Options& options);
-
-// -e against the 500 kb chain of N beads: its coordinates, below 5 N, grow by 10 x -e; at
-// 1e6 and beyond the output's six significant digits no longer tell neighbouring beads apart.
-constexpr double largest_written_coordinate = 1e6;  // lattice units
-std::string expansion_reach_problem(double expansion_index, int bead_count);
-
-// Ends the run with the problem's message and exit status 1 when there is one.
-void check_expansion_reach(double expansion_index, int bead_count);

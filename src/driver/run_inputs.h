@@ -9,8 +9,8 @@
 #include "driver/phase_clock.h"
 #include "input/contact_matrix.h"
 #include "model/distance_matrix.h"
-#include "model/run_record.h"
 #include "model/target_block.h"
+#include "output/run_record.h"
 
 // The target matrices of a run, read and checked. In the two-stage mode coarse is the -i2
 // matrix and fine the -i one; in the single-stage mode coarse is the -i matrix and fine is

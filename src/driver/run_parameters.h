@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "model/run_record.h"
+#include "output/run_record.h"
 
 // The settings that shaped the structure, as the run used them, in the order of the option
 // table: -res and the stages it selects, the cooling's -t, -cost, -d1 and -exclude, in two

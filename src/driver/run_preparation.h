@@ -5,7 +5,7 @@
 
 #include "driver/options.h"
 #include "driver/run_inputs.h"
-#include "model/run_record.h"
+#include "output/run_record.h"
 
 // What every run of a command line starts from, made once: the inputs read and checked, the
 // record begun with the reading time, the opening lines on standard output, the -targets files

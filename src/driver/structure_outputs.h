@@ -6,9 +6,9 @@
 
 #include "driver/options.h"
 #include "driver/phase_clock.h"
-#include "model/run_record.h"
 #include "model/simulation.h"
 #include "output/report_writer.h"
+#include "output/run_record.h"
 
 // Whether an output option names a file (names_output_file).
 bool is_asked(const std::string& output_path);

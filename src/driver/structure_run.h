@@ -5,8 +5,8 @@
 
 #include "driver/options.h"
 #include "driver/run_inputs.h"
-#include "model/run_record.h"
 #include "model/simulation.h"
+#include "output/run_record.h"
 #include "scoring/fit_scores.h"
 
 // One structure from the inputs: the seed line, the coarse annealing and, in the two-stage

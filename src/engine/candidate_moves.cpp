@@ -14,97 +14,93 @@ Point bead_at(const Double_list& list, int position) {
     return list.point(static_cast<std::size_t>(position - 1));
 }
 
-// The values one axis runs through: from p - 1, adding 1 while at most p + 1, keeping those
-// inside 0 <= v < box. Adding step by step, rather than p + offset, keeps an off-lattice
-// bead's candidates exactly where repeated additions put them.
-struct Axis_values {
-    int count = 0;
-    double values[3];
-};
-
-Axis_values axis_values(double centre, double box) {
-    Axis_values axis;
+// The values one axis runs through: from p - 1, adding 1 while at most p + 1 (the additions only
+// grow, so once past it they stay past), kept (bit k) when inside 0 <= v < box. Adding step by step, rather
+// than p + offset, keeps an off-lattice bead's candidates exactly where repeated additions put them.
+std::uint32_t axis_values(double centre, double box, double (&values)[3]) {
+    std::uint32_t kept = 0;
     double value = centre - 1;
-    for (int pass = 0; pass < 3 && value <= centre + 1; ++pass, value += 1)
-        if (value >= 0 && value < box) axis.values[axis.count++] = value;
-    return axis;
+    for (int k = 0; k < 3; ++k, value += 1) {
+        values[k] = value;
+        kept |= static_cast<std::uint32_t>(value <= centre + 1 && value >= 0 && value < box) << k;
+    }
+    return kept;
 }
 
-// Squared differences, per axis value, to one chain neighbour; summed x, y, z they give the
-// squared distance exactly as a direct computation would.
-struct Neighbour_squares {
-    double x[3];
-    double y[3];
-    double z[3];
-};
-
-Neighbour_squares squares_to(const Point& neighbour, const Axis_values (&axes)[3]) {
-    Neighbour_squares squares;
-    const double coordinates[3] = {neighbour.x, neighbour.y, neighbour.z};
-    double* rows[3] = {squares.x, squares.y, squares.z};
-    for (int axis = 0; axis < 3; ++axis)
-        for (int k = 0; k < axes[axis].count; ++k) {
-            const double difference = axes[axis].values[k] - coordinates[axis];
-            rows[axis][k] = difference * difference;
-        }
-    return squares;
+// The 27-bit mask of the sites whose axes are all kept.
+std::uint32_t box_mask(const std::uint32_t (&axes)[3]) {
+    std::uint32_t mask = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                mask |= ((axes[0] >> i) & (axes[1] >> j) & (axes[2] >> k) & 1u) << (9 * i + 3 * j + k);
+    return mask;
 }
 
-// Bead - 1 and bead + 1 inside the chain, bead 2 for the first bead, bead - 1 for the last.
-int read_neighbours(const Double_list& list, int bead, int chain_length, const Axis_values (&axes)[3],
-                    Neighbour_squares (&squares)[2]) {
-    if (bead > 1 && bead < chain_length) {
-        squares[0] = squares_to(bead_at(list, bead - 1), axes);
-        squares[1] = squares_to(bead_at(list, bead + 1), axes);
-        return 2;
+// The sites no farther than bound from a chain neighbour; summed x, y, z the squared
+// differences give the squared distance exactly as a direct computation would.
+std::uint32_t within_mask(const Candidate_sites& sites, const Point& neighbour, const Distance_bound& bound) {
+    double sx[3], sy[3], sz[3];
+    for (int k = 0; k < 3; ++k) {
+        sx[k] = (sites.x[k] - neighbour.x) * (sites.x[k] - neighbour.x);
+        sy[k] = (sites.y[k] - neighbour.y) * (sites.y[k] - neighbour.y);
+        sz[k] = (sites.z[k] - neighbour.z) * (sites.z[k] - neighbour.z);
     }
-    if (bead == 1) {
-        squares[0] = squares_to(bead_at(list, 2), axes);
-        return 1;
-    }
-    if (bead == chain_length) {
-        squares[0] = squares_to(bead_at(list, bead - 1), axes);
-        return 1;
-    }
-    return 0;
+    std::uint32_t mask = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                mask |= static_cast<std::uint32_t>(!farther_than(sx[i] + sy[j] + sz[k], bound))
+                        << (9 * i + 3 * j + k);
+    return mask;
+}
+
+// The bit of the bead's own site, where the additions brought an axis back onto its coordinate.
+std::uint32_t own_site_mask(const Candidate_sites& sites, const Point& centre) {
+    std::uint32_t mask = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                mask |= static_cast<std::uint32_t>(sites.x[i] == centre.x && sites.y[j] == centre.y &&
+                                                   sites.z[k] == centre.z)
+                        << (9 * i + 3 * j + k);
+    return mask;
 }
 
 }  // namespace
 
-void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, CandidateList& out) {
+Candidate_sites candidate_sites(const Double_list& list, int bead, int chain_length, double limit) {
+    Candidate_sites sites;
     const Point centre = bead_at(list, bead);
     const double box = static_cast<double>(lattice_edge_per_bead * chain_length);
-    const Axis_values axes[3] = {axis_values(centre.x, box), axis_values(centre.y, box),
-                                 axis_values(centre.z, box)};
-    const int points = axes[0].count * axes[1].count * axes[2].count;
+    const std::uint32_t axes[3] = {axis_values(centre.x, box, sites.x), axis_values(centre.y, box, sites.y),
+                                   axis_values(centre.z, box, sites.z)};
+    const std::uint32_t in_box = box_mask(axes) & ~own_site_mask(sites, centre);
     // Neighbours are read only once some point other than the bead's own site is in the box.
-    if (points == 0 || (points == 1 && axes[0].values[0] == centre.x && axes[1].values[0] == centre.y &&
-                        axes[2].values[0] == centre.z)) {
-        out.clear();
-        return;
-    }
-    Neighbour_squares squares[2];
-    const int neighbours = read_neighbours(list, bead, chain_length, axes, squares);
-    if (neighbours == 1) squares[1] = squares[0];
+    if (in_box == 0) return sites;
     const Distance_bound bound = make_distance_bound(limit);
-    // Gathered here, then copied: growing out site by site costs a round trip through memory
-    // for its end pointer at every site.
-    Point kept[27];
-    int count = 0;
-    for (int i = 0; i < axes[0].count; ++i)
-        for (int j = 0; j < axes[1].count; ++j)
-            for (int k = 0; k < axes[2].count; ++k) {
-                const Point site{axes[0].values[i], axes[1].values[j], axes[2].values[k]};
-                const bool own_site = site.x == centre.x && site.y == centre.y && site.z == centre.z;
-                const bool within =
-                    neighbours == 0 ||
-                    (!farther_than(squares[0].x[i] + squares[0].y[j] + squares[0].z[k], bound) &&
-                     !farther_than(squares[1].x[i] + squares[1].y[j] + squares[1].z[k], bound));
-                kept[count] = site;
-                count += !own_site && within;
-            }
-    out.resize(static_cast<std::size_t>(count));
-    for (int n = 0; n < count; ++n) out[n] = node{kept[n].x, kept[n].y, kept[n].z, nullptr, nullptr};
+    std::uint32_t within = in_box;
+    if (bead > 1 && bead < chain_length) {
+        within &= within_mask(sites, bead_at(list, bead - 1), bound);
+        within &= within_mask(sites, bead_at(list, bead + 1), bound);
+    } else if (bead == 1) {
+        within &= within_mask(sites, bead_at(list, 2), bound);
+    } else if (bead == chain_length) {
+        within &= within_mask(sites, bead_at(list, bead - 1), bound);
+    }
+    sites.mask = within;
+    return sites;
+}
+
+void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, CandidateList& out) {
+    const Candidate_sites sites = candidate_sites(list, bead, chain_length, limit);
+    out.resize(static_cast<std::size_t>(sites.count()));
+    std::uint32_t rest = sites.mask;
+    for (node& site : out) {
+        const int bit = std::countr_zero(rest);
+        rest &= rest - 1;
+        site = node{sites.x[bit / 9], sites.y[bit / 3 % 3], sites.z[bit % 3], nullptr, nullptr};
+    }
 }
 
 CandidateList Simulation::around_pos(int selector, int bead, int chain_length, double limit) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "engine/candidate_moves.h"
 #include "engine/cost.h"
@@ -66,6 +67,27 @@ bool finish_estimated_step(Simulation& simulation, Double_list& list, int stage,
     return kept;
 }
 
+// The site the step moves the bead to: a draw among the candidates, or among those the exclusion
+// grid leaves free; none when no site is left. Without the grid the draw picks a bit of the
+// candidates' mask, which numbers them as the list would, without listing them.
+std::optional<node> draw_site(Simulation& simulation, const Double_list& list, int bead, int chain_length,
+                              const Exclusion_grid& exclusion) {
+    const Candidate_sites sites = candidate_sites(list, bead, chain_length, simulation.move_bond_limit);
+    const int count = sites.count();
+    if (count == 0) return std::nullopt;
+    if (!exclusion.active()) {
+        const Point site =
+            sites.site(static_cast<int>(simulation.draw() % static_cast<std::uint32_t>(count)));
+        return node{site.x, site.y, site.z, nullptr, nullptr};
+    }
+    CandidateList& candidates = simulation.candidate_buffer;
+    fill_around_pos(list, bead, chain_length, simulation.move_bond_limit, candidates);
+    const std::ptrdiff_t pick =
+        exclusion.draw_free(static_cast<std::size_t>(bead - 1), candidates, simulation.generator);
+    if (pick < 0) return std::nullopt;
+    return candidates[static_cast<std::size_t>(pick)];
+}
+
 }  // namespace
 
 bool Simulation::simulate_once(int cost_mode, int stage) {
@@ -79,13 +101,9 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     Exclusion_grid& exclusion = exclusion_for(stage);
     if (exclusion.active()) exclusion.prefetch_around(index);
 
-    fill_around_pos(list, bead, chain_length, move_bond_limit, candidate_buffer);
-    if (candidate_buffer.empty()) return false;
-    const std::ptrdiff_t pick = exclusion.active()
-                                    ? exclusion.draw_free(index, candidate_buffer, generator)
-                                    : static_cast<std::ptrdiff_t>(draw() % candidate_buffer.size());
-    if (pick < 0) return false;
-    const node site = candidate_buffer[static_cast<std::size_t>(pick)];
+    const std::optional<node> drawn = draw_site(*this, list, bead, chain_length, exclusion);
+    if (!drawn) return false;
+    const node site = *drawn;
 
     const bool all_pairs = !fine && cost_mode == all_pairs_cost_mode;
     const Target_block& targets = fine ? *fine_target_distances : *target_distances;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/run_record.h"
+#include "output/run_record.h"
 #include "scoring/fit_scores.h"
 
 // The fit of one stage's final chain; the local Spearman is given for the fine chain.

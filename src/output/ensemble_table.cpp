@@ -1,4 +1,4 @@
-#include "ensemble/ensemble_table.h"
+#include "output/ensemble_table.h"
 
 #include <cmath>
 #include <iomanip>

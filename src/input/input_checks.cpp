@@ -1,11 +1,13 @@
-#include "engine/target_checks.h"
+#include "input/input_checks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <sstream>
 
+#include "expansion/expand_list.h"
 #include "messages/fatal.h"
+#include "model/lattice.h"
 
 namespace {
 
@@ -74,5 +76,40 @@ std::string target_matrix_problem(const DistanceMatrix& targets, const std::stri
 
 void check_target_matrix(const DistanceMatrix& targets, const std::string& path, bool cooled) {
     std::string problem = target_matrix_problem(targets, path, cooled);
+    if (!problem.empty()) fail(problem);
+}
+
+void check_coarse_rows(const DistanceMatrix& coarse, const std::string& path) {
+    if (coarse.size() >= 2) return;
+    fail_with_file(path, "has " + std::to_string(coarse.size()) + (coarse.size() == 1 ? " row" : " rows") +
+                             "; a structure needs at least 2 beads");
+}
+
+std::string two_stage_size_problem(int bead_count, int fine_bead_count) {
+    if (bead_count >= 2 && fine_bead_count >= fewest_fine_beads(bead_count)) return "";
+    return "A structure of " + std::to_string(bead_count) + " beads at 500 kb cannot be extended to " +
+           std::to_string(fine_bead_count) + " beads: the two-stage mode needs N >= 2 and M >= 10 x N - 18" +
+           " (here N = " + std::to_string(bead_count) + ", M = " + std::to_string(fine_bead_count) + ")";
+}
+
+void check_two_stage_sizes(int bead_count, int fine_bead_count) {
+    std::string problem = two_stage_size_problem(bead_count, fine_bead_count);
+    if (!problem.empty()) fail(problem);
+}
+
+std::string expansion_reach_problem(double expansion_index, int bead_count) {
+    const double per_index = anchor_scale_per_index * lattice_edge_per_bead * bead_count;
+    const double reach = per_index * expansion_index;
+    if (reach < largest_written_coordinate) return "";
+    std::ostringstream message;
+    message << "The -e value " << expansion_index << " scales the 500 kb chain of " << bead_count
+            << " beads to coordinates up to 50 x " << expansion_index << " x " << bead_count << " = " << reach
+            << ", where the output's six digits no longer tell beads apart; use -e below "
+            << largest_written_coordinate / per_index;
+    return message.str();
+}
+
+void check_expansion_reach(double expansion_index, int bead_count) {
+    std::string problem = expansion_reach_problem(expansion_index, bead_count);
     if (!problem.empty()) fail(problem);
 }
