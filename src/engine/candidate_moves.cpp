@@ -1,11 +1,14 @@
 #include "engine/candidate_moves.h"
 
+#include <array>
 #include <cstddef>
 
 #include "engine/distance_bound.h"
 #include "model/simulation.h"
 
 namespace {
+
+constexpr std::uint32_t all_sites = (1u << 27) - 1;
 
 // The coordinates of the bead at a position. A position the chain does not hold goes to the
 // checked getter, which ends the process with its message.
@@ -27,18 +30,35 @@ std::uint32_t axis_values(double centre, double box, double (&values)[3]) {
     return kept;
 }
 
-// The 27-bit mask of the sites whose axes are all kept.
-std::uint32_t box_mask(const std::uint32_t (&axes)[3]) {
-    std::uint32_t mask = 0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                mask |= ((axes[0] >> i) & (axes[1] >> j) & (axes[2] >> k) & 1u) << (9 * i + 3 * j + k);
-    return mask;
+// The 27-bit mask of the sites whose value on one axis (stride 9 for x, 3 for y, 1 for z) has its
+// bit set in a 3-bit axis mask.
+constexpr std::array<std::uint32_t, 8> spread_table(int stride) {
+    std::array<std::uint32_t, 8> table{};
+    for (std::uint32_t axis = 0; axis < 8; ++axis)
+        for (int bit = 0; bit < 27; ++bit)
+            if ((axis >> (bit / stride % 3)) & 1u) table[axis] |= 1u << bit;
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 8> x_spread = spread_table(9);
+constexpr std::array<std::uint32_t, 8> y_spread = spread_table(3);
+constexpr std::array<std::uint32_t, 8> z_spread = spread_table(1);
+
+std::uint32_t spread(const std::uint32_t (&axes)[3]) {
+    return x_spread[axes[0]] & y_spread[axes[1]] & z_spread[axes[2]];
+}
+
+// Which of an axis's three values equal the bead's own coordinate (the additions may bring none
+// back onto it off the lattice).
+std::uint32_t equal_values(const double (&values)[3], double centre) {
+    return static_cast<std::uint32_t>(values[0] == centre) |
+           static_cast<std::uint32_t>(values[1] == centre) << 1 |
+           static_cast<std::uint32_t>(values[2] == centre) << 2;
 }
 
 // The sites no farther than bound from a chain neighbour; summed x, y, z the squared
-// differences give the squared distance exactly as a direct computation would.
+// differences give the squared distance exactly as a direct computation would. Comparisons
+// with the band's edges settle nearly every site; those inside the band take the square root.
 std::uint32_t within_mask(const Candidate_sites& sites, const Point& neighbour, const Distance_bound& bound) {
     double sx[3], sy[3], sz[3];
     for (int k = 0; k < 3; ++k) {
@@ -46,25 +66,23 @@ std::uint32_t within_mask(const Candidate_sites& sites, const Point& neighbour, 
         sy[k] = (sites.y[k] - neighbour.y) * (sites.y[k] - neighbour.y);
         sz[k] = (sites.z[k] - neighbour.z) * (sites.z[k] - neighbour.z);
     }
-    std::uint32_t mask = 0;
+    std::uint32_t below = 0;
+    std::uint32_t above = 0;
+    double squared[27];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                mask |= static_cast<std::uint32_t>(!farther_than(sx[i] + sy[j] + sz[k], bound))
-                        << (9 * i + 3 * j + k);
-    return mask;
-}
-
-// The bit of the bead's own site, where the additions brought an axis back onto its coordinate.
-std::uint32_t own_site_mask(const Candidate_sites& sites, const Point& centre) {
-    std::uint32_t mask = 0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                mask |= static_cast<std::uint32_t>(sites.x[i] == centre.x && sites.y[j] == centre.y &&
-                                                   sites.z[k] == centre.z)
-                        << (9 * i + 3 * j + k);
-    return mask;
+            for (int k = 0; k < 3; ++k) {
+                const int bit = 9 * i + 3 * j + k;
+                squared[bit] = sx[i] + sy[j] + sz[k];
+                below |= static_cast<std::uint32_t>(squared[bit] < bound.below) << bit;
+                above |= static_cast<std::uint32_t>(squared[bit] > bound.above) << bit;
+            }
+    std::uint32_t within = below;
+    for (std::uint32_t band = ~(below | above) & all_sites; band != 0; band &= band - 1) {
+        const int bit = std::countr_zero(band);
+        within |= static_cast<std::uint32_t>(!farther_than(squared[bit], bound)) << bit;
+    }
+    return within;
 }
 
 }  // namespace
@@ -75,7 +93,9 @@ Candidate_sites candidate_sites(const Double_list& list, int bead, int chain_len
     const double box = static_cast<double>(lattice_edge_per_bead * chain_length);
     const std::uint32_t axes[3] = {axis_values(centre.x, box, sites.x), axis_values(centre.y, box, sites.y),
                                    axis_values(centre.z, box, sites.z)};
-    const std::uint32_t in_box = box_mask(axes) & ~own_site_mask(sites, centre);
+    const std::uint32_t own[3] = {equal_values(sites.x, centre.x), equal_values(sites.y, centre.y),
+                                  equal_values(sites.z, centre.z)};
+    const std::uint32_t in_box = spread(axes) & ~spread(own);
     // Neighbours are read only once some point other than the bead's own site is in the box.
     if (in_box == 0) return sites;
     const Distance_bound bound = make_distance_bound(limit);
