@@ -293,6 +293,18 @@ std::vector<Refusal> refusals() {
          "File :< BAD/nan.cool >holds a count that is not a finite number at bins 0, 0\n"},
         {"missing_cooler", with({"-contacts", "DIR/absent.mcool::/resolutions/5"}),
          "File :< DIR/absent.mcool >open error\n"},
+        {"position_too_large", with({"-contacts", "SAMPLE", "-chrom", "chr1:0-99999999999999999999"}),
+         "The -chrom value chr1:0-99999999999999999999 holds a position too large: base pairs go up to "
+         "9223372036854775807\n"},
+        {"largest_position", with({"-contacts", "SAMPLE", "-chrom", "chr1:0-9223372036854775807"}),
+         "File :< SAMPLE >the region chr1:0-9223372036854775807 lies outside chr1 (length 11980000)\n"},
+        {"balancing_overflows", with({"-contacts", "BAD/huge_counts.txt"}),
+         "File :< BAD/huge_counts.txt >holds counts that overflow a double when balanced; "
+         "-balance 0 uses the raw counts\n"},
+        {"empty_resolutions", with({"-contacts", "BAD/empty_resolutions.mcool"}),
+         "File :< BAD/empty_resolutions.mcool >lists no resolution under /resolutions\n"},
+        {"resolutions_dataset", with({"-contacts", "BAD/resolutions_dataset.mcool::/resolutions/5"}),
+         "File :< BAD/resolutions_dataset.mcool >lists no resolution under /resolutions\n"},
         {"res_against_the_file",
          with({"-contacts", "MCOOL::/resolutions/500000", "-chrom", "chr2", "-res", "0.05"}),
          "File :< MCOOL::/resolutions/500000 >has bins of 500 kb, but -res 0.05 asks for 50 kb; leave -res "
@@ -359,6 +371,10 @@ void write_bad_files(const std::string& dir) {
         "/unweighted.cool', 'r+'); del f['bins/weight']; "
         "f.close()";
     ASSERT_EQ(std::system(python(code).c_str()), 0);
+    write_file(dir + "/huge_counts.txt", "0 1 1e308\n1 2 1e308\n2 3 1e308\n0 2 1e308\n");
+    const std::string spoil =
+        "/usr/bin/python3 " + source_path("tests/support/make_bad_coolers.py") + " " + dir;
+    ASSERT_EQ(std::system(spoil.c_str()), 0);
     // Bins far along a long chromosome, beyond the 9999 residues of PDB's four digits.
     const std::string far =
         "import cooler, numpy as np, pandas as pd; s = np.arange(0, 700000000, 50000); "
@@ -425,5 +441,58 @@ TEST_P(ContactRefusal, MessageExitOneOutputsUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ContactRefusal, testing::ValuesIn(refusals()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Copies of a small valid cooler (tests/support/make_bad_coolers.py), each spoiled one way.
+std::vector<Refusal> spoiled_coolers() {
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"zero_width", "bins/end must be after bins/start: bin 0 (chr1) starts at 0 and ends at 0"},
+        {"huge_bins", "bins/start must not be negative: bin 0 (chr1) starts at -4611686018427387904"},
+        {"bins_beyond_length",
+         "bins/end must not pass chroms/length: bin 29 (chr1) ends at 4611686018427387904, beyond its length "
+         "30000"},
+        {"bins_going_back",
+         "bins/start must not go back: bin 7 (chr1) starts at 3000, before the end 7000 of the bin before "
+         "it"},
+        {"bin2_huge", "pixels/bin2_id holds 1000000000000 at pixel 3, outside the 30 bins of bins/start"},
+        {"bin2_negative", "pixels/bin2_id holds -5 at pixel 3, outside the 30 bins of bins/start"},
+        {"offset_short", "dataset indexes/bin1_offset ends at 455, not at the 465 pixels of pixels/bin1_id"},
+        {"length_zero", "chroms/length of chr1 is 0, but it has 30 bins"},
+        {"negative_weight", "bins/weight must not be negative: bin 4 (chr1) has the weight -0.5"},
+        {"unsorted_pixels",
+         "pixels/bin2_id must ascend within each bin1_id: pixel 2 names bins 0, 1 after bins 0, 2"},
+        {"duplicate_pixel",
+         "pixels/bin2_id must ascend within each bin1_id: pixel 2 names bins 0, 1 after bins 0, 1"},
+        {"ends_shorter", "dataset bins/end holds 29 elements, not 30 (as bins/start)"},
+        {"unwritten_lengths",
+         "dataset chroms/length claims 1073741824 elements of 8 bytes, more than the file stores"},
+        {"huge_names", "dataset chroms/name claims 1 element of 1073741824 bytes, more than the file stores"},
+        {"unwritten_pixels",
+         "dataset pixels/bin1_id claims 2147483648 elements of 8 bytes, more than the file stores"},
+        {"unwritten_pixels_2_40",
+         "dataset pixels/bin1_id claims 1099511627776 elements of 8 bytes, more than the file stores"},
+    };
+    std::vector<Refusal> table;
+    for (const auto& [name, message] : cases) {
+        const std::string file = "BAD/" + std::string(name) + ".cool";
+        table.push_back(
+            {name,
+             {"-contacts", file, "-o", "DIR/out.txt", "-targets", "DIR/t.txt", "-pdb", "DIR/out.pdb"},
+             "File :< " + file + " >is corrupt: " + message + "\n"});
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpoiledCoolers, ContactRefusal, testing::ValuesIn(spoiled_coolers()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ContactRun, TheValidCoolerTheSpoiledOnesCameFrom) {
+    const temp_dir folder;
+    const child_outcome run = run_chromlat_binary(
+        {"-contacts", bad_files() + "/good.cool", "-o", "out.txt", "-pdb", "out.pdb", "-seed", "1"},
+        folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("Contacts: 30 bins, 0 masked; 0% of pairs without contacts;"), std::string::npos)
+        << run.out;
+}
 
 }  // namespace

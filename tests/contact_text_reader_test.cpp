@@ -1,7 +1,10 @@
 #include "input/contact_text_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,36 @@ TEST(ContactTextReader, Refusals) {
         EXPECT_EQ(outcome.exit_status, 1) << c.name;
         EXPECT_EQ(outcome.out, with_path(c.message, file.path)) << c.name;
     }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHROMLAT_TEST_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CHROMLAT_TEST_UNDER_ASAN
+#endif
+
+// A run holds three matrices at its peak, so one line naming a bin whose matrix would fit
+// once in the memory of this machine, but not three times, is refused before any allocation.
+TEST(ContactTextReader, MemoryCheckCountsTheMatricesOfARun) {
+    const double memory =
+        static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+    const auto bins = static_cast<long>(std::sqrt(memory / 2.0 / sizeof(double)));
+    temp_file file("contacts.txt", "0 " + std::to_string(bins - 1) + " 5\n0 1 3\n1 2 3\n2 3 3\n");
+    const child_outcome outcome = run_in_child([&] {
+#if !defined(CHROMLAT_TEST_UNDER_ASAN)  // it reserves more address space than this limit allows
+        rlimit limit{1u << 30, 1u << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        read_contact_text(file.path);
+    });
+    EXPECT_EQ(outcome.exit_status, 1);
+    const std::string n = std::to_string(bins);
+    EXPECT_EQ(outcome.out, with_path("File :< P >needs 3 copies of a " + n + " x " + n +
+                                         " matrix, more than the memory of this machine\n",
+                                     file.path));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -122,6 +123,7 @@ TEST(ParseRegion, FormsAndRefusals) {
     const std::vector<Region_case> cases{
         {"chr2", true, {"chr2", false, 0, 0}},
         {"chr2:100-200", true, {"chr2", true, 100, 200}},
+        {"chr1:0-9223372036854775807", true, {"chr1", true, 0, INT64_MAX}},
         {"chr2:1,000,000-2,000,000", true, {"chr2", true, 1000000, 2000000}},
         {"chr2:200-100", false, {}},
         {"chr2:100-100", false, {}},
@@ -143,6 +145,15 @@ TEST(ParseRegion, FormsAndRefusals) {
                       "The -chrom value " + c.text +
                           " is neither NAME nor NAME:START-END with START < END in base pairs\n");
         }
+    }
+}
+
+TEST(ParseRegion, PositionsBeyondSixtyFourBitsAreTooLarge) {
+    for (const std::string text : {"chr1:0-9223372036854775808", "chr1:99999999999999999999-1"}) {
+        const child_outcome outcome = run_in_child([&] { parse_region(text); });
+        EXPECT_EQ(outcome.exit_status, 1) << text;
+        EXPECT_EQ(outcome.out, "The -chrom value " + text +
+                                   " holds a position too large: base pairs go up to 9223372036854775807\n");
     }
 }
 

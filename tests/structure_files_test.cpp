@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -430,6 +431,14 @@ TEST(ChainGenome, RegionBinSizeAndMasks) {
     EXPECT_EQ(region_of(none), "");
     EXPECT_EQ(bin_size_of(none), 0);
     EXPECT_FALSE(is_masked(none, 0));
+}
+
+// Widths that no reader would pass neither overflow nor give a size below 0.
+TEST(ChainGenome, BinSizeOfBinsNoReaderWouldPass) {
+    constexpr std::int64_t far = std::int64_t{1} << 62;
+    EXPECT_EQ(bin_size_of({{{"c", 0, 0}, {"c", 5, 5}}, {}, 0}), 0);
+    EXPECT_EQ(bin_size_of({{{"c", -far, far}, {"c", far, far + 10}}, {}, 0}), INT64_MAX);
+    EXPECT_EQ(bin_size_of({{{"c", INT64_MAX, INT64_MAX}, {"c", 3, 2}}, {}, 0}), 0);
 }
 
 // With contact input the residues are the beads, as everywhere, and the files name their bins.

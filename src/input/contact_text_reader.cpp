@@ -61,7 +61,7 @@ Contact_matrix read_pairs(const std::string& path) {
         largest = std::max({largest, records.back().bin1, records.back().bin2});
     }
     if (reader.read_failed) fail_with_file(path, "read error");
-    check_matrix_fits_in_memory(path, static_cast<double>(largest) + 1.0);
+    check_matrix_fits_in_memory(path, static_cast<double>(largest) + 1.0, contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(largest + 1);
     for (const Pair_record& record : records) {
         matrix.at(record.bin1, record.bin2) += record.count;
@@ -72,6 +72,7 @@ Contact_matrix read_pairs(const std::string& path) {
 
 Contact_matrix read_dense(const std::string& path) {
     const DistanceMatrix rows = read_correlation2(path);
+    check_matrix_fits_in_memory(path, static_cast<double>(rows.size()), contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t j = 0; j < rows.size(); ++j) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,9 @@ namespace {
 constexpr char hdf5_signature[] = "\211HDF\r\n\032\n";
 constexpr std::size_t hdf5_signature_size = 8;
 constexpr hsize_t pixel_chunk = 1 << 20;  // pixels read per call, to keep memory bounded
+// Deflate expands at most 1032-fold, so no dataset can hold more bytes than this many times
+// what the file stores of it, whatever sizes its header claims.
+constexpr double largest_expansion = 1032.0;
 const std::string resolutions_group = "/resolutions";
 
 // Owns one HDF5 identifier and closes it with the function of its kind.
@@ -42,6 +47,7 @@ private:
 struct Cooler_file {
     std::string path;  // for messages
     hid_t group;       // the cooler's root group
+    double file_bytes;
 };
 
 [[noreturn]] void fail_corrupt(const Cooler_file& cooler, const std::string& what) {
@@ -76,11 +82,27 @@ hsize_t dataset_length(const Cooler_file& cooler, hid_t dataset, const std::stri
     return length;
 }
 
+// A header may claim far more elements than the file stores (chunks never written, a corrupt
+// size); reading them would fill gigabytes with nothing, so such a dataset is refused first.
+void check_stored_size(const Cooler_file& cooler, hid_t dataset, const std::string& name) {
+    const hsize_t length = dataset_length(cooler, dataset, name);
+    H5_handle type(H5Dget_type(dataset), H5Tclose);
+    const double element = type.valid() ? static_cast<double>(H5Tget_size(type.get())) : 0.0;
+    const double claimed = static_cast<double>(length) * element;
+    const double stored = static_cast<double>(H5Dget_storage_size(dataset));
+    if (element == 0.0 || stored > cooler.file_bytes || claimed > largest_expansion * stored) {
+        fail_corrupt(cooler, "dataset " + name + " claims " + std::to_string(length) +
+                                 (length == 1 ? " element of " : " elements of ") +
+                                 matrix_size_text(element) + " bytes, more than the file stores");
+    }
+}
+
 H5_handle open_dataset(const Cooler_file& cooler, const std::string& name) {
     H5_handle dataset(has_link(cooler.group, name) ? H5Dopen2(cooler.group, name.c_str(), H5P_DEFAULT) : -1,
                       H5Dclose);
     if (!dataset.valid())
         fail_with_file(cooler.path, "is an HDF5 file but not a cooler: it has no dataset " + name);
+    check_stored_size(cooler, dataset.get(), name);
     return dataset;
 }
 
@@ -163,6 +185,14 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+// The resolutions a multi-resolution file offers; it is refused when it lists none, since no
+// group could then be named.
+std::string resolution_list(hid_t file, const std::string& path) {
+    const std::vector<std::string> members = group_members(file, resolutions_group);
+    if (members.empty()) fail_with_file(path, "lists no resolution under " + resolutions_group);
+    return joined(members);
+}
+
 // The group of the uri, refusing a multi-resolution file without one and naming the
 // resolutions a missing one could have been.
 H5_handle open_cooler_group(hid_t file, const std::string& path, const std::string& group) {
@@ -170,15 +200,14 @@ H5_handle open_cooler_group(hid_t file, const std::string& path, const std::stri
     if (group.empty() || group == "/") {
         if (multi_resolution) {
             fail_with_file(path, "holds several resolutions; name one as " + path + "::" + resolutions_group +
-                                     "/N, N one of " + joined(group_members(file, resolutions_group)));
+                                     "/N, N one of " + resolution_list(file, path));
         }
         return H5_handle(H5Gopen2(file, "/", H5P_DEFAULT), H5Gclose);
     }
     if (!has_link(file, group)) {
         if (multi_resolution && group.rfind(resolutions_group + "/", 0) == 0) {
             fail_with_file(path, "has no resolution " + group.substr(resolutions_group.size() + 1) +
-                                     "; its resolutions are " +
-                                     joined(group_members(file, resolutions_group)));
+                                     "; its resolutions are " + resolution_list(file, path));
         }
         fail_with_file(path, "has no group " + group);
     }
@@ -187,20 +216,108 @@ H5_handle open_cooler_group(hid_t file, const std::string& path, const std::stri
     return handle;
 }
 
+// How many chromosomes, bins and pixels the cooler holds, once its tables agree in length.
+struct Cooler_sizes {
+    hsize_t chroms = 0;
+    hsize_t bins = 0;
+    hsize_t pixels = 0;
+};
+
+hsize_t table_length(const Cooler_file& cooler, const std::string& name) {
+    H5_handle dataset = open_dataset(cooler, name);
+    return dataset_length(cooler, dataset.get(), name);
+}
+
+void check_length(const Cooler_file& cooler, const std::string& name, hsize_t expected,
+                  const std::string& why) {
+    const hsize_t length = table_length(cooler, name);
+    if (length != expected) {
+        fail_corrupt(cooler, "dataset " + name + " holds " + std::to_string(length) + " elements, not " +
+                                 std::to_string(expected) + " (" + why + ")");
+    }
+}
+
+// The last element of an index, at position at, must be the length of the table it indexes.
+void check_index_end(const Cooler_file& cooler, const std::string& name, hsize_t at, hsize_t length,
+                     const std::string& what) {
+    const auto end = read_slice<std::int64_t>(cooler, name, H5T_NATIVE_INT64, at, 1);
+    if (end[0] < 0 || static_cast<hsize_t>(end[0]) != length) {
+        fail_corrupt(cooler, "dataset " + name + " ends at " + std::to_string(end[0]) + ", not at the " +
+                                 std::to_string(length) + " " + what);
+    }
+}
+
+// The tables are compared with each other before any is read, so that no reading trusts a
+// length another table contradicts.
+Cooler_sizes check_table_lengths(const Cooler_file& cooler) {
+    Cooler_sizes sizes;
+    sizes.chroms = table_length(cooler, "chroms/name");
+    if (sizes.chroms == 0) fail_with_file(cooler.path, "holds no chromosome");
+    if (table_length(cooler, "chroms/length") != sizes.chroms ||
+        table_length(cooler, "indexes/chrom_offset") != sizes.chroms + 1)
+        fail_corrupt(cooler, "its chromosome tables differ in length");
+    sizes.bins = table_length(cooler, "bins/start");
+    check_length(cooler, "bins/end", sizes.bins, "as bins/start");
+    if (has_link(cooler.group, "bins/weight"))
+        check_length(cooler, "bins/weight", sizes.bins, "as bins/start");
+    check_length(cooler, "indexes/bin1_offset", sizes.bins + 1, "one per bin and one more");
+    sizes.pixels = table_length(cooler, "pixels/bin1_id");
+    check_length(cooler, "pixels/bin2_id", sizes.pixels, "as pixels/bin1_id");
+    check_length(cooler, "pixels/count", sizes.pixels, "as pixels/bin1_id");
+    check_index_end(cooler, "indexes/chrom_offset", sizes.chroms, sizes.bins, "bins of bins/start");
+    check_index_end(cooler, "indexes/bin1_offset", sizes.bins, sizes.pixels, "pixels of pixels/bin1_id");
+    return sizes;
+}
+
 struct Bin_range {
     hsize_t first = 0;  // index of the first selected bin in /bins
     hsize_t count = 0;
     std::string chrom;
 };
 
+std::string bin_text(hsize_t bin, const std::string& chrom) {
+    return "bin " + std::to_string(bin) + (chrom.empty() ? "" : " (" + chrom + ")");
+}
+
+// A bin begins at 0 or later and is at least one base pair wide, so that bin sizes and
+// positions along the chromosome can be computed without overflow.
+void check_bin(const Cooler_file& cooler, hsize_t index, const std::string& chrom, std::int64_t start,
+               std::int64_t end) {
+    const std::string bin = bin_text(index, chrom);
+    if (start < 0)
+        fail_corrupt(cooler,
+                     "bins/start must not be negative: " + bin + " starts at " + std::to_string(start));
+    if (end <= start) {
+        fail_corrupt(cooler, "bins/end must be after bins/start: " + bin + " starts at " +
+                                 std::to_string(start) + " and ends at " + std::to_string(end));
+    }
+}
+
+// Bins lie in order inside their chromosome.
+void check_bins(const Cooler_file& cooler, const Bin_range& range, std::int64_t length,
+                const std::vector<std::int64_t>& starts, const std::vector<std::int64_t>& ends) {
+    for (hsize_t k = 0; k < range.count; ++k) {
+        check_bin(cooler, range.first + k, range.chrom, starts[k], ends[k]);
+        const std::string bin = bin_text(range.first + k, range.chrom);
+        if (ends[k] > length) {
+            fail_corrupt(cooler, "bins/end must not pass chroms/length: " + bin + " ends at " +
+                                     std::to_string(ends[k]) + ", beyond its length " +
+                                     std::to_string(length));
+        }
+        if (k > 0 && starts[k] < ends[k - 1]) {
+            fail_corrupt(cooler, "bins/start must not go back: " + bin + " starts at " +
+                                     std::to_string(starts[k]) + ", before the end " +
+                                     std::to_string(ends[k - 1]) + " of the bin before it");
+        }
+    }
+}
+
 // The bins of the chromosome or region selected, checked against the chromosome's length.
-Bin_range select_bins(const Cooler_file& cooler, const Genome_region& region) {
+Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, const Genome_region& region,
+                      std::vector<Genome_bin>& bins) {
     const std::vector<std::string> names = read_strings(cooler, "chroms/name");
     const auto lengths = read_all<std::int64_t>(cooler, "chroms/length", H5T_NATIVE_INT64);
     const auto offsets = read_all<std::int64_t>(cooler, "indexes/chrom_offset", H5T_NATIVE_INT64);
-    if (names.empty()) fail_with_file(cooler.path, "holds no chromosome");
-    if (lengths.size() != names.size() || offsets.size() != names.size() + 1)
-        fail_corrupt(cooler, "its chromosome tables differ in length");
     std::size_t chrom = 0;
     if (region.chrom.empty()) {
         if (names.size() > 1) {
@@ -215,37 +332,49 @@ Bin_range select_bins(const Cooler_file& cooler, const Genome_region& region) {
                            "has no chromosome " + region.chrom + "; its chromosomes are " + joined(names));
     }
     const std::int64_t first = offsets[chrom], last = offsets[chrom + 1];
-    if (first < 0 || last < first) fail_corrupt(cooler, "/indexes/chrom_offset is not ascending");
+    if (first < 0 || last < first || static_cast<hsize_t>(last) > sizes.bins)
+        fail_corrupt(cooler, "/indexes/chrom_offset is not ascending");
     Bin_range range{static_cast<hsize_t>(first), static_cast<hsize_t>(last - first), names[chrom]};
-    if (!region.ranged) return range;
-    if (region.start >= region.end || region.end > lengths[chrom]) {
-        fail_with_file(cooler.path, "the region " + region.chrom + ":" + std::to_string(region.start) + "-" +
-                                        std::to_string(region.end) + " lies outside " + names[chrom] +
-                                        " (length " + std::to_string(lengths[chrom]) + ")");
+    if (lengths[chrom] <= 0 && range.count > 0) {
+        fail_corrupt(cooler, "chroms/length of " + names[chrom] + " is " + std::to_string(lengths[chrom]) +
+                                 ", but it has " + std::to_string(range.count) + " bins");
     }
     const auto starts =
         read_slice<std::int64_t>(cooler, "bins/start", H5T_NATIVE_INT64, range.first, range.count);
     const auto ends =
         read_slice<std::int64_t>(cooler, "bins/end", H5T_NATIVE_INT64, range.first, range.count);
-    hsize_t begin = 0;
-    while (begin < range.count && ends[begin] <= region.start) ++begin;
-    hsize_t end = begin;
-    while (end < range.count && starts[end] < region.end) ++end;
+    check_bins(cooler, range, lengths[chrom], starts, ends);
+    hsize_t begin = 0, end = range.count;
+    if (region.ranged) {
+        if (region.start >= region.end || region.end > lengths[chrom]) {
+            fail_with_file(cooler.path, "the region " + region.chrom + ":" + std::to_string(region.start) +
+                                            "-" + std::to_string(region.end) + " lies outside " +
+                                            names[chrom] + " (length " + std::to_string(lengths[chrom]) +
+                                            ")");
+        }
+        while (begin < range.count && ends[begin] <= region.start) ++begin;
+        end = begin;
+        while (end < range.count && starts[end] < region.end) ++end;
+    }
+    for (hsize_t k = begin; k < end; ++k) {
+        bins.push_back(
+            Genome_bin{range.chrom, starts[k], ends[k], static_cast<std::int64_t>(range.first + k)});
+    }
     return Bin_range{range.first + begin, end - begin, range.chrom};
 }
 
-void read_bins(const Cooler_file& cooler, const Bin_range& range, Contact_matrix& matrix) {
-    const auto starts =
-        read_slice<std::int64_t>(cooler, "bins/start", H5T_NATIVE_INT64, range.first, range.count);
-    const auto ends =
-        read_slice<std::int64_t>(cooler, "bins/end", H5T_NATIVE_INT64, range.first, range.count);
-    matrix.bins.resize(range.count);
-    for (hsize_t k = 0; k < range.count; ++k)
-        matrix.bins[k] =
-            Genome_bin{range.chrom, starts[k], ends[k], static_cast<std::int64_t>(range.first + k)};
-    if (has_link(cooler.group, "bins/weight"))
-        matrix.weights =
-            read_slice<double>(cooler, "bins/weight", H5T_NATIVE_DOUBLE, range.first, range.count);
+void read_weights(const Cooler_file& cooler, const Bin_range& range, Contact_matrix& matrix) {
+    if (!has_link(cooler.group, "bins/weight")) return;
+    matrix.weights = read_slice<double>(cooler, "bins/weight", H5T_NATIVE_DOUBLE, range.first, range.count);
+    for (hsize_t k = 0; k < range.count; ++k) {
+        if (matrix.weights[k] < 0.0) {
+            std::ostringstream weight;
+            weight << matrix.weights[k];
+            fail_corrupt(cooler,
+                         "bins/weight must not be negative: " + bin_text(range.first + k, range.chrom) +
+                             " has the weight " + weight.str());
+        }
+    }
 }
 
 [[noreturn]] void fail_count(const Cooler_file& cooler, double count, hsize_t bin1, hsize_t bin2) {
@@ -255,23 +384,61 @@ void read_bins(const Cooler_file& cooler, const Bin_range& range, Contact_matrix
                    "holds " + what + " at bins " + std::to_string(bin1) + ", " + std::to_string(bin2));
 }
 
+// The pixel index of the selected bins: where each bin's pixels begin, and where the last ends.
+std::vector<std::int64_t> read_pixel_index(const Cooler_file& cooler, const Cooler_sizes& sizes,
+                                           const Bin_range& range) {
+    auto offsets = read_slice<std::int64_t>(cooler, "indexes/bin1_offset", H5T_NATIVE_INT64, range.first,
+                                            range.count + 1);
+    for (hsize_t k = 0; k <= range.count; ++k) {
+        if (offsets[k] < 0 || static_cast<hsize_t>(offsets[k]) > sizes.pixels ||
+            (k > 0 && offsets[k] < offsets[k - 1]))
+            fail_corrupt(cooler, "/indexes/bin1_offset is not ascending");
+    }
+    return offsets;
+}
+
+// Where the pixels of one row of the selection stand, so that each pixel's bins can be checked
+// against the index and against the pixel before it.
+struct Pixel_row {
+    hsize_t row = 0;              // index into the selection of the bin the pixel belongs to
+    std::int64_t last_bin2 = -1;  // bin2_id of the row's pixel before
+};
+
+void check_pixel(const Cooler_file& cooler, const Cooler_sizes& sizes, hsize_t pixel, std::int64_t bin1,
+                 std::int64_t bin2, Pixel_row& at) {
+    if (bin2 < 0 || static_cast<hsize_t>(bin2) >= sizes.bins) {
+        fail_corrupt(cooler, "pixels/bin2_id holds " + std::to_string(bin2) + " at pixel " +
+                                 std::to_string(pixel) + ", outside the " + std::to_string(sizes.bins) +
+                                 " bins of bins/start");
+    }
+    if (bin2 <= at.last_bin2) {
+        fail_corrupt(cooler, "pixels/bin2_id must ascend within each bin1_id: pixel " +
+                                 std::to_string(pixel) + " names bins " + std::to_string(bin1) + ", " +
+                                 std::to_string(bin2) + " after bins " + std::to_string(bin1) + ", " +
+                                 std::to_string(at.last_bin2));
+    }
+    at.last_bin2 = bin2;
+}
+
 // Adds the pixels whose bins both lie in the range, reading the pixel table in chunks.
-void read_pixels(const Cooler_file& cooler, const Bin_range& range, Contact_matrix& matrix) {
+void read_pixels(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin_range& range,
+                 Contact_matrix& matrix) {
     const hsize_t first = range.first, last = range.first + range.count;
-    const auto from = read_slice<std::int64_t>(cooler, "indexes/bin1_offset", H5T_NATIVE_INT64, first, 1);
-    const auto to = read_slice<std::int64_t>(cooler, "indexes/bin1_offset", H5T_NATIVE_INT64, last, 1);
-    if (from[0] < 0 || to[0] < from[0]) fail_corrupt(cooler, "/indexes/bin1_offset is not ascending");
-    for (hsize_t pixel = static_cast<hsize_t>(from[0]); pixel < static_cast<hsize_t>(to[0]);
-         pixel += pixel_chunk) {
-        const hsize_t count = std::min(pixel_chunk, static_cast<hsize_t>(to[0]) - pixel);
+    const std::vector<std::int64_t> offsets = read_pixel_index(cooler, sizes, range);
+    const auto begin = static_cast<hsize_t>(offsets.front()), end = static_cast<hsize_t>(offsets.back());
+    Pixel_row at;
+    for (hsize_t pixel = begin; pixel < end; pixel += pixel_chunk) {
+        const hsize_t count = std::min(pixel_chunk, end - pixel);
         const auto bin1 = read_slice<std::int64_t>(cooler, "pixels/bin1_id", H5T_NATIVE_INT64, pixel, count);
         const auto bin2 = read_slice<std::int64_t>(cooler, "pixels/bin2_id", H5T_NATIVE_INT64, pixel, count);
         const auto counts = read_slice<double>(cooler, "pixels/count", H5T_NATIVE_DOUBLE, pixel, count);
         for (hsize_t k = 0; k < count; ++k) {
-            const auto a = static_cast<hsize_t>(bin1[k]), b = static_cast<hsize_t>(bin2[k]);
-            if (bin1[k] < 0 || a < first || a >= last)
+            while (pixel + k >= static_cast<hsize_t>(offsets[at.row + 1])) at = Pixel_row{at.row + 1, -1};
+            if (bin1[k] < 0 || static_cast<hsize_t>(bin1[k]) != first + at.row)
                 fail_corrupt(cooler, "/indexes/bin1_offset does not match /pixels/bin1_id");
-            if (bin2[k] < 0 || b < first || b >= last) continue;
+            check_pixel(cooler, sizes, pixel + k, bin1[k], bin2[k], at);
+            const auto a = static_cast<hsize_t>(bin1[k]), b = static_cast<hsize_t>(bin2[k]);
+            if (b < first || b >= last) continue;
             if (!(counts[k] >= 0.0) || !std::isfinite(counts[k])) fail_count(cooler, counts[k], a, b);
             matrix.at(a - first, b - first) += counts[k];
             if (a != b) matrix.at(b - first, a - first) += counts[k];
@@ -305,6 +472,7 @@ struct Opened_cooler {
     Cooler_uri parts;
     H5_handle file;
     H5_handle group;
+    double file_bytes;
 };
 
 Opened_cooler open_cooler(const std::string& uri) {
@@ -314,10 +482,11 @@ Opened_cooler open_cooler(const std::string& uri) {
     if (!begins_with_signature(parts.file))
         fail_with_file(parts.file, "is not an HDF5 file, so it cannot be a cooler");
     H5_handle file(H5Fopen(parts.file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
-    if (!file.valid())
+    hsize_t file_bytes = 0;
+    if (!file.valid() || H5Fget_filesize(file.get(), &file_bytes) < 0)
         fail_with_file(parts.file, "cannot be read as an HDF5 file: it is truncated or corrupt");
     H5_handle group = open_cooler_group(file.get(), parts.file, parts.group);
-    return Opened_cooler{parts, std::move(file), std::move(group)};
+    return Opened_cooler{parts, std::move(file), std::move(group), static_cast<double>(file_bytes)};
 }
 
 // Cooler writes the attribute "bin-size" for bins of one size and the text "null" otherwise.
@@ -336,28 +505,31 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     const Opened_cooler opened = open_cooler(uri);
     std::int64_t size = 0;
     if (read_bin_size_attribute(opened.group.get(), size)) return size;
-    const Cooler_file cooler{opened.parts.file, opened.group.get()};
+    const Cooler_file cooler{opened.parts.file, opened.group.get(), opened.file_bytes};
     open_dataset(cooler, "chroms/name");  // an HDF5 file that is no cooler is told so first
     const auto starts = read_slice<std::int64_t>(cooler, "bins/start", H5T_NATIVE_INT64, 0, 1);
     const auto ends = read_slice<std::int64_t>(cooler, "bins/end", H5T_NATIVE_INT64, 0, 1);
-    if (ends[0] <= starts[0]) fail_corrupt(cooler, "its first bin ends where it starts");
+    check_bin(cooler, 0, "", starts[0], ends[0]);
     return ends[0] - starts[0];
 }
 
 Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
     const Opened_cooler opened = open_cooler(uri);
     const Cooler_uri& parts = opened.parts;
-    const Cooler_file cooler{parts.file, opened.group.get()};
-    const Bin_range range = select_bins(cooler, region);
+    const Cooler_file cooler{parts.file, opened.group.get(), opened.file_bytes};
+    const Cooler_sizes sizes = check_table_lengths(cooler);
+    std::vector<Genome_bin> bins;
+    const Bin_range range = select_bins(cooler, sizes, region, bins);
     if (range.count < 2) {
         fail_with_file(parts.file, "the selection of " + range.chrom + " holds " +
                                        std::to_string(range.count) + " bin" + (range.count == 1 ? "" : "s") +
                                        "; a structure needs at least 2 beads");
     }
-    check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count));
+    check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count), contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(range.count);
-    read_bins(cooler, range, matrix);
-    read_pixels(cooler, range, matrix);
+    matrix.bins = std::move(bins);
+    read_weights(cooler, range, matrix);
+    read_pixels(cooler, sizes, range, matrix);
     return matrix;
 }
 
@@ -375,7 +547,11 @@ std::int64_t parse_position(const std::string& text, const std::string& whole) {
     bool digits = false;
     for (char c : text) {
         if (c == ',') continue;
-        if (c < '0' || c > '9' || value > (INT64_MAX - 9) / 10) fail_region(whole);
+        if (c < '0' || c > '9') fail_region(whole);
+        if (value > (INT64_MAX - (c - '0')) / 10) {
+            fail("The -chrom value " + whole + " holds a position too large: base pairs go up to " +
+                 std::to_string(INT64_MAX));
+        }
         value = value * 10 + (c - '0');
         digits = true;
     }

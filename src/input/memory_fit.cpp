@@ -28,11 +28,13 @@ std::string matrix_size_text(double size) {
     return text.str();
 }
 
-void check_matrix_fits_in_memory(const std::string& path, double size) {
-    double bytes = size * size * static_cast<double>(sizeof(double));
+void check_matrix_fits_in_memory(const std::string& path, double size, double copies) {
+    double bytes = copies * size * size * static_cast<double>(sizeof(double));
     if (bytes <= physical_memory_bytes()) return;
     std::string n = matrix_size_text(size);
-    fail_with_file(path, "needs a " + n + " x " + n + " matrix, more than the memory of this machine");
+    const std::string matrices = copies == 1.0 ? "a " : matrix_size_text(copies) + " copies of a ";
+    fail_with_file(path,
+                   "needs " + matrices + n + " x " + n + " matrix, more than the memory of this machine");
 }
 
 void fail_out_of_memory(const std::string& path) {

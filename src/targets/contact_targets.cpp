@@ -1,6 +1,7 @@
 #include "targets/contact_targets.h"
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -30,6 +31,18 @@ void check_size(const Contact_matrix& contacts, const std::string& path, const T
                                      " (two coarse beads of " + std::to_string(coarse_block) + " bins)"
                                : std::string("a structure needs at least 2 beads");
     fail_with_file(path, text);
+}
+
+// Balancing multiplies counts by weights (or corrects them in rounds whose sums may overflow); a
+// pair it leaves infinite or NaN would otherwise read as a pair without contacts.
+void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
+    for (std::size_t i = 0; i < contacts.size; ++i) {
+        for (std::size_t j = 0; j < contacts.size; ++j) {
+            if (masked[i] || masked[j] || std::isfinite(contacts.at(i, j))) continue;
+            fail_with_file(
+                path, "holds counts that overflow a double when balanced; -balance 0 uses the raw counts");
+        }
+    }
 }
 
 // The pairs of different unmasked bins with a contact and the share of those without; fails
@@ -79,6 +92,7 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     Contact_targets result;
     result.weights_missing = settings.balance && !contacts.bins.empty() && contacts.weights.empty();
     const Bin_mask masked = balance(contacts, settings);
+    check_balanced(contacts, masked, path);
     count_pairs(contacts, masked, path, result);
     result.masked_bins = count_masked(masked);
     result.masked = masked;
