@@ -10,8 +10,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "driver/option_checks.h"
 #include "driver/option_table.h"
 #include "driver/usage.h"
 #include "support/capture.h"
@@ -221,6 +224,37 @@ TEST(Options, EveryOptionReachesItsField) {
     EXPECT_EQ(o.fine_temperature, 21);
     EXPECT_EQ(o.seed.value, 22u);
     EXPECT_FALSE(o.seed.refused);
+}
+
+// Every row of the table, alone on a command line: its field takes the value and nothing
+// else moves from the defaults, which a default-made Options already holds.
+TEST(Options, EveryRowReachesItsFieldAlone) {
+    EXPECT_EQ(Options(), defaults());
+    for (const Option_row& row : option_table()) {
+        SCOPED_TRACE(row.name);
+        Options expected = defaults();
+        const char* value = std::visit(
+            [&](auto member) -> const char* {
+                using Field = std::remove_reference_t<decltype(expected.*member)>;
+                if constexpr (std::is_same_v<Field, std::string>) {
+                    expected.*member = "given.txt";
+                    return "given.txt";
+                } else if constexpr (std::is_same_v<Field, double>) {
+                    expected.*member = 0.375;
+                    return "0.375";
+                } else if constexpr (std::is_same_v<Field, int>) {
+                    expected.*member = 3;
+                    return "3";
+                } else {
+                    expected.*member = Seed_option{22u, std::nullopt};
+                    return "22";
+                }
+            },
+            row.field);
+        ASSERT_NE(fields_of(expected), defaults());
+        EXPECT_EQ(fields_of(scan({row.name, value})), fields_of(expected));
+        EXPECT_EQ(scan({row.name, value}).given, std::vector<std::string>{row.name});
+    }
 }
 
 TEST(Options, ModeChoiceAtQuarterMegabase) {

@@ -118,13 +118,6 @@ void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, con
 
 }  // namespace
 
-Ensemble_size check_ensemble_size(const Options& options) {
-    Ensemble_size size;
-    const std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
-    if (!problem.empty()) fail(problem);
-    return size;
-}
-
 Options options_for_run(const Options& options, int run) {
     Options run_options = options;
     for (const Output_option& output : output_options())

@@ -8,9 +8,6 @@
 #include "driver/run_preparation.h"
 #include "ensemble/ensemble_size.h"
 
-// The -runs and -threads values, or a message and exit status 1 when they are refused.
-Ensemble_size check_ensemble_size(const Options& options);
-
 // The options of run k of an ensemble: every output file named by run_path (out.txt gives
 // out.k.txt), everything else as given.
 Options options_for_run(const Options& options, int run);

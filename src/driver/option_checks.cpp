@@ -1,11 +1,106 @@
 #include "driver/option_checks.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 
+#include "driver/option_table.h"
+#include "ensemble/ensemble_size.h"
 #include "expansion/expand_list.h"
 #include "messages/fatal.h"
+#include "model/exclusion_grid.h"
 #include "model/lattice.h"
+
+namespace {
+
+// Integer options whose value is checked: beyond an int, atoi's result would be checked
+// instead of the number given (99999999999999999999 reads as -1, 4294967297 as 1).
+const char* const checked_integers[] = {"-refine", "-rwindow", "-rsweeps", "-balance"};
+
+std::string integer_range_problem(const Options& options) {
+    for (const auto& [name, text] : options.out_of_range) {
+        if (std::find_if(std::begin(checked_integers), std::end(checked_integers),
+                         [&](const char* checked) { return name == checked; }) == std::end(checked_integers))
+            continue;
+        return "The " + name + " value " + text +
+               " is out of range: an integer option takes whole numbers from " + std::to_string(INT_MIN) +
+               " to " + std::to_string(INT_MAX);
+    }
+    return "";
+}
+
+std::string contact_options_problem(const Options& options) {
+    if (uses_contacts(options) && option_given(options, &Options::input, "-i"))
+        return "Give either -i (target distances) or -contacts (contact counts), not both";
+    if (uses_contacts(options) && option_given(options, &Options::low_input, "-i2"))
+        return "-i2 cannot be used with -contacts: the coarse targets are made from the same contacts";
+    if (!uses_contacts(options) && option_given(options, &Options::chrom, "-chrom"))
+        return "-chrom selects a chromosome of a -contacts cooler file; there is no -contacts";
+    if (options.balance != 0 && options.balance != 1) return "The -balance value must be 1 or 0";
+    if (!(options.alpha > 0.0) || !std::isfinite(options.alpha)) {
+        std::ostringstream message;
+        message << "The -alpha value must be a positive number, not " << options.alpha;
+        return message.str();
+    }
+    if (options.complete != "auto" && options.complete != "0" && options.complete != "1")
+        return "The -complete value must be 1, 0 or auto, not \"" + options.complete + "\"";
+    if (options.stages != "auto" && options.stages != "1" && options.stages != "2")
+        return "The -stages value must be 1, 2 or auto, not \"" + options.stages + "\"";
+    if (options.verbose != 0 && options.verbose != 1)
+        return "The -verbose value must be 0 or 1, not " + std::to_string(options.verbose);
+    return "";
+}
+
+std::string missing_input_problem(const Options& options) {
+    if (!option_given(options, &Options::input, "-i") && !uses_contacts(options))
+        return "you should insert a target distances file";
+    return "";
+}
+
+std::string resolution_problem(const Options& options) {
+    if (!std::isnan(options.resolution)) return "";
+    std::ostringstream message;
+    message << "The -res value is not a number (" << options.resolution
+            << "): give the target resolution in Mb, for example -res 0.5";
+    return message.str();
+}
+
+std::string missing_low_input_problem(const Options& options) {
+    if (is_two_stage(options) && !option_given(options, &Options::low_input, "-i2") &&
+        !uses_contacts(options))
+        return "you should insert a low-resolution target distances file";
+    return "";
+}
+
+// Values that make no sense for excluded volume or the refinement.
+std::string model_options_problem(const Options& options) {
+    std::ostringstream message;
+    if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
+        message << "The -exclude value must be a distance from 0 to " << max_exclusion_radius
+                << " lattice units, not " << options.exclude;
+    } else if (options.refine != 0 && options.refine != 1) {
+        message << "The -refine value must be 0 or 1, not " << options.refine;
+    } else if (options.refine_window < 1) {
+        message << "The -rwindow value must be a whole number of beads from 1 on, not "
+                << options.refine_window;
+    } else if (options.refine_sweeps < 1) {
+        message << "The -rsweeps value must be a whole number of moves per bead from 1 on, not "
+                << options.refine_sweeps;
+    } else if (!(options.refine_t0 > 0.0 && std::isfinite(options.refine_t0))) {
+        message << "The -rt value must be a temperature above 0, not " << options.refine_t0;
+    }
+    return message.str();
+}
+
+std::string seed_problem(const Options& options) {
+    if (!options.seed.refused) return "";
+    return "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"" +
+           *options.seed.refused + "\"";
+}
+
+}  // namespace
 
 std::string start_temperature_problem(const Options& options) {
     const double t = options.temperature;
@@ -41,4 +136,38 @@ std::string expansion_index_problem(const Options& options) {
     message << "The -e value must be a positive number, not " << index << ": the expansion scales the "
             << coarse_bead_size(options) << " chain by 10 x -e";
     return message.str();
+}
+
+namespace {
+
+// Every refusal of check_options, in the order they are tried.
+using Option_check = std::string (*)(const Options& options);
+const Option_check option_checks[] = {
+    integer_range_problem,
+    contact_options_problem,
+    missing_input_problem,
+    resolution_problem,
+    missing_low_input_problem,
+    model_options_problem,
+    seed_problem,
+    start_temperature_problem,
+    move_bond_limit_problem,
+    expansion_index_problem,
+    fine_temperature_problem,
+};
+
+}  // namespace
+
+void check_options(const Options& options) {
+    for (const Option_check check : option_checks) {
+        const std::string problem = check(options);
+        if (!problem.empty()) fail(problem);
+    }
+}
+
+Ensemble_size check_ensemble_size(const Options& options) {
+    Ensemble_size size;
+    const std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    if (!problem.empty()) fail(problem);
+    return size;
 }

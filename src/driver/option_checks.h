@@ -3,10 +3,22 @@
 #include <string>
 
 #include "driver/options.h"
+#include "ensemble/ensemble_size.h"
 
-// The refusals of values an option cannot work with, each named in its row of the option
-// table and run by check_options before any file is read. Each returns the message, or an
-// empty text when the value is fine.
+// Every check of the options lives here. check_options tries them in one fixed order before
+// any file is read; the first problem ends the run with its message and exit status 1: no
+// -i (nor -contacts), -contacts with -i or -i2, -chrom without -contacts, a bad -balance,
+// -alpha, -complete, -stages or -verbose, a -res that is not a number, no -i2 in the two-stage
+// mode, an -exclude radius outside 0 to 2, a -refine other than 0 or 1, refinement settings
+// out of range, a -seed that is not a number, then the values below.
+void check_options(const Options& options);
+
+// The -runs and -threads values, or a message and exit status 1 when they are refused; checked
+// once the stages are settled.
+Ensemble_size check_ensemble_size(const Options& options);
+
+// The refusals of single values, each returning the message or an empty text when the value
+// is fine.
 
 // -t: a temperature below 0, infinite or not a number never lets the cooling end.
 std::string start_temperature_problem(const Options& options);

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "driver/option_checks.h"
-
 namespace {
 
 const char* const stored_only = "stored parameter; no effect on the result";
@@ -18,8 +16,7 @@ const Option_row rows[] = {
     {"-o3", &Options::output3, Option_kind::path, "none3", "accepted and stored; not used"},
     {"-l", &Options::length, Option_kind::integer, "0",
      "accepted; the bead count always comes from the matrix"},
-    {"-t", &Options::temperature, Option_kind::real, "10", "starting temperature of the cooling schedule",
-     start_temperature_problem},
+    {"-t", &Options::temperature, Option_kind::real, "10", "starting temperature of the cooling schedule"},
     {"-rho", &Options::rho, Option_kind::real, "1", stored_only},
     {"-theta1", &Options::theta1, Option_kind::real, "0.7", stored_only},
     {"-delta0", &Options::delta0, Option_kind::real, "8", stored_only},
@@ -32,13 +29,13 @@ const Option_row rows[] = {
     {"-cost", &Options::cost, Option_kind::integer, "0",
      "cost mode of the cooling; 1 uses the all-pairs cost and prints it per level"},
     {"-d1", &Options::move_bond_limit, Option_kind::real, "8",
-     "largest distance between a moved bead and its chain neighbours", move_bond_limit_problem},
+     "largest distance between a moved bead and its chain neighbours"},
     {"-res", &Options::resolution, Option_kind::real, "0.5",
      "target resolution in Mb, the bin size of text contacts (a cooler's is read); below 0.25: two stages"},
     {"-e", &Options::expansion_index, Option_kind::real, "0.18",
-     "expansion index: anchors of the two-stage mode are scaled by 10 x this", expansion_index_problem},
+     "expansion index: anchors of the two-stage mode are scaled by 10 x this"},
     {"-t2", &Options::fine_temperature, Option_kind::real, "0.1",
-     "fixed temperature of the two-stage fine-tuning", fine_temperature_problem},
+     "fixed temperature of the two-stage fine-tuning"},
     {"-exclude", &Options::exclude, Option_kind::real, "0",
      "excluded volume: no two beads closer than this (0 to 2 lattice units); 0 is off"},
     {"-refine", &Options::refine, Option_kind::integer, "0",

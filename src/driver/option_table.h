@@ -16,19 +16,15 @@ const char* option_kind_name(Option_kind kind);
 using Option_field =
     std::variant<std::string Options::*, double Options::*, int Options::*, Seed_option Options::*>;
 
-// Why the options' value of a row cannot work, or an empty text when it can.
-using Option_check = std::string (*)(const Options& options);
-
 // One command-line option. The default is written as a value on the command line would be
-// and converted the same way; a seed's default, "random", leaves it unset. check_options
-// runs the check of every row that has one.
+// and converted the same way; a seed's default, "random", leaves it unset. The checks of the
+// values are in driver/option_checks.
 struct Option_row {
     const char* name;
     Option_field field;
     Option_kind kind;
     const char* default_value;
     const char* help;
-    Option_check check = nullptr;
 };
 
 // Every option that takes a value, in the order of the usage text.

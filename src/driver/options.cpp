@@ -105,46 +105,6 @@ void note_skipped_arguments(Options& options, int argc, const char* const* argv)
     }
 }
 
-// An option still at its default counts as not given.
-bool at_default(const std::string& value, const char* name) {
-    return value == find_option(name)->default_value;
-}
-
-// Integer options whose value is checked: beyond an int, atoi's result would be checked
-// instead of the number given (99999999999999999999 reads as -1, 4294967297 as 1).
-const char* const checked_integers[] = {"-refine", "-rwindow", "-rsweeps", "-balance"};
-
-void check_integer_ranges(const Options& options) {
-    for (const auto& [name, text] : options.out_of_range) {
-        if (std::find_if(std::begin(checked_integers), std::end(checked_integers),
-                         [&](const char* checked) { return name == checked; }) == std::end(checked_integers))
-            continue;
-        fail("The " + name + " value " + text +
-             " is out of range: an integer option takes whole numbers from " + std::to_string(INT_MIN) +
-             " to " + std::to_string(INT_MAX));
-    }
-}
-
-// Values that make no sense for excluded volume or the refinement.
-void check_model_options(const Options& options) {
-    std::ostringstream message;
-    if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
-        message << "The -exclude value must be a distance from 0 to " << max_exclusion_radius
-                << " lattice units, not " << options.exclude;
-    } else if (options.refine != 0 && options.refine != 1) {
-        message << "The -refine value must be 0 or 1, not " << options.refine;
-    } else if (options.refine_window < 1) {
-        message << "The -rwindow value must be a whole number of beads from 1 on, not "
-                << options.refine_window;
-    } else if (options.refine_sweeps < 1) {
-        message << "The -rsweeps value must be a whole number of moves per bead from 1 on, not "
-                << options.refine_sweeps;
-    } else if (!(options.refine_t0 > 0.0 && std::isfinite(options.refine_t0))) {
-        message << "The -rt value must be a temperature above 0, not " << options.refine_t0;
-    }
-    if (!message.str().empty()) fail(message.str());
-}
-
 }  // namespace
 
 void set_default_options(Options& options) {
@@ -157,9 +117,10 @@ void set_default_options(Options& options) {
     options.scan_warnings.clear();
 }
 
+Options::Options() { set_default_options(*this); }
+
 Options scan_options(int argc, const char* const* argv) {
     Options options;
-    set_default_options(options);
     for (int p = 1; p <= argc - 2; ++p) {
         if (const Option_row* row = find_option(argv[p])) {
             assign(options, *row, argv[p + 1]);
@@ -205,63 +166,11 @@ std::string coarse_bead_size(const Options& options) {
 }
 
 bool option_given(const Options& options, const std::string Options::*field, const char* name) {
-    return !at_default(options.*field, name);
+    return options.*field != find_option(name)->default_value;
 }
 
 bool uses_contacts(const Options& options) { return option_given(options, &Options::contacts, "-contacts"); }
 
 bool completes_targets(const Options& options) {
     return options.complete == "1" || (options.complete == "auto" && uses_contacts(options));
-}
-
-namespace {
-
-void check_contact_options(const Options& options) {
-    if (uses_contacts(options) && option_given(options, &Options::input, "-i"))
-        fail("Give either -i (target distances) or -contacts (contact counts), not both");
-    if (uses_contacts(options) && option_given(options, &Options::low_input, "-i2"))
-        fail("-i2 cannot be used with -contacts: the coarse targets are made from the same contacts");
-    if (!uses_contacts(options) && option_given(options, &Options::chrom, "-chrom"))
-        fail("-chrom selects a chromosome of a -contacts cooler file; there is no -contacts");
-    if (options.balance != 0 && options.balance != 1) fail("The -balance value must be 1 or 0");
-    if (!(options.alpha > 0.0) || !std::isfinite(options.alpha)) {
-        std::ostringstream message;
-        message << "The -alpha value must be a positive number, not " << options.alpha;
-        fail(message.str());
-    }
-    if (options.complete != "auto" && options.complete != "0" && options.complete != "1")
-        fail("The -complete value must be 1, 0 or auto, not \"" + options.complete + "\"");
-    if (options.stages != "auto" && options.stages != "1" && options.stages != "2")
-        fail("The -stages value must be 1, 2 or auto, not \"" + options.stages + "\"");
-    if (options.verbose != 0 && options.verbose != 1) {
-        fail("The -verbose value must be 0 or 1, not " + std::to_string(options.verbose));
-    }
-}
-
-}  // namespace
-
-void check_options(const Options& options) {
-    check_integer_ranges(options);
-    check_contact_options(options);
-    if (at_default(options.input, "-i") && !uses_contacts(options))
-        fail("you should insert a target distances file");
-    if (std::isnan(options.resolution)) {
-        std::ostringstream message;
-        message << "The -res value is not a number (" << options.resolution
-                << "): give the target resolution in Mb, for example -res 0.5";
-        fail(message.str());
-    }
-    if (is_two_stage(options) && at_default(options.low_input, "-i2") && !uses_contacts(options)) {
-        fail("you should insert a low-resolution target distances file");
-    }
-    check_model_options(options);
-    if (options.seed.refused) {
-        fail("The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not \"" +
-             *options.seed.refused + "\"");
-    }
-    for (const Option_row& row : option_table()) {
-        if (row.check == nullptr) continue;
-        std::string problem = row.check(options);
-        if (!problem.empty()) fail(problem);
-    }
 }

@@ -73,6 +73,8 @@ struct Options {
     // Warnings of the scan: an option that stands last without its value, arguments skipped.
     std::vector<std::string> scan_warnings;
 
+    // Every field at its default from the option table.
+    Options();
     friend bool operator==(const Options&, const Options&) = default;
 };
 
@@ -109,9 +111,3 @@ bool uses_contacts(const Options& options);
 
 // Whether the targets are completed: -complete 1, or -complete auto with -contacts.
 bool completes_targets(const Options& options);
-
-// Refuses, with a message and exit status 1, a run whose options cannot work: no -i (nor
-// -contacts), a -res that is not a number, no -i2 in the two-stage mode, a -seed that is not a
-// number, an -exclude radius outside 0 to 2, a -refine other than 0 or 1, refinement settings out
-// of range, -contacts with -i or -i2, -chrom without -contacts, a bad -balance, -alpha or -complete.
-void check_options(const Options& options);

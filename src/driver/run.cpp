@@ -6,6 +6,7 @@
 
 #include "driver/contact_scale.h"
 #include "driver/ensemble_run.h"
+#include "driver/option_checks.h"
 #include "driver/options.h"
 #include "driver/output_check.h"
 #include "driver/run_inputs.h"
