@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev \
   python3-biopython python3-gemmi python3-numpy python3-scipy python3-pil python3-pymol libhdf5-dev python3-cooler \
-  snakemake python3-h5py
+  snakemake python3-h5py zlib1g-dev
 
 .PHONY: all deps build demo test bench sanitize format format-check clean
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -44,6 +46,20 @@ void expect_complete_targets(const std::string& path, std::size_t beads) {
             }
         }
     }
+}
+
+// A bead table with "." for every bin id (the fifth column).
+std::string without_bin_ids(const std::string& table) {
+    std::istringstream lines(table);
+    std::string result, line;
+    std::getline(lines, line);
+    result = line + '\n';
+    while (std::getline(lines, line)) {
+        std::size_t at = 0;
+        for (int tab = 0; tab < 4; ++tab) at = line.find('\t', at) + 1;
+        result += line.substr(0, at) + "." + line.substr(line.find('\t', at)) + '\n';
+    }
+    return result;
 }
 
 std::string python(const std::string& code) { return "/usr/bin/python3 -c \"" + code + "\""; }
@@ -173,6 +189,121 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
             EXPECT_EQ(run.out.find(text), std::string::npos) << c.name << "\n" << run.out;
         EXPECT_EQ(line_count(read_file(folder.path + "/out.txt")), c.beads) << c.name;
     }
+}
+
+// A shell command line in dir, its standard output (and error) kept in dir/console.
+struct Shell_run {
+    int status;
+    std::string out;
+};
+
+Shell_run run_in_shell(const std::string& dir, const std::string& command) {
+    const std::string line = "cd '" + dir + "' && /bin/bash -c '" + command + "' >console 2>&1";
+    const int status = std::system(line.c_str());
+    return Shell_run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir + "/console")};
+}
+
+// Standard input, pipes and process substitution are read once, compressed or not; a cooler
+// cannot come through a pipe. Before, "<(cat pairs.txt)" read 0 bins, "-" was an open error,
+// and a gzip file was refused at its first byte.
+TEST(ContactRun, PipesAndCompressedTextAreReadOnce) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    write_file(dir + "/pairs.txt", "0 1 8\n0 2 1\n1 2 8\n1 3 1\n2 3 8\n");
+    ASSERT_EQ(std::system(("gzip -kn '" + dir + "/pairs.txt'").c_str()), 0);
+    const std::string program = "\"" + std::string(CHROMLAT_BINARY) + "\"";
+    const std::string args = " -balance 0 -o out.txt -seed 4";
+    const std::string read = "Contacts: 4 bins, 0 masked; 16.6667% of pairs without contacts;";
+    struct Case {
+        std::string command;
+        std::string expected;  // a part of the console text
+        int status;
+    };
+    const std::string cool = source_path("examples/sample.cool");
+    const std::vector<Case> cases{
+        {"cat pairs.txt | " + program + " -contacts -" + args, read, 0},
+        {program + " -contacts - < pairs.txt" + args, read, 0},
+        {program + " -contacts <(cat pairs.txt)" + args, read, 0},
+        {program + " -contacts /dev/stdin" + args + " < pairs.txt.gz", read, 0},
+        {"gzip -dc pairs.txt.gz | gzip | " + program + " -contacts -" + args, read, 0},
+        {program + " -contacts <(cat " + cool + ") -chrom chr2" + args,
+         " >is a cooler (HDF5) read through a pipe or standard input; a cooler is read in place: give the "
+         "path "
+         "of the file\n",
+         1},
+        {"gzip -c " + cool + " | " + program + " -contacts - -chrom chr2" + args,
+         "File :< - >is a gzip-compressed cooler; a cooler (HDF5) is read uncompressed: gunzip it first\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        std::remove((dir + "/out.txt").c_str());
+        const Shell_run run = run_in_shell(dir, c.command);
+        EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.command << "\n" << run.out;
+        EXPECT_EQ(file_exists(dir + "/out.txt"), c.status == 0) << c.command;
+        if (c.status == 0) {
+            EXPECT_EQ(line_count(read_file(dir + "/out.txt")), 4) << c.command;
+        }
+    }
+}
+
+// What cooler prints: a pair list of one chromosome numbers its bins across the genome (a warning
+// says so), and BG2 from `cooler dump --join` gives the cooler's own bins, so the same run from
+// the two holds the same targets, bead table and structure.
+TEST(ContactRun, CoolerDumpsReadAsTheCooler) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    const std::string mcool = source_path("examples/sample.mcool");
+    const std::string dump = "cooler dump " + mcool + "::/resolutions/";
+    ASSERT_EQ(run_in_shell(dir, dump + "500000 -r chr2 > ids.txt").status, 0);
+    ASSERT_EQ(run_in_shell(dir, dump + "50000 --join | gzip > all.bg2.gz").status, 0);
+    ASSERT_EQ(run_in_shell(dir, dump + "50000 --join --balanced -r chr2 > chr2.bg2").status, 0);
+
+    const child_outcome ids =
+        run_chromlat_binary({"-contacts", "ids.txt", "-o", "ids_out.txt", "-seed", "1"}, dir);
+    ASSERT_EQ(ids.exit_status, 0) << ids.out;
+    EXPECT_NE(ids.out.find("Contacts: 44 bins, 25 masked;"), std::string::npos) << ids.out;
+    EXPECT_NE(ids.out.find("\nWarning: File :< ids.txt >names no bin below 24, so its first 24 bins hold no "
+                           "contact and stay empty beads of the chain: pair lists number bins from 0"),
+              std::string::npos)
+        << ids.out;
+
+    const std::vector<std::string> same{"-chrom", "chr2:0-5000000", "-balance", "0", "-seed", "1"};
+    auto run_from = [&](const std::string& contacts, const std::string& name) {
+        std::vector<std::string> args{"-contacts",   contacts,   "-o",
+                                      name + ".txt", "-targets", name + "_t.txt"};
+        args.insert(args.end(), same.begin(), same.end());
+        const child_outcome run = run_chromlat_binary(args, dir);
+        EXPECT_EQ(run.exit_status, 0) << name << run.out;
+        EXPECT_NE(run.out.find("Target resolution: 0.05 Mb. A structure at 500 kb resolution with 10 beads"),
+                  std::string::npos)
+            << name << run.out;
+    };
+    run_from(mcool + "::/resolutions/50000", "cooler");
+    run_from("all.bg2.gz", "bg2");
+    run_from("chr2.bg2", "balanced_bg2");
+    for (const char* name : {"bg2", "balanced_bg2"}) {
+        const std::string prefix = dir + "/" + name;
+        EXPECT_EQ(read_file(prefix + "_t.txt"), read_file(dir + "/cooler_t.txt")) << name;
+        // BG2 names its bins by place, not by the cooler's ids: bin_id is "." there.
+        EXPECT_EQ(read_file(prefix + "_t.txt.beads.tsv"),
+                  without_bin_ids(read_file(dir + "/cooler_t.txt.beads.tsv")))
+            << name;
+        EXPECT_EQ(read_file(prefix + ".txt"), read_file(dir + "/cooler.txt")) << name;
+    }
+    const child_outcome several = run_chromlat_binary({"-contacts", "all.bg2.gz", "-o", "x.txt"}, dir);
+    EXPECT_EQ(several.exit_status, 1);
+    EXPECT_EQ(
+        several.out,
+        "File :< all.bg2.gz >holds 3 chromosomes (chr1, chr2, chrX); choose one with -chrom NAME or -chrom "
+        "NAME:START-END\n");
+    const child_outcome against =
+        run_chromlat_binary({"-contacts", "chr2.bg2", "-res", "0.5", "-chrom", "chr2", "-o", "x.txt"}, dir);
+    EXPECT_EQ(against.exit_status, 1);
+    EXPECT_EQ(
+        against.out,
+        "File :< chr2.bg2 >has bins of 50 kb, but -res 0.5 asks for 500 kb; leave -res out to use the file's "
+        "bin size (-stages 1 or 2 chooses the stages)\n");
 }
 
 TEST(ContactRun, CompletionOfDistanceInputIsOptIn) {

@@ -5,12 +5,19 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/capture.h"
 
 namespace {
+
+// The file gzip-compressed next to it, by gzip itself.
+std::string gzipped(const std::string& path) {
+    EXPECT_EQ(std::system(("gzip -kn '" + path + "'").c_str()), 0);
+    return path + ".gz";
+}
 
 struct Text_case {
     const char* name;
@@ -40,7 +47,73 @@ TEST(ContactTextReader, FormsAndValues) {
         const Contact_matrix matrix = read_contact_text(file.path);
         EXPECT_EQ(matrix.counts, c.counts) << c.name;
         EXPECT_TRUE(matrix.bins.empty() && matrix.weights.empty()) << c.name;
+        // The same text gzip-compressed reads the same.
+        const std::string compressed = gzipped(file.path);
+        EXPECT_EQ(detect_contact_text_form(compressed), c.form) << c.name;
+        EXPECT_EQ(read_contact_text(compressed).counts, c.counts) << c.name;
     }
+}
+
+struct Bg2_case {
+    const char* name;
+    std::string content;
+    Genome_region region;
+    std::vector<double> counts;
+    std::vector<Genome_bin> bins;
+};
+
+// BG2 bins are the chromosome's own: from its first bin (or the region's) to the last one named,
+// the last one as short as the file says.
+TEST(ContactTextReader, Bg2PixelsGiveTheBins) {
+    const std::string pixels =
+        "chr1\t0\t100\tchr1\t0\t100\t4\n"
+        "chr1\t0\t100\tchr1\t200\t300\t2\n"
+        "chr1\t100\t200\tchrX\t0\t100\t9\n"
+        "chr1\t200\t300\tchr1\t300\t350\t1\t0.5\n";
+    const std::vector<Bg2_case> cases{
+        {"one chromosome",
+         pixels,
+         {},
+         {4, 0, 2, 0, 0, 0, 0, 0, 2, 0, 0, 1, 0, 0, 1, 0},
+         {{"chr1", 0, 100}, {"chr1", 100, 200}, {"chr1", 200, 300}, {"chr1", 300, 350}}},
+        {"a region",
+         pixels,
+         {"chr1", true, 150, 320},
+         {0, 0, 0, 0, 0, 1, 0, 1, 0},
+         {{"chr1", 100, 200}, {"chr1", 200, 300}, {"chr1", 300, 350}}},
+        {"bins from the chromosome's start, blanks between fields",
+         "chr2 200 300 chr2 300 400 5\n",
+         {"chr2", false, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 5, 0},
+         {{"chr2", 0, 100}, {"chr2", 100, 200}, {"chr2", 200, 300}, {"chr2", 300, 400}}},
+    };
+    for (const Bg2_case& c : cases) {
+        temp_file file("pixels.bg2", c.content);
+        EXPECT_EQ(detect_contact_text_form(file.path), Contact_text_form::bg2) << c.name;
+        EXPECT_EQ(contact_text_bin_size(file.path), 100) << c.name;
+        const Contact_matrix matrix = read_contact_text(file.path, c.region);
+        EXPECT_EQ(matrix.counts, c.counts) << c.name;
+        EXPECT_EQ(matrix.bins, c.bins) << c.name;
+        EXPECT_TRUE(matrix.weights.empty() && !matrix.from_cooler) << c.name;
+    }
+    temp_file pairs("pairs.txt", "0 1 5\n");
+    EXPECT_EQ(contact_text_bin_size(pairs.path), 0);
+}
+
+// Pair lists are numbered from bin 0; one that names none of the first bins says so.
+TEST(ContactTextReader, PairListsFromAboveZeroWarn) {
+    temp_file file("pairs.txt", "24 24 444\n24 25 29\n");
+    const Contact_matrix matrix = read_contact_text(file.path);
+    EXPECT_EQ(matrix.size, 26u);
+    ASSERT_EQ(matrix.warnings.size(), 1u);
+    EXPECT_EQ(
+        matrix.warnings[0],
+        with_path("Warning: File :< P >names no bin below 24, so its first 24 bins hold no contact and stay "
+                  "empty beads of the chain: pair lists number bins from 0 (cooler dump numbers them across "
+                  "the whole genome; cooler dump --join gives positions instead)",
+                  file.path));
+    temp_file from_zero("pairs.txt", "0 1 5\n");
+    EXPECT_TRUE(read_contact_text(from_zero.path).warnings.empty());
 }
 
 struct Refusal_case {
@@ -60,6 +133,15 @@ TEST(ContactTextReader, Refusals) {
         {"negative_bin", "-1 1 2\n",
          "File :< P >line 1 names a bin that is not a whole number from 0 to 2^31 - 1\n"},
         {"overflowing_count", "0 1 1e999\n", "File :< P >line 1 holds a number too large for a double\n"},
+        {"bg2_then_no_pixel", "chr1\t0\t100\tchr1\t0\t100\t4\n0 1 2\n",
+         "File :< P >line 2 is not a BG2 pixel: chrom1 start1 end1 chrom2 start2 end2 count\n"},
+        {"bg2_negative_count", "chr1\t0\t100\tchr1\t0\t100\t-4\n",
+         "File :< P >line 1 holds a count that is negative or not a finite number\n"},
+        {"bg2_bin_off_the_grid", "chr1\t0\t100\tchr1\t0\t100\t4\nchr1\t50\t150\tchr1\t0\t100\t4\n",
+         "File :< P >line 2 names the bin 50-150, which is not one of the file's bins of 100 bp\n"},
+        {"bg2_several_chromosomes", "chr1\t0\t100\tchr1\t0\t100\t4\nchr2\t0\t100\tchr2\t0\t100\t4\n",
+         "File :< P >holds 2 chromosomes (chr1, chr2); choose one with -chrom NAME or -chrom "
+         "NAME:START-END\n"},
     };
     for (const Refusal_case& c : cases) {
         temp_file file("contacts.txt", c.content);
@@ -67,6 +149,33 @@ TEST(ContactTextReader, Refusals) {
         EXPECT_EQ(outcome.exit_status, 1) << c.name;
         EXPECT_EQ(outcome.out, with_path(c.message, file.path)) << c.name;
     }
+}
+
+TEST(ContactTextReader, BadGzipIsRefused) {
+    temp_file plain("pairs.txt", std::string(2000, ' ') + "0 1 2\n0 2 3\n1 2 1\n1 3 1\n");
+    const std::string whole = read_file(gzipped(plain.path));
+    const std::vector<Refusal_case> cases{
+        {"truncated", whole.substr(0, whole.size() / 2),
+         "File :< P >is truncated: its gzip data ends in the middle\n"},
+        {"not_deflate", "\x1f\x8bxxxxxxxxxxxxxxxx",
+         "File :< P >is not valid gzip data (unknown compression method)\n"},
+    };
+    for (const Refusal_case& c : cases) {
+        temp_file file("contacts.txt.gz", c.content);
+        const child_outcome outcome = run_in_child([&] { read_contact_text(file.path); });
+        EXPECT_EQ(outcome.exit_status, 1) << c.name;
+        EXPECT_EQ(outcome.out, with_path(c.message, file.path)) << c.name;
+    }
+}
+
+TEST(ContactTextReader, BgTwoRegionOfAnUnknownChromosomeIsRefused) {
+    temp_file file("pixels.bg2", "chr1\t0\t100\tchr1\t0\t100\t4\n");
+    const child_outcome outcome = run_in_child([&] {
+        read_contact_text(file.path, Genome_region{"chr9", false, 0, 0});
+    });
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out,
+              with_path("File :< P >has no chromosome chr9; its chromosomes are chr1\n", file.path));
 }
 
 #if defined(__has_feature)

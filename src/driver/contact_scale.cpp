@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/option_checks.h"
-#include "input/cooler_reader.h"
+#include "input/read_contacts.h"
 #include "messages/fatal.h"
 
 namespace {
@@ -29,8 +29,9 @@ void check_given_resolution(const Options& options, std::int64_t file_bin_size) 
 }  // namespace
 
 void settle_contact_scale(Options& options) {
-    if (!uses_contacts(options) || !is_cooler_input(options.contacts)) return;
-    const std::int64_t file_bin_size = cooler_bin_size(options.contacts);
+    if (!uses_contacts(options)) return;
+    const std::int64_t file_bin_size = contact_bin_size(options.contacts);
+    if (file_bin_size == 0) return;
     if (option_named(options, "-res")) check_given_resolution(options, file_bin_size);
     options.resolution = static_cast<double>(file_bin_size) / base_pairs_per_mb;
     // The stages may have changed with the resolution, and -e matters in two only.

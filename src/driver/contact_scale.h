@@ -7,7 +7,7 @@
 // Base pairs in a megabase, the unit of -res.
 inline constexpr double base_pairs_per_mb = 1e6;
 
-// With -contacts from a file that knows its bin size (a cooler), that size is the resolution of
+// With -contacts from a file that knows its bin size (a cooler, a BG2 file), that size is the resolution of
 // the run: it becomes options.resolution, so that the stages (without -stages) and every line
 // of the transcript follow it. A -res that says otherwise is refused with both sizes, exit
 // status 1. Text contacts keep -res as their bin size; -i runs are left as they are.

@@ -62,9 +62,10 @@ const Option_row rows[] = {
     {"-table", &Options::table_output, Option_kind::path, "none",
      "tab-separated table of the final chain: chrom, start, end, x, y, z, masked, fit error"},
     {"-contacts", &Options::contacts, Option_kind::path, "none",
-     "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, or a text matrix or pair list"},
+     "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, BG2, a text matrix or pair "
+     "list (also .gz, - or a pipe)"},
     {"-chrom", &Options::chrom, Option_kind::text, "none",
-     "chromosome NAME or region NAME:START-END of a cooler file (required when it holds several)"},
+     "chromosome NAME or region NAME:START-END of a cooler or BG2 file (required when it holds several)"},
     {"-balance", &Options::balance, Option_kind::integer, "1",
      "1: the cooler's weights, or iterative correction of a text matrix; 0: raw counts"},
     {"-alpha", &Options::alpha, Option_kind::real, "3",

@@ -47,12 +47,14 @@ Run_inputs read_contact_inputs(const Options& options) {
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_matrix contacts = read_contacts(options.contacts, chrom);
     if (settings.two_stage)
-        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)));
+        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
+                              coarse_bead_size(options));
     // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
     // the long work on the contacts.
     check_pdb_numbering(options, contacts.size);
-    Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
     Run_inputs inputs;
+    inputs.input_warnings = std::move(contacts.warnings);
+    Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
     inputs.masked_bins = made.masked_bins;
     inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
     inputs.zero_pair_fraction = made.zero_pair_fraction;
@@ -110,6 +112,7 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
     if (inputs.weights_missing)
         out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
             << std::endl;
+    for (const std::string& warning : inputs.input_warnings) out << warning << std::endl;
 }
 
 bool write_matrix_and_bins(const std::string& path, const Target_block& targets, const Chain_genome& genome) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "driver/options.h"
@@ -25,8 +26,9 @@ struct Run_inputs {
     std::size_t masked_bins = 0;
     long long measured_pairs = 0;  // of the final chain; with -i its pairs with a positive target
     double zero_pair_fraction = 0.0;
-    bool weights_missing = false;     // a cooler without a weight column, used raw
-    double completion_seconds = 0.0;  // of the reading, the time the completion of targets took
+    bool weights_missing = false;             // a cooler without a weight column, used raw
+    std::vector<std::string> input_warnings;  // "Warning: ..." lines of the contact reader
+    double completion_seconds = 0.0;          // of the reading, the time the completion of targets took
 };
 
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a

@@ -10,9 +10,11 @@
 // The contacts between the bins of one chromosome or region, symmetric, row-major.
 struct Contact_matrix {
     std::size_t size = 0;
-    std::vector<double> counts;    // size x size
-    std::vector<double> weights;   // balancing weights of a cooler; empty when it has none; NaN = masked
-    std::vector<Genome_bin> bins;  // empty when the input does not name its bins
+    std::vector<double> counts;         // size x size
+    std::vector<double> weights;        // balancing weights of a cooler; empty when it has none; NaN = masked
+    std::vector<Genome_bin> bins;       // empty when the input does not name its bins
+    bool from_cooler = false;           // a cooler's weights, or none when it has no weight column
+    std::vector<std::string> warnings;  // "Warning: ..." lines about the input, for the transcript
 
     double& at(std::size_t i, std::size_t j) { return counts[i * size + j]; }
     double at(std::size_t i, std::size_t j) const { return counts[i * size + j]; }

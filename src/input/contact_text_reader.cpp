@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/bg2_reader.h"
+#include "input/byte_stream.h"
 #include "input/empty_row.h"
 #include "input/line_reader.h"
 #include "input/memory_fit.h"
@@ -18,6 +20,8 @@ namespace {
 constexpr std::size_t pair_fields = 3;
 constexpr std::size_t lines_of_a_square_of_pairs = 3;
 constexpr double bin_limit = 2147483648.0;  // 2^31
+// The head of a text contact input kept to tell its form (and a BG2 file's bin size).
+constexpr std::size_t head_bytes = std::size_t{1} << 20;
 
 std::string on_line(std::size_t line, const std::string& text) {
     return "line " + std::to_string(line) + " " + text;
@@ -45,13 +49,24 @@ Pair_record check_pair(const std::string& path, std::size_t line_number, const s
                        numbers[2]};
 }
 
-Contact_matrix read_pairs(const std::string& path) {
-    Line_reader reader;
-    if (!reader.open(path)) fail_with_file(path, "open error");
+// Pair lists name bins by number from 0; one that names none of the first bins was most likely
+// dumped from one chromosome of a larger file, whose numbers run over the whole genome.
+std::string leading_bins_warning(const std::string& path, std::size_t smallest) {
+    if (smallest == 0) return "";
+    return "Warning: " +
+           file_message(path, "names no bin below " + std::to_string(smallest) + ", so its first " +
+                                  std::to_string(smallest) +
+                                  " bins hold no contact and stay empty beads of the chain: pair lists "
+                                  "number bins from 0 (cooler dump numbers them across the whole genome; "
+                                  "cooler dump --join gives positions instead)");
+}
+
+Contact_matrix read_pairs(Line_reader& reader, const std::string& path) {
     std::vector<Pair_record> records;
     std::vector<double> numbers;
     std::string_view line;
     std::size_t largest = 0;
+    std::size_t smallest = SIZE_MAX;
     while (reader.next_line(line)) {
         const std::size_t line_number = records.size() + 1;
         if (scan_line(line, numbers).overflowed)
@@ -59,19 +74,22 @@ Contact_matrix read_pairs(const std::string& path) {
         if (numbers.empty()) fail_empty_row(path, line_number, line);
         records.push_back(check_pair(path, line_number, numbers));
         largest = std::max({largest, records.back().bin1, records.back().bin2});
+        smallest = std::min({smallest, records.back().bin1, records.back().bin2});
     }
-    if (reader.read_failed) fail_with_file(path, "read error");
+    fail_on_read_fault(reader, path);
     check_matrix_fits_in_memory(path, static_cast<double>(largest) + 1.0, contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(largest + 1);
     for (const Pair_record& record : records) {
         matrix.at(record.bin1, record.bin2) += record.count;
         if (record.bin1 != record.bin2) matrix.at(record.bin2, record.bin1) += record.count;
     }
+    const std::string warning = leading_bins_warning(path, records.empty() ? 0 : smallest);
+    if (!warning.empty()) matrix.warnings.push_back(warning);
     return matrix;
 }
 
-Contact_matrix read_dense(const std::string& path) {
-    const DistanceMatrix rows = read_correlation2(path);
+Contact_matrix read_dense(Line_reader& reader, const std::string& path) {
+    const DistanceMatrix rows = read_matrix_rows(reader, path);
     check_matrix_fits_in_memory(path, static_cast<double>(rows.size()), contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -83,30 +101,63 @@ Contact_matrix read_dense(const std::string& path) {
     return matrix;
 }
 
+std::shared_ptr<Byte_stream> open_text(const std::string& path) {
+    std::shared_ptr<Byte_stream> stream = open_input_stream(path);
+    if (!stream) fail_with_file(path, "open error");
+    return stream;
+}
+
+// Lines of the head up to the fourth; a last line without its line feed counts when the head
+// is the whole input.
+std::size_t head_line_count(const std::string& head, bool whole) {
+    std::size_t lines = 0;
+    for (std::size_t at = 0; lines <= lines_of_a_square_of_pairs && at < head.size(); ++lines) {
+        const std::size_t feed = head.find('\n', at);
+        if (feed == std::string::npos) return whole ? lines + 1 : lines_of_a_square_of_pairs + 1;
+        at = feed + 1;
+    }
+    return lines;
+}
+
+Contact_text_form form_of_head(const std::string& head, bool whole) {
+    const std::string first = head.substr(0, head.find('\n'));
+    if (is_bg2_line(first)) return Contact_text_form::bg2;
+    std::vector<double> numbers;
+    scan_line(first, numbers);  // std::string keeps a NUL after its last character
+    if (numbers.size() != pair_fields) return Contact_text_form::dense;
+    return head_line_count(head, whole) == lines_of_a_square_of_pairs ? Contact_text_form::dense
+                                                                      : Contact_text_form::pairs;
+}
+
+Contact_text_form form_of_stream(Byte_stream& stream) {
+    const std::string head = stream.peek(head_bytes);
+    return form_of_head(head, head.size() < head_bytes);
+}
+
 }  // namespace
 
 Contact_text_form detect_contact_text_form(const std::string& path) {
-    Line_reader reader;
-    if (!reader.open(path)) fail_with_file(path, "open error");
-    std::vector<double> numbers;
-    std::string_view line;
-    std::size_t line_count = 0;
-    std::size_t first_count = 0;
-    while (reader.next_line(line)) {
-        if (++line_count == 1) {
-            scan_line(line, numbers);
-            first_count = numbers.size();
-            if (first_count != pair_fields) return Contact_text_form::dense;
-        }
-        if (line_count > lines_of_a_square_of_pairs) return Contact_text_form::pairs;
-    }
-    return line_count == lines_of_a_square_of_pairs || first_count != pair_fields ? Contact_text_form::dense
-                                                                                  : Contact_text_form::pairs;
+    return form_of_stream(*open_text(path));
 }
 
-Contact_matrix read_contact_text(const std::string& path) {
+std::int64_t contact_text_bin_size(const std::string& path) {
+    const std::shared_ptr<Byte_stream> stream = open_text(path);
+    if (form_of_stream(*stream) != Contact_text_form::bg2) return 0;
+    return bg2_bin_size(stream->peek(head_bytes));
+}
+
+Contact_matrix read_contact_text(const std::string& path, const Genome_region& region) {
     return read_within_memory(path, [&] {
-        return detect_contact_text_form(path) == Contact_text_form::pairs ? read_pairs(path)
-                                                                          : read_dense(path);
+        const std::shared_ptr<Byte_stream> stream = open_text(path);
+        const Contact_text_form form = form_of_stream(*stream);
+        if (form != Contact_text_form::bg2 && !region.chrom.empty())
+            fail_with_file(path,
+                           "is a text contact matrix; -chrom selects a chromosome of a cooler file only");
+        const std::int64_t bin_size =
+            form == Contact_text_form::bg2 ? bg2_bin_size(stream->peek(head_bytes)) : 0;
+        Line_reader reader;
+        reader.open(stream);
+        if (form == Contact_text_form::bg2) return read_bg2(reader, path, region, bin_size);
+        return form == Contact_text_form::pairs ? read_pairs(reader, path) : read_dense(reader, path);
     });
 }

@@ -527,6 +527,7 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
     }
     check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count), contact_run_matrix_copies);
     Contact_matrix matrix = make_contact_matrix(range.count);
+    matrix.from_cooler = true;
     matrix.bins = std::move(bins);
     read_weights(cooler, range, matrix);
     read_pixels(cooler, sizes, range, matrix);

@@ -97,19 +97,19 @@ void check_two_stage_sizes(int bead_count, int fine_bead_count) {
     if (!problem.empty()) fail(problem);
 }
 
-std::string expansion_reach_problem(double expansion_index, int bead_count) {
+std::string expansion_reach_problem(double expansion_index, int bead_count, const std::string& coarse_size) {
     const double per_index = anchor_scale_per_index * lattice_edge_per_bead * bead_count;
     const double reach = per_index * expansion_index;
     if (reach < largest_written_coordinate) return "";
     std::ostringstream message;
-    message << "The -e value " << expansion_index << " scales the 500 kb chain of " << bead_count
-            << " beads to coordinates up to 50 x " << expansion_index << " x " << bead_count << " = " << reach
-            << ", where the output's six digits no longer tell beads apart; use -e below "
+    message << "The -e value " << expansion_index << " scales the " << coarse_size << " chain of "
+            << bead_count << " beads to coordinates up to 50 x " << expansion_index << " x " << bead_count
+            << " = " << reach << ", where the output's six digits no longer tell beads apart; use -e below "
             << largest_written_coordinate / per_index;
     return message.str();
 }
 
-void check_expansion_reach(double expansion_index, int bead_count) {
-    std::string problem = expansion_reach_problem(expansion_index, bead_count);
+void check_expansion_reach(double expansion_index, int bead_count, const std::string& coarse_size) {
+    std::string problem = expansion_reach_problem(expansion_index, bead_count, coarse_size);
     if (!problem.empty()) fail(problem);
 }

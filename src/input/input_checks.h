@@ -19,8 +19,10 @@ void check_two_stage_sizes(int bead_count, int fine_bead_count);
 // -e against the 500 kb chain of N beads: its coordinates, below 5 N, grow by 10 x -e; at
 // 1e6 and beyond the output's six significant digits no longer tell neighbouring beads apart.
 constexpr double largest_written_coordinate = 1e6;  // lattice units
-std::string expansion_reach_problem(double expansion_index, int bead_count);
-void check_expansion_reach(double expansion_index, int bead_count);
+// coarse_size names a coarse bead's genomic size: ten bins with -contacts.
+std::string expansion_reach_problem(double expansion_index, int bead_count,
+                                    const std::string& coarse_size = "500 kb");
+void check_expansion_reach(double expansion_index, int bead_count, const std::string& coarse_size = "500 kb");
 
 // What the engine needs of a target matrix before it anneals a chain against it. Each problem
 // is a "File :< path >..." message.

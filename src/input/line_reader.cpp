@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "input/byte_stream.h"
+#include "messages/fatal.h"
+
 namespace {
 
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
@@ -46,6 +49,14 @@ bool Line_reader::open(const std::string& path) {
     return true;
 }
 
+void Line_reader::open(std::shared_ptr<Byte_stream> source) {
+    stream = std::move(source);
+    const bool sized = stream->regular && !stream->gzip;
+    if (sized) size_limit = stream->file_bytes;
+    const bool small = sized && stream->file_bytes < chunk_bytes;
+    buffer.assign(small ? std::max(stream->file_bytes + 1, small_buffer_bytes) : chunk_bytes, '\0');
+}
+
 // Doubling, except that a line of a regular file needs no more room than the file has
 // bytes; a file that grew since it was opened goes on growing by chunks.
 std::size_t Line_reader::grown_size() const {
@@ -64,6 +75,16 @@ void Line_reader::fill() {
     }
     // One byte stays free behind the data for the terminator.
     if (filled + 1 == buffer.size()) buffer.resize(grown_size());
+    if (stream) {
+        const std::size_t got = stream->read(buffer.data() + filled, buffer.size() - 1 - filled);
+        filled += got;
+        if (got == 0) {
+            at_end = true;
+            read_failed = !stream->fault.empty();
+        }
+        buffer[filled] = '\0';
+        return;
+    }
     while (true) {
         ssize_t got = ::read(descriptor, buffer.data() + filled, buffer.size() - 1 - filled);
         if (got > 0) {
@@ -111,7 +132,7 @@ void Line_reader::skip_tail() {
 }
 
 bool Line_reader::next_line(std::string_view& line) {
-    if (descriptor < 0) return false;
+    if (descriptor < 0 && !stream) return false;
     if (skipping_tail) skip_tail();
     while (true) {
         const char* start = buffer.data() + begin;
@@ -126,7 +147,8 @@ bool Line_reader::next_line(std::string_view& line) {
         }
         searched = available;
         if (at_end) {
-            if (available == 0) return false;
+            // The bytes before a fault of a stream (truncated gzip data) end in no whole line.
+            if (available == 0 || (stream && read_failed)) return false;
             line = std::string_view(start, available);
             begin = filled;
             searched = 0;
@@ -135,4 +157,10 @@ bool Line_reader::next_line(std::string_view& line) {
         if (cut_long_line(line)) return true;
         fill();
     }
+}
+
+void fail_on_read_fault(const Line_reader& reader, const std::string& path) {
+    if (!reader.read_failed) return;
+    const bool told = reader.stream && !reader.stream->fault.empty();
+    fail_with_file(path, told ? reader.stream->fault : "read error");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,12 @@
 // hold (see number_scan.h): nothing after that byte can change the numbers read from it,
 // so the rest of that line is skipped unread into memory. A device that streams such
 // bytes without end (/dev/zero) thus yields a line at once instead of filling memory.
+class Byte_stream;
+
 class Line_reader {
 public:
     int descriptor = -1;
+    std::shared_ptr<Byte_stream> stream;  // when set, the bytes come from it instead
     std::vector<char> buffer;
     std::size_t begin = 0;       // first byte not yet handed out
     std::size_t filled = 0;      // bytes of buffer holding file data
@@ -32,6 +36,8 @@ public:
 
     // False when path cannot be opened for reading as a file (a directory cannot).
     bool open(const std::string& path);
+    // Reads the lines of a stream from where it stands (peeked bytes included).
+    void open(std::shared_ptr<Byte_stream> source);
     // The next line without its line feed; false once no character is left. The view
     // stays valid until the next call, and the character after it is always readable:
     // the line feed, a NUL after a last line that has none, or the first byte of the
@@ -44,3 +50,7 @@ private:
     bool cut_long_line(std::string_view& line);
     void skip_tail();
 };
+
+// Ends the run, naming the file, when reading stopped early: "read error", or what was wrong
+// with the stream (corrupt or truncated gzip data).
+void fail_on_read_fault(const Line_reader& reader, const std::string& path);

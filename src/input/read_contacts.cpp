@@ -1,14 +1,48 @@
 #include "input/read_contacts.h"
 
+#include <cstring>
+#include <memory>
+
+#include "input/byte_stream.h"
 #include "input/contact_text_reader.h"
 #include "input/cooler_reader.h"
 #include "messages/fatal.h"
 
+namespace {
+
+constexpr char hdf5_signature[] = "\211HDF\r\n\032\n";
+constexpr std::size_t hdf5_signature_size = 8;
+
+// Whether the input is a cooler, told without using up a pipe: a URI with a group, or data that
+// begins with the HDF5 signature. HDF5 files are read in place, so a cooler through a pipe or
+// compressed is refused.
+bool is_cooler_path(const std::string& path) {
+    if (!split_cooler_uri(path).group.empty()) return true;
+    const std::shared_ptr<Byte_stream> stream = open_input_stream(path);
+    if (!stream) fail_with_file(path, "open error");
+    const std::string head = stream->peek(hdf5_signature_size);
+    if (head.size() < hdf5_signature_size ||
+        std::memcmp(head.data(), hdf5_signature, hdf5_signature_size) != 0)
+        return false;
+    if (stream->gzip)
+        fail_with_file(path,
+                       "is a gzip-compressed cooler; a cooler (HDF5) is read uncompressed: gunzip it first");
+    if (!stream->reopenable)
+        fail_with_file(path,
+                       "is a cooler (HDF5) read through a pipe or standard input; a cooler is read in place: "
+                       "give the path of the file");
+    return true;
+}
+
+}  // namespace
+
 Contact_matrix read_contacts(const std::string& path, const std::string& chrom) {
-    if (is_cooler_input(path))
-        return read_cooler(path, chrom.empty() ? Genome_region{} : parse_region(chrom));
-    if (!chrom.empty()) {
-        fail_with_file(path, "is a text contact matrix; -chrom selects a chromosome of a cooler file only");
-    }
-    return read_contact_text(path);
+    const Genome_region region = chrom.empty() ? Genome_region{} : parse_region(chrom);
+    if (is_cooler_path(path)) return read_cooler(path, region);
+    return read_contact_text(path, region);
+}
+
+std::int64_t contact_bin_size(const std::string& path) {
+    if (is_cooler_path(path)) return cooler_bin_size(path);
+    return contact_text_bin_size(path);
 }

@@ -22,9 +22,9 @@ namespace {
 
 [[noreturn]] void fail_not_square() { fail("The number of rows and columns is different..."); }
 
-DistanceMatrix read_rows(const std::string& path) {
-    Line_reader reader;
-    if (!reader.open(path)) fail_with_file(path, "open error");
+}  // namespace
+
+DistanceMatrix read_matrix_rows(Line_reader& reader, const std::string& path) {
     DistanceMatrix matrix;
     std::size_t line_count = 0, previous_length = 0, current_length = 0;
     std::string_view line;
@@ -49,9 +49,17 @@ DistanceMatrix read_rows(const std::string& path) {
         matrix.push_back(std::move(row));
         previous_length = current_length;
     }
-    if (reader.read_failed) fail_with_file(path, "read error");
+    fail_on_read_fault(reader, path);
     if (matrix.size() != current_length) fail_not_square();
     return matrix;
+}
+
+namespace {
+
+DistanceMatrix read_rows(const std::string& path) {
+    Line_reader reader;
+    if (!reader.open(path)) fail_with_file(path, "open error");
+    return read_matrix_rows(reader, path);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t two_stage_minimum_bins = coarse_block + 1;  // two coarse beads
 
 Bin_mask balance(Contact_matrix& contacts, const Target_settings& settings) {
-    if (!settings.balance || (!contacts.bins.empty() && contacts.weights.empty()))
+    if (!settings.balance || (contacts.from_cooler && contacts.weights.empty()))
         return mask_empty_bins(contacts);
     return contacts.weights.empty() ? iterative_correction(contacts) : apply_weights(contacts);
 }
@@ -90,7 +90,7 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
                                      const Target_settings& settings) {
     check_size(contacts, path, settings);
     Contact_targets result;
-    result.weights_missing = settings.balance && !contacts.bins.empty() && contacts.weights.empty();
+    result.weights_missing = settings.balance && contacts.from_cooler && contacts.weights.empty();
     const Bin_mask masked = balance(contacts, settings);
     check_balanced(contacts, masked, path);
     count_pairs(contacts, masked, path, result);

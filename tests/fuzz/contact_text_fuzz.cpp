@@ -1,7 +1,10 @@
+#include <zlib.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <regex>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "input/contact_text_reader.h"
@@ -23,17 +26,48 @@ bool names_a_huge_bin(const std::uint8_t* data, std::size_t size) {
     return false;
 }
 
+// Compressed input is judged by what it inflates to; more than a small text is left out too.
+bool inflates_to_a_huge_bin(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || data[0] != 0x1f || data[1] != 0x8b) return false;
+    constexpr std::size_t largest_text = 1 << 16;
+    std::vector<std::uint8_t> text(largest_text);
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 32) != Z_OK) return true;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    std::size_t produced = 0;
+    int status = Z_OK;
+    while (status == Z_OK || (status == Z_STREAM_END && stream.avail_in > 0)) {
+        if (status == Z_STREAM_END) inflateReset(&stream);  // another member
+        stream.next_out = text.data() + produced;
+        stream.avail_out = static_cast<uInt>(largest_text - produced);
+        status = inflate(&stream, Z_NO_FLUSH);
+        produced = largest_text - stream.avail_out;
+        if (produced == largest_text) {
+            inflateEnd(&stream);
+            return true;
+        }
+        if (status == Z_BUF_ERROR) break;
+    }
+    inflateEnd(&stream);
+    return names_a_huge_bin(text.data(), produced);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (names_a_huge_bin(data, size)) return 0;
+    if (names_a_huge_bin(data, size) || inflates_to_a_huge_bin(data, size)) return 0;
     fuzz_input input(data, size);
     static const std::regex allowed(
         "(" + std::string("File :< [^\n]* >has an empty row\nFile :< [^\n]* >line [0-9]+ [^\n]+\n") +
         "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" +
         "|The number of rows and columns is different\\.\\.\\.\n" + "|File :< [^\n]* >line [0-9]+ [^\n]+\n" +
         "|File :< [^\n]* >[^\n]*too large[^\n]*\n" + "|File :< [^\n]* >needs [^\n]* matrix[^\n]*\n" +
-        "|File :< [^\n]* >is too large to read: the memory of this machine ran out\n)");
+        "|File :< [^\n]* >is too large to read: the memory of this machine ran out\n" +
+        "|File :< [^\n]* >is truncated: its gzip data ends in the middle\n" +
+        "|File :< [^\n]* >is not valid gzip data \\([^\n]*\\)\n" + "|File :< [^\n]* >read error[^\n]*\n" +
+        "|File :< [^\n]* >holds [0-9]+ chromosomes \\([^\n]*\\); choose one with -chrom NAME or -chrom "
+        "NAME:START-END\n)");
     try {
         const Contact_matrix matrix = read_contact_text(input.path());
         // An accepted matrix is square, symmetric, and holds only finite counts of zero or more.

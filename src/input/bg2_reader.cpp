@@ -1,0 +1,192 @@
+#include "input/bg2_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "input/memory_fit.h"
+#include "messages/fatal.h"
+
+namespace {
+
+constexpr std::size_t bg2_fields = 7;
+constexpr std::size_t bg2_fields_balanced = 8;
+constexpr std::string_view field_blanks = " \t\r";
+
+struct Bg2_pixel {
+    std::string_view chrom1, chrom2;
+    std::int64_t start1 = 0, end1 = 0, start2 = 0, end2 = 0;
+    double count = 0.0;
+};
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t at = line.find_first_not_of(field_blanks);
+    while (at != std::string_view::npos) {
+        const std::size_t end = std::min(line.find_first_of(field_blanks, at), line.size());
+        fields.push_back(line.substr(at, end - at));
+        at = line.find_first_not_of(field_blanks, end);
+    }
+    return fields;
+}
+
+bool read_position(std::string_view text, std::int64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+bool is_chrom_name(std::string_view text) {
+    return !text.empty() && std::string_view("0123456789+-.").find(text.front()) == std::string_view::npos;
+}
+
+// The pixel of a line; false when the line is none.
+bool parse_pixel(std::string_view line, Bg2_pixel& pixel) {
+    const std::vector<std::string_view> fields = split_fields(line);
+    if (fields.size() != bg2_fields && fields.size() != bg2_fields_balanced) return false;
+    pixel.chrom1 = fields[0];
+    pixel.chrom2 = fields[3];
+    if (!is_chrom_name(pixel.chrom1) || !is_chrom_name(pixel.chrom2)) return false;
+    if (!read_position(fields[1], pixel.start1) || !read_position(fields[2], pixel.end1) ||
+        !read_position(fields[4], pixel.start2) || !read_position(fields[5], pixel.end2))
+        return false;
+    const auto [end, error] =
+        std::from_chars(fields[6].data(), fields[6].data() + fields[6].size(), pixel.count);
+    return error == std::errc() && end == fields[6].data() + fields[6].size() && pixel.end1 > pixel.start1 &&
+           pixel.end2 > pixel.start2;
+}
+
+std::string on_line(std::size_t line, const std::string& text) {
+    return "line " + std::to_string(line) + " " + text;
+}
+
+// What reading keeps of the selected chromosome: its pixels by bin index.
+struct Bg2_selection {
+    std::string chrom;
+    std::vector<std::string> names;  // every chromosome named, in the order of first mention
+    bool several = false;            // pixels within more than one chromosome, and no -chrom
+    std::int64_t last_index = -1;    // the last bin of the chromosome any pixel names
+    std::int64_t last_end = 0;       // and where it ends
+    struct Pixel {
+        std::int64_t bin1, bin2;
+        double count;
+    };
+    std::vector<Pixel> pixels;
+};
+
+void note_name(Bg2_selection& selection, std::string_view name) {
+    if (std::find(selection.names.begin(), selection.names.end(), name) == selection.names.end())
+        selection.names.emplace_back(name);
+}
+
+std::int64_t bin_index(const std::string& path, std::size_t line, std::int64_t start, std::int64_t end,
+                       std::int64_t bin_size) {
+    if (start % bin_size != 0 || end - start > bin_size)
+        fail_with_file(
+            path, on_line(line, "names the bin " + std::to_string(start) + "-" + std::to_string(end) +
+                                    ", which is not one of the file's bins of " + std::to_string(bin_size) +
+                                    " bp"));
+    return start / bin_size;
+}
+
+void keep_pixel(Bg2_selection& selection, const Bg2_pixel& pixel, const Genome_region& region,
+                const std::string& path, std::size_t line, std::int64_t bin_size) {
+    const std::int64_t bin1 = bin_index(path, line, pixel.start1, pixel.end1, bin_size);
+    const std::int64_t bin2 = bin_index(path, line, pixel.start2, pixel.end2, bin_size);
+    for (const auto& [index, end] : {std::pair{bin1, pixel.end1}, std::pair{bin2, pixel.end2}}) {
+        if (index > selection.last_index) selection.last_end = end;
+        if (index == selection.last_index) selection.last_end = std::max(selection.last_end, end);
+        selection.last_index = std::max(selection.last_index, index);
+    }
+    const auto inside = [&](std::int64_t start, std::int64_t end) {
+        return !region.ranged || (end > region.start && start < region.end);
+    };
+    if (inside(pixel.start1, pixel.end1) && inside(pixel.start2, pixel.end2))
+        selection.pixels.push_back({bin1, bin2, pixel.count});
+}
+
+Bg2_selection read_selection(Line_reader& reader, const std::string& path, const Genome_region& region,
+                             std::int64_t bin_size) {
+    Bg2_selection selection;
+    selection.chrom = region.chrom;
+    std::string_view line;
+    Bg2_pixel pixel;
+    for (std::size_t number = 1; reader.next_line(line); ++number) {
+        if (!parse_pixel(line, pixel))
+            fail_with_file(
+                path, on_line(number, "is not a BG2 pixel: chrom1 start1 end1 chrom2 start2 end2 count"));
+        if (!(pixel.count >= 0.0) || !std::isfinite(pixel.count))
+            fail_with_file(path, on_line(number, "holds a count that is negative or not a finite number"));
+        note_name(selection, pixel.chrom1);
+        note_name(selection, pixel.chrom2);
+        if (pixel.chrom1 != pixel.chrom2) continue;
+        if (selection.chrom.empty()) selection.chrom = std::string(pixel.chrom1);
+        if (pixel.chrom1 != selection.chrom) {
+            selection.several = selection.several || region.chrom.empty();
+            continue;
+        }
+        if (!selection.several) keep_pixel(selection, pixel, region, path, number, bin_size);
+    }
+    fail_on_read_fault(reader, path);
+    return selection;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
+bool is_bg2_line(std::string_view line) {
+    Bg2_pixel pixel;
+    return parse_pixel(line, pixel);
+}
+
+std::int64_t bg2_bin_size(std::string_view head) {
+    std::int64_t widest = 0;
+    Bg2_pixel pixel;
+    for (std::size_t begin = 0; begin < head.size();) {
+        // A last line cut short cannot widen a bin: a cut position leaves fewer than seven fields.
+        const std::size_t feed = std::min(head.find('\n', begin), head.size());
+        if (parse_pixel(head.substr(begin, feed - begin), pixel))
+            widest = std::max({widest, pixel.end1 - pixel.start1, pixel.end2 - pixel.start2});
+        begin = feed + 1;
+    }
+    return widest;
+}
+
+Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Genome_region& region,
+                        std::int64_t bin_size) {
+    if (bin_size <= 0) fail_with_file(path, "holds no BG2 pixel at its head to tell its bin size");
+    const Bg2_selection selection = read_selection(reader, path, region, bin_size);
+    if (selection.several) {
+        fail_with_file(path, "holds " + std::to_string(selection.names.size()) + " chromosomes (" +
+                                 joined(selection.names) +
+                                 "); choose one with -chrom NAME or -chrom NAME:START-END");
+    }
+    if (!region.chrom.empty() &&
+        std::find(selection.names.begin(), selection.names.end(), region.chrom) == selection.names.end())
+        fail_with_file(
+            path, "has no chromosome " + region.chrom + "; its chromosomes are " + joined(selection.names));
+    const std::int64_t first = region.ranged ? region.start / bin_size : 0;
+    std::int64_t last = selection.last_index;
+    if (region.ranged) last = std::min(last, (region.end - 1) / bin_size);
+    const std::int64_t count = std::max<std::int64_t>(last - first + 1, 0);
+    check_matrix_fits_in_memory(path, static_cast<double>(count), contact_run_matrix_copies);
+    Contact_matrix matrix = make_contact_matrix(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) {
+        const std::int64_t index = first + k;
+        const std::int64_t end = index == selection.last_index ? selection.last_end : (index + 1) * bin_size;
+        matrix.bins.push_back(Genome_bin{selection.chrom, index * bin_size, end});
+    }
+    for (const auto& pixel : selection.pixels) {
+        if (pixel.bin1 < first || pixel.bin2 < first || pixel.bin1 > last || pixel.bin2 > last) continue;
+        const auto i = static_cast<std::size_t>(pixel.bin1 - first),
+                   j = static_cast<std::size_t>(pixel.bin2 - first);
+        matrix.at(i, j) += pixel.count;
+        if (i != j) matrix.at(j, i) += pixel.count;
+    }
+    return matrix;
+}
