@@ -10,15 +10,21 @@ Simulation build_simulation(const Options& options, DistanceMatrix coarse, Dista
 }
 
 Simulation build_simulation(const Options& options, Shared_targets coarse, Shared_targets fine) {
-    const int bead_count = static_cast<int>(coarse->size());
-    const int fine_bead_count = static_cast<int>(fine->size());
-    Simulation simulation(lattice_edge_per_bead * bead_count, bead_count, min_bead_spacing, max_bond_length,
-                          DistanceMatrix(), options.temperature, options.rho, options.theta1, options.mu1,
-                          options.mu2, options.tau, options.beta, options.delta0,
-                          static_cast<double>(options.d0), options.phi, options.move_bond_limit,
-                          fine_bead_count, DistanceMatrix(), options.expansion_index);
-    simulation.target_distances = std::move(coarse);
-    simulation.fine_target_distances = std::move(fine);
+    Simulation_settings settings;
+    settings.lattice_size = lattice_edge_per_bead * static_cast<int>(coarse->size());
+    settings.temperature = options.temperature;
+    settings.rho = options.rho;
+    settings.theta1 = options.theta1;
+    settings.mu1 = options.mu1;
+    settings.mu2 = options.mu2;
+    settings.tau = options.tau;
+    settings.beta = options.beta;
+    settings.delta0 = options.delta0;
+    settings.d0 = static_cast<double>(options.d0);
+    settings.phi = options.phi;
+    settings.move_bond_limit = options.move_bond_limit;
+    settings.expansion_index = options.expansion_index;
+    Simulation simulation(settings, std::move(coarse), std::move(fine));
     simulation.exclude_volume(options.exclude);
     return simulation;
 }

@@ -14,6 +14,26 @@
 #include "model/target_block.h"
 #include "model/target_matrix_view.h"
 
+// What a Simulation holds besides its matrices and chains: the lattice, the placement limits of
+// the initial chain and the run's parameters, as the fields of the same names.
+struct Simulation_settings {
+    int lattice_size = 0;                    // lattice edge length L
+    double min_distance = min_bead_spacing;  // lattice units
+    double max_init_bond = max_bond_length;  // lattice units
+    double temperature = 0.0;
+    double rho = 0.0;
+    double theta1 = 0.0;
+    double mu1 = 0.0;
+    double mu2 = 0.0;
+    double tau = 0.0;
+    double beta = 0.0;
+    double delta0 = 0.0;
+    double d0 = 0.0;
+    double phi = 0.0;
+    double move_bond_limit = 0.0;  // lattice units
+    double expansion_index = 0.0;
+};
+
 // The one object of a run: lattice, parameters, target matrices, both chains and the cost
 // the last Monte Carlo step left. Engine, expansion and writers are its methods; their
 // definitions live in the folder of their subsystem. Engine and expansion write their progress
@@ -60,6 +80,9 @@ public:
     std::mt19937 generator;
     std::uint32_t seed = 0;
 
+    // The bead counts are the matrices' sizes; the blocks may be shared with other runs.
+    Simulation(const Simulation_settings& settings, Shared_targets target_distances,
+               Shared_targets fine_target_distances);
     // The matrices become shared blocks; their rows are released as they are copied.
     Simulation(int lattice_size, int bead_count, double min_distance, double max_init_bond,
                DistanceMatrix target_distances, double temperature, double rho, double theta1, double mu1,
