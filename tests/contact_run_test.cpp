@@ -75,8 +75,8 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
         run.out.find("Target resolution: 0.5 Mb. A structure with 20 beads will be generated.\n"
                      "Reading Hi-C data and generating the delta matrix.\n"
                      "Generating 500 kb structure\n"
-                     "Contacts: 20 bins, 1 masked; 3.50877% of pairs without contacts; every pair given a "
-                     "target by shortest paths.\nRandom seed: 1\n"),
+                     "Contacts: 20 bins, 1 masked; 3.50877% of pairs without contacts; pairs with fewer "
+                     "than 5 contacts given a target by shortest paths.\nExponent: alpha "),
         std::string::npos)
         << run.out;
     EXPECT_EQ(line_count(read_file(dir + "/chr2.txt")), 20);
@@ -122,8 +122,9 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
          {"\n7\tchr2\t3000000\t3500000\t300\tyes\n", "\n20\tchr2\t9500000\t9730000\t430\tno\n"})
         EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
-    const child_outcome rerun = run_chromlat_binary(
-        {"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-o", "again.txt", "-seed", "1"}, dir);
+    const child_outcome rerun = run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt",
+                                                     "-refine", "1", "-o", "again.txt", "-seed", "1"},
+                                                    dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/fine.txt"));
 }
@@ -160,8 +161,8 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
           "beads.\n",
           "Generating 1000 kb structure.\n",
           "A structure at 1000 kb resolution has been generated. Expanding the beads",
-          "\nSegment 9 of 9: 4 beads put on the straight line to its end.\nExpansion: 1 of 9 segments had "
-          "beads the preferred random walk could not place; 4 beads were put on the straight line instead "
+          "\nSegment 9 of 9: 2 beads put on the straight line to its end.\nExpansion: 4 of 9 segments had "
+          "beads the preferred random walk could not place; 5 beads were put on the straight line instead "
           "(usually harmless; a larger -e than 0.05 spreads the anchors).\n"},
          {"500 kb", "segments cannot be expanded"},
          98},
@@ -368,19 +369,18 @@ std::vector<Refusal> refusals() {
          "File :< BAD/pairs.txt >is a text contact matrix; -chrom selects a chromosome of a cooler file "
          "only\n"},
         {"alpha_zero", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "0"}),
-         "The -alpha value must be a positive number, not 0\n"},
+         "The -alpha value must be auto or a positive number, not 0\n"},
         {"alpha_negative", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "-2"}),
-         "The -alpha value must be a positive number, not -2\n"},
+         "The -alpha value must be auto or a positive number, not -2\n"},
         {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
-         "The -alpha value must be a positive number, not nan\n"},
+         "The -alpha value must be auto or a positive number, not nan\n"},
         {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
-         "The -alpha value must be a positive number, not 0\n"},
+         "The -alpha value must be auto or a positive number, not 0\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
-         "The -balance value must be 1 or 0\n"},
+         "The -balance value must be 1, 0 or limited, not \"2\"\n"},
         {"balance_that_wraps_to_one",
          with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "4294967297"}),
-         "The -balance value 4294967297 is out of range: an integer option takes whole numbers from "
-         "-2147483648 to 2147483647\n"},
+         "The -balance value must be 1, 0 or limited, not \"4294967297\"\n"},
         {"expansion_beyond_the_written_digits",
          with({"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-res", "0.05", "-e", "1e12"}),
          "The -e value 1e+12 scales the 500 kb chain of 20 beads to coordinates up to 50 x 1e+12 x 20 = "
@@ -531,25 +531,24 @@ TEST(ContactRun, BinsFarAlongAChromosomeAreBeadsFromOneInThePdb) {
     EXPECT_NE(pdb.find("\nATOM     20  CA  MET A  20 "), std::string::npos) << pdb;
 }
 
-TEST(ContactRun, CoolerWithoutWeightsIsUsedRawWithAWarning) {
+TEST(ContactRun, CoolerWithoutWeightsIsBalancedByIterativeCorrectionWithAWarning) {
     const temp_dir folder;
-    const child_outcome run = run_chromlat_binary({"-contacts", bad_files() + "/unweighted.cool", "-chrom",
-                                                   "chr2:0-1000000", "-o", "out.txt", "-seed", "1"},
-                                                  folder.path);
-    ASSERT_EQ(run.exit_status, 0) << run.out;
-    EXPECT_NE(
-        run.out.find(
-            "of pairs without contacts; every pair given a target by shortest paths.\nWarning: File :< " +
-            bad_files() +
-            "/unweighted.cool >has no weight column; the raw counts are used\nRandom seed: 1\n"),
-        std::string::npos)
-        << run.out;
-    const child_outcome raw =
-        run_chromlat_binary({"-contacts", bad_files() + "/unweighted.cool", "-chrom", "chr2:0-1000000",
-                             "-balance", "0", "-o", "raw.txt", "-seed", "1"},
+    const child_outcome run =
+        run_chromlat_binary({"-contacts", bad_files() + "/unweighted.cool", "-chrom", "chr2:0-1000000", "-o",
+                             "out.txt", "-seed", "1", "-alpha", "3", "-targets", "balanced.txt"},
                             folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("given a target by shortest paths.\nWarning: File :< " + bad_files() +
+                           "/unweighted.cool >has no weight column; its counts are balanced by iterative "
+                           "correction\nRandom seed: 1\n"),
+              std::string::npos)
+        << run.out;
+    const child_outcome raw = run_chromlat_binary(
+        {"-contacts", bad_files() + "/unweighted.cool", "-chrom", "chr2:0-1000000", "-balance", "0", "-alpha",
+         "3", "-o", "raw.txt", "-seed", "1", "-targets", "raw_t.txt"},
+        folder.path);
     EXPECT_EQ(raw.out.find("Warning"), std::string::npos);
-    EXPECT_EQ(read_file(folder.path + "/raw.txt"), read_file(folder.path + "/out.txt"));
+    EXPECT_NE(read_file(folder.path + "/raw_t.txt"), read_file(folder.path + "/balanced.txt"));
 }
 
 class ContactRefusal : public testing::TestWithParam<Refusal> {};

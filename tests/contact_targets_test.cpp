@@ -11,6 +11,8 @@
 #include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/conversion.h"
+#include "targets/exponent_choice.h"
+#include "targets/stress_fit.h"
 
 namespace {
 
@@ -64,6 +66,28 @@ TEST(Balancing, IterativeCorrectionEqualisesRowSums) {
     EXPECT_NEAR(matrix.at(0, 1), matrix.at(1, 0), 1e-12);
 }
 
+TEST(Balancing, LimitedWeightsStayNearTheirMedian) {
+    const Contact_matrix raw = matrix_of({{5, 10, 1, 2}, {10, 5, 4, 1}, {1, 4, 5, 3}, {2, 1, 3, 7}});
+    Contact_matrix weighted = raw;
+    weighted.weights = {8.0, 2.0, 0.25, std::nan("")};  // median 2: 4 x, 1 x, 1/8 x
+    EXPECT_EQ(apply_weights(weighted, Balance_mode::limited), (Bin_mask{false, false, false, true}));
+    EXPECT_DOUBLE_EQ(weighted.at(0, 1), 10.0 * weight_limit);
+    EXPECT_DOUBLE_EQ(weighted.at(0, 2), 1.0 * weight_limit / weight_limit);
+    EXPECT_DOUBLE_EQ(weighted.at(1, 2), 4.0 / weight_limit);
+    EXPECT_EQ(weighted.at(0, 3), 0.0);
+    // the iterative correction's weights, limited: between raw and fully balanced counts
+    Contact_matrix full = raw, limited = raw;
+    iterative_correction(full, Balance_mode::full);
+    iterative_correction(limited, Balance_mode::limited);
+    EXPECT_NE(limited.counts, full.counts);
+    for (std::size_t k = 0; k < raw.counts.size(); ++k) {
+        const double factor = limited.counts[k] / raw.counts[k];
+        EXPECT_TRUE(factor >= 1.0 / (weight_limit * weight_limit) - 1e-12 &&
+                    factor <= weight_limit * weight_limit + 1e-12)
+            << k;
+    }
+}
+
 TEST(Completion, ChainWithoutMeasuredPairsFollowsTheBackbone) {
     // Only two adjacent targets are measured; every other pair walks the chain.
     DistanceMatrix targets(4, std::vector<double>(4, 0.0));
@@ -86,6 +110,95 @@ TEST(Completion, MissingOnlyKeepsMeasuredTargetsAndEveryPairTakesShorterPaths) {
     complete_targets(every, Completion_mode::every_pair);
     EXPECT_EQ(every[0][2], 5.0);
     EXPECT_EQ(every[2][0], 5.0);
+}
+
+// A measured target stays where its count is reliable; an unreliable one and a missing one take the
+// path through their neighbours.
+TEST(Completion, ReliableMeasuredTargetsStayTheRestTakePaths) {
+    struct Case {
+        double far_count;  // the count behind the 0-2 target of 9
+        double expected;
+    };
+    for (const Case& c : {Case{reliable_count, 9.0}, Case{40.0, 9.0}, Case{reliable_count - 1.0, 5.0}}) {
+        DistanceMatrix targets{{0, 2, 9, 0}, {2, 0, 3, 0}, {9, 3, 0, 4}, {0, 0, 4, 0}};
+        const std::vector<double> counts{0, 9, c.far_count, 0, 9, 0, 9, 0, c.far_count, 9, 0, 9, 0, 0, 9, 0};
+        complete_targets(targets, reliable_pairs(counts, 4));
+        EXPECT_EQ(targets[0][2], c.expected) << c.far_count;
+        EXPECT_EQ(targets[2][0], c.expected) << c.far_count;
+        EXPECT_EQ(targets[0][1], 2.0);
+        EXPECT_EQ(targets[1][3], 7.0);  // no contact: the path through bead 2
+        EXPECT_EQ(targets[0][3], 9.0);  // 0-1-2-3, whether 0-2 is kept or not
+    }
+}
+
+TEST(Completion, ReliablePairsLeaveOutTheDiagonal) {
+    const Kept_pairs kept = reliable_pairs({9, 5, 5, 4.5}, 2);
+    EXPECT_EQ(kept.kept, (std::vector<bool>{false, true, true, false}));
+}
+
+TEST(CoarseTargets, BlockSumsAddEveryPairOfTwoBlocks) {
+    Contact_matrix fine = make_contact_matrix(12);
+    for (double& count : fine.counts) count = 1.0;
+    EXPECT_EQ(block_sums(fine), (std::vector<double>{100, 20, 20, 4}));
+}
+
+// Contacts of a known helix-like fold, denser for nearer beads; -alpha auto must choose one of
+// the candidates, the same one on every call, with one score per candidate.
+Contact_matrix folded_contacts(std::size_t n, std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    Contact_matrix contacts = make_contact_matrix(n);
+    std::vector<Point> fold(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i);
+        fold[i] = {3.0 * std::cos(t / 3.0), 3.0 * std::sin(t / 3.0), 0.4 * t};
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            std::poisson_distribution<int> draw(30.0 * std::pow(point_distance(fold[i], fold[j]), -2.0));
+            contacts.at(i, j) = contacts.at(j, i) = draw(generator);
+        }
+    }
+    return contacts;
+}
+
+TEST(ExponentChoice, ChoosesACandidateTheSameWayEveryTime) {
+    const Contact_matrix contacts = folded_contacts(60, 3);
+    const Bin_mask masked = mask_empty_bins(contacts);
+    const Kept_pairs reliable = reliable_pairs(contacts.counts, contacts.size);
+    const Exponent_choice first = choose_exponent(contacts, masked, reliable);
+    const Exponent_choice second = choose_exponent(contacts, masked, reliable);
+    EXPECT_EQ(first.alpha, second.alpha);
+    EXPECT_EQ(first.scores, second.scores);
+    ASSERT_EQ(first.scores.size(), std::size(candidate_exponents));
+    double best = first.scores[0];
+    for (double score : first.scores) {
+        EXPECT_TRUE(score >= -1.0 && score <= 1.0) << score;
+        best = std::fmax(best, score);
+    }
+    EXPECT_GT(best, 0.5);  // the hidden contacts of a clean fold are well predicted
+    bool chosen_is_best = false;
+    for (std::size_t k = 0; k < first.scores.size(); ++k)
+        chosen_is_best = chosen_is_best || (candidate_exponents[k] == first.alpha && first.scores[k] == best);
+    EXPECT_TRUE(chosen_is_best);
+}
+
+TEST(ExponentChoice, TooFewMeasuredPairsKeepTheLastCandidate) {
+    const Contact_matrix contacts = matrix_of({{0, 3, 1, 0}, {3, 0, 3, 0}, {1, 3, 0, 3}, {0, 0, 3, 0}});
+    const Exponent_choice choice =
+        choose_exponent(contacts, mask_empty_bins(contacts), reliable_pairs(contacts.counts, 4));
+    EXPECT_EQ(choice.alpha, std::end(candidate_exponents)[-1]);
+    EXPECT_TRUE(choice.scores.empty());
+}
+
+TEST(StressFit, EuclideanTargetsAreFitExactly) {
+    const std::vector<Point> points{{0, 0, 0}, {3, 0, 0}, {0, 4, 0}, {0, 0, 5}, {2, 2, 2}, {-1, 3, 1}};
+    DistanceMatrix targets(points.size(), std::vector<double>(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = 0; j < points.size(); ++j) targets[i][j] = point_distance(points[i], points[j]);
+    const std::vector<Point> fitted = stress_fit(targets, quick_fit_iterations);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = 0; j < points.size(); ++j)
+            EXPECT_NEAR(point_distance(fitted[i], fitted[j]), targets[i][j], 1e-6) << i << " " << j;
 }
 
 // The searches are independent: shared over threads they give the very same targets, and the
@@ -125,7 +238,7 @@ TEST(ContactTargets, EveryPairHasAFiniteSymmetricTargetForEverySeed) {
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = i; j < n; ++j) contacts.at(i, j) = contacts.at(j, i) = draw(generator);
         contacts.at(0, 1) = contacts.at(1, 0) = 1;  // at least one contact
-        for (bool balance : {true, false}) {
+        for (Balance_mode balance : {Balance_mode::full, Balance_mode::limited, Balance_mode::raw}) {
             Target_settings settings;
             settings.balance = balance;
             const DistanceMatrix targets = make_contact_targets(contacts, "seeded", settings).targets;

@@ -17,7 +17,7 @@ namespace {
 
 // Integer options whose value is checked: beyond an int, atoi's result would be checked
 // instead of the number given (99999999999999999999 reads as -1, 4294967297 as 1).
-const char* const checked_integers[] = {"-refine", "-rwindow", "-rsweeps", "-balance"};
+const char* const checked_integers[] = {"-rwindow", "-rsweeps"};
 
 std::string integer_range_problem(const Options& options) {
     for (const auto& [name, text] : options.out_of_range) {
@@ -38,10 +38,12 @@ std::string contact_options_problem(const Options& options) {
         return "-i2 cannot be used with -contacts: the coarse targets are made from the same contacts";
     if (!uses_contacts(options) && option_given(options, &Options::chrom, "-chrom"))
         return "-chrom selects a chromosome of a -contacts cooler file; there is no -contacts";
-    if (options.balance != 0 && options.balance != 1) return "The -balance value must be 1 or 0";
-    if (!(options.alpha > 0.0) || !std::isfinite(options.alpha)) {
+    if (options.balance != "limited" && options.balance != "0" && options.balance != "1")
+        return "The -balance value must be 1, 0 or limited, not \"" + options.balance + "\"";
+    const double alpha = given_exponent(options);
+    if (!chooses_exponent(options) && (!(alpha > 0.0) || !std::isfinite(alpha))) {
         std::ostringstream message;
-        message << "The -alpha value must be a positive number, not " << options.alpha;
+        message << "The -alpha value must be auto or a positive number, not " << alpha;
         return message.str();
     }
     if (options.complete != "auto" && options.complete != "0" && options.complete != "1")
@@ -80,8 +82,8 @@ std::string model_options_problem(const Options& options) {
     if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
         message << "The -exclude value must be a distance from 0 to " << max_exclusion_radius
                 << " lattice units, not " << options.exclude;
-    } else if (options.refine != 0 && options.refine != 1) {
-        message << "The -refine value must be 0 or 1, not " << options.refine;
+    } else if (options.refine != "0" && options.refine != "1" && options.refine != "auto") {
+        message << "The -refine value must be 0, 1 or auto, not " << options.refine;
     } else if (options.refine_window < 1) {
         message << "The -rwindow value must be a whole number of beads from 1 on, not "
                 << options.refine_window;
@@ -113,7 +115,7 @@ std::string start_temperature_problem(const Options& options) {
 
 std::string fine_temperature_problem(const Options& options) {
     const double t = options.fine_temperature;
-    if (!is_two_stage(options) || options.refine == 1 || (t >= 0.0 && std::isfinite(t))) return "";
+    if (!is_two_stage(options) || refines(options) || (t >= 0.0 && std::isfinite(t))) return "";
     std::ostringstream message;
     message << "The -t2 value must be a finite temperature of 0 or more, not " << t
             << ": it is the fixed temperature of the fine-tuning";

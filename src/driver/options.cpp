@@ -174,3 +174,11 @@ bool uses_contacts(const Options& options) { return option_given(options, &Optio
 bool completes_targets(const Options& options) {
     return options.complete == "1" || (options.complete == "auto" && uses_contacts(options));
 }
+
+bool refines(const Options& options) {
+    return options.refine == "1" || (options.refine == "auto" && uses_contacts(options));
+}
+
+bool chooses_exponent(const Options& options) { return options.alpha == "auto"; }
+
+double given_exponent(const Options& options) { return std::atof(options.alpha.c_str()); }

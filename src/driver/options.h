@@ -40,7 +40,7 @@ struct Options {
     double expansion_index;     // -e
     double fine_temperature;    // -t2: fixed temperature of the fine-tuning
     double exclude;             // -exclude: excluded-volume radius in lattice units; 0 is off
-    int refine;                 // -refine: 1 refines the fine chain instead of fine-tuning it
+    std::string refine;         // -refine: "1" refines the fine chain instead of fine-tuning it; "auto"
     int refine_window;          // -rwindow: beads on either side in the refinement's cost
     int refine_sweeps;          // -rsweeps: refinement moves per bead per temperature level
     double refine_t0;           // -rt: starting temperature of the refinement
@@ -56,8 +56,8 @@ struct Options {
     std::string chrom;          // -chrom: chromosome or region of a cooler file
     std::string complete;       // -complete: "auto" (on for -contacts, off for -i), "1" or "0"
     std::string targets;        // -targets: file for the target matrix used
-    double alpha;               // -alpha: contacts fall off as distance^-alpha
-    int balance;                // -balance: 1 balances the contacts, 0 uses them raw
+    std::string alpha;          // -alpha: contacts fall off as distance^-alpha; "auto" chooses it
+    std::string balance;        // -balance: "1" full, "limited" (weights held near their median), "0" raw
     std::string stages;         // -stages: "auto" (by the resolution), "1" or "2"
     int verbose;                // -verbose: 1 prints a line per expanded segment with fallback beads
     bool help = false;          // -h or --help anywhere on the command line
@@ -111,3 +111,12 @@ bool uses_contacts(const Options& options);
 
 // Whether the targets are completed: -complete 1, or -complete auto with -contacts.
 bool completes_targets(const Options& options);
+
+// Whether the two-stage fine chain is refined: -refine 1, or -refine auto with -contacts.
+bool refines(const Options& options);
+
+// -alpha auto: the exponent is chosen from the contacts.
+bool chooses_exponent(const Options& options);
+
+// The -alpha number (as atof reads it); meaningful unless chooses_exponent.
+double given_exponent(const Options& options);

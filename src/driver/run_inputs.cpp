@@ -1,5 +1,6 @@
 #include "driver/run_inputs.h"
 
+#include <iomanip>
 #include <iostream>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
+#include "targets/exponent_choice.h"
 
 namespace {
 
@@ -37,8 +39,11 @@ int completion_threads(const Options& options) {
 
 Run_inputs read_contact_inputs(const Options& options) {
     Target_settings settings;
-    settings.balance = options.balance == 1;
-    settings.alpha = options.alpha;
+    settings.balance = options.balance == "0"   ? Balance_mode::raw
+                       : options.balance == "1" ? Balance_mode::full
+                                                : Balance_mode::limited;
+    settings.choose_alpha = chooses_exponent(options);
+    if (!settings.choose_alpha) settings.alpha = given_exponent(options);
     settings.complete = completes_targets(options);
     settings.two_stage = is_two_stage(options);
     settings.expansion_scale = 10.0 * options.expansion_index;
@@ -59,6 +64,8 @@ Run_inputs read_contact_inputs(const Options& options) {
     inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
+    inputs.alpha = made.alpha;
+    inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
     check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
@@ -104,13 +111,32 @@ const std::string& fine_source(const Options& options) {
     return uses_contacts(options) ? options.contacts : options.input;
 }
 
+void print_exponent_choice(const Run_inputs& inputs, std::ostream& out) {
+    out << "Exponent: alpha " << inputs.alpha;
+    if (inputs.alpha_scores.empty()) {
+        out << ", too few measured pairs to choose by held-out prediction." << std::endl;
+        return;
+    }
+    out << ", chosen by held-out prediction (-Spearman of hidden contacts:";
+    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
+        out << (k ? ", " : " ") << "alpha " << candidate_exponents[k] << " " << std::fixed
+            << std::setprecision(3) << inputs.alpha_scores[k] << std::defaultfloat << std::setprecision(6);
+    out << ")." << std::endl;
+}
+
 void print_contact_summary(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     const std::size_t bins = is_two_stage(options) ? inputs.fine->size() : inputs.coarse->size();
     out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
         << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
-        << (completes_targets(options) ? "; every pair given a target by shortest paths." : ".") << std::endl;
+        << (completes_targets(options) ? "; pairs with fewer than " + std::to_string(int(reliable_count)) +
+                                             " contacts given a target by shortest paths."
+                                       : ".")
+        << std::endl;
+    if (chooses_exponent(options)) print_exponent_choice(inputs, out);
     if (inputs.weights_missing)
-        out << "Warning: " << file_message(options.contacts, "has no weight column; the raw counts are used")
+        out << "Warning: "
+            << file_message(options.contacts,
+                            "has no weight column; its counts are balanced by iterative correction")
             << std::endl;
     for (const std::string& warning : inputs.input_warnings) out << warning << std::endl;
 }
@@ -203,9 +229,12 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     } else {
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
     }
-    record.parameters = effective_parameters(options);
     record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
     record.measured_pairs = inputs.measured_pairs;
+    if (uses_contacts(options)) record.contact_alpha = inputs.alpha;
+    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
+        record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
+    record.parameters = effective_parameters(options, inputs.alpha);
     return record;
 }
 

@@ -26,7 +26,9 @@ struct Run_inputs {
     std::size_t masked_bins = 0;
     long long measured_pairs = 0;  // of the final chain; with -i its pairs with a positive target
     double zero_pair_fraction = 0.0;
-    bool weights_missing = false;             // a cooler without a weight column, used raw
+    bool weights_missing = false;      // a cooler without a weight column, balanced by iterative correction
+    double alpha = 0.0;                // the exponent of the conversion
+    std::vector<double> alpha_scores;  // -alpha auto: the held-out score of each candidate exponent
     std::vector<std::string> input_warnings;  // "Warning: ..." lines of the contact reader
     double completion_seconds = 0.0;          // of the reading, the time the completion of targets took
 };

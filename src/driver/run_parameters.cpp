@@ -4,8 +4,8 @@ namespace {
 
 void add_two_stage_parameters(const Options& options, std::vector<Parameter_record>& parameters) {
     parameters.push_back({"e", options.expansion_index});
-    parameters.push_back({"refine", static_cast<long long>(options.refine)});
-    if (options.refine == 1) {
+    parameters.push_back({"refine", refines(options)});
+    if (refines(options)) {
         parameters.push_back({"rwindow", static_cast<long long>(options.refine_window)});
         parameters.push_back({"rsweeps", static_cast<long long>(options.refine_sweeps)});
         parameters.push_back({"rt", options.refine_t0});
@@ -14,15 +14,15 @@ void add_two_stage_parameters(const Options& options, std::vector<Parameter_reco
     }
 }
 
-void add_contact_parameters(const Options& options, std::vector<Parameter_record>& parameters) {
+void add_contact_parameters(const Options& options, double alpha, std::vector<Parameter_record>& parameters) {
     if (option_given(options, &Options::chrom, "-chrom")) parameters.push_back({"chrom", options.chrom});
-    parameters.push_back({"balance", static_cast<long long>(options.balance)});
-    parameters.push_back({"alpha", options.alpha});
+    parameters.push_back({"balance", options.balance});
+    parameters.push_back({"alpha", alpha});
 }
 
 }  // namespace
 
-std::vector<Parameter_record> effective_parameters(const Options& options) {
+std::vector<Parameter_record> effective_parameters(const Options& options, double contact_alpha) {
     std::vector<Parameter_record> parameters{
         {"res", options.resolution},     {"stages", static_cast<long long>(is_two_stage(options) ? 2 : 1)},
         {"t", options.temperature},      {"cost", static_cast<long long>(options.cost)},
@@ -30,6 +30,6 @@ std::vector<Parameter_record> effective_parameters(const Options& options) {
     };
     if (is_two_stage(options)) add_two_stage_parameters(options, parameters);
     parameters.push_back({"complete", completes_targets(options)});
-    if (uses_contacts(options)) add_contact_parameters(options, parameters);
+    if (uses_contacts(options)) add_contact_parameters(options, contact_alpha, parameters);
     return parameters;
 }

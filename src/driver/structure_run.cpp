@@ -17,7 +17,7 @@ namespace {
 
 // The fine-tuning, or with -refine 1 the refinement, of the expanded chain.
 Stage_record finish_fine_chain(const Options& options, Simulation& simulation, std::ostream& out) {
-    if (options.refine == 1) {
+    if (refines(options)) {
         const Refinement_outcome refined =
             fine_tune_by_refinement(simulation, refinement_settings(options), out);
         // The refinement's own measure: the windowed cost of the whole chain it leaves.

@@ -78,6 +78,15 @@ Json scores_json(const Stage_fit& fit) {
     return scores;
 }
 
+Json alpha_json(const Run_record& record) {
+    Json scores = Json::array();
+    for (const auto& [alpha, score] : record.alpha_scores)
+        scores.push_back({{"alpha", alpha}, {"score", score}});
+    return {{"alpha", *record.contact_alpha},
+            {"chosen_by", record.alpha_scores.empty() ? Json(nullptr) : Json("held-out prediction")},
+            {"held_out_scores", scores}};
+}
+
 }  // namespace
 
 void write_report(std::ostream& out, const Run_record& record, const std::vector<Stage_fit>& fits) {
@@ -88,6 +97,7 @@ void write_report(std::ostream& out, const Run_record& record, const std::vector
     report["inputs"] = inputs_json(record.inputs);
     report["stages"] = stages_json(record.stages);
     report["wall_time_seconds"] = phases_json(record.phases);
+    if (record.contact_alpha) report["contact_alpha"] = alpha_json(record);
     if (!record.estimate_kernel.empty())
         report["kernels"] = {{"exact", record.exact_kernel}, {"estimate", record.estimate_kernel}};
     report["last_step_cost"] =

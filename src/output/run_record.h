@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -53,12 +55,16 @@ struct Run_record {
     // and the stages the run went through, 1 or 2.
     long long bin_size = 0;
     int stage_count = 1;
-    std::vector<Parameter_record> parameters;  // every setting that shaped the structure
-    Chain_genome genome;                       // of the final chain's beads
+    std::vector<Parameter_record> parameters = {};  // every setting that shaped the structure
+    Chain_genome genome = {};                       // of the final chain's beads
     // Pairs of different beads the input measured: with contacts, unmasked bins with a
     // contact; with distances, pairs with a positive target.
     long long measured_pairs = 0;
     // The cost kernels this processor ran, by name; empty where the record does not tell them.
     std::string exact_kernel = {};
     std::string estimate_kernel = {};
+    // With contact input, the exponent of the conversion d = s x c^(-1/alpha), and with -alpha
+    // auto the held-out score of each candidate exponent it was chosen from (else empty).
+    std::optional<double> contact_alpha = {};
+    std::vector<std::pair<double, double>> alpha_scores = {};  // candidate, score
 };

@@ -1,5 +1,6 @@
 #include "targets/balancing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -12,61 +13,79 @@ void clear_bin(Contact_matrix& matrix, std::size_t bin) {
     for (std::size_t k = 0; k < matrix.size; ++k) matrix.at(bin, k) = matrix.at(k, bin) = 0.0;
 }
 
-std::vector<double> off_diagonal_row_sums(const Contact_matrix& matrix) {
+// Off-diagonal row sums of count x w_i x w_j.
+std::vector<double> weighted_row_sums(const Contact_matrix& matrix, const std::vector<double>& weights) {
     std::vector<double> sums(matrix.size, 0.0);
     for (std::size_t i = 0; i < matrix.size; ++i)
         for (std::size_t j = 0; j < matrix.size; ++j)
-            if (i != j) sums[i] += matrix.at(i, j);
+            if (i != j) sums[i] += matrix.at(i, j) * weights[i] * weights[j];
     return sums;
 }
 
-// Scales every unmasked row and column by mean / row sum once; returns the largest deviation seen.
-double correction_round(Contact_matrix& matrix, const Bin_mask& masked) {
-    const std::vector<double> sums = off_diagonal_row_sums(matrix);
+// Scales every unmasked weight by the root of mean / row sum once; returns the largest deviation seen.
+double correction_round(const Contact_matrix& matrix, const Bin_mask& masked, std::vector<double>& weights) {
+    const std::vector<double> sums = weighted_row_sums(matrix, weights);
     double total = 0.0;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < matrix.size; ++i)
         if (!masked[i]) total += sums[i], ++kept;
     const double mean = total / static_cast<double>(kept);
-    std::vector<double> factors(matrix.size, 1.0);
     double deviation = 0.0;
     for (std::size_t i = 0; i < matrix.size; ++i) {
         if (masked[i]) continue;
-        factors[i] = mean / sums[i];
+        weights[i] *= std::sqrt(mean / sums[i]);
         deviation = std::fmax(deviation, std::fabs(sums[i] / mean - 1.0));
     }
-    for (std::size_t i = 0; i < matrix.size; ++i)
-        for (std::size_t j = 0; j < matrix.size; ++j) matrix.at(i, j) *= std::sqrt(factors[i] * factors[j]);
     return deviation;
+}
+
+void apply(Contact_matrix& matrix, std::vector<double> weights, const Bin_mask& masked, Balance_mode mode) {
+    if (mode == Balance_mode::limited) limit_weights(weights, masked);
+    for (std::size_t i = 0; i < matrix.size; ++i)
+        if (masked[i]) weights[i] = 0.0;
+    for (std::size_t i = 0; i < matrix.size; ++i)
+        for (std::size_t j = 0; j < matrix.size; ++j) matrix.at(i, j) *= weights[i] * weights[j];
 }
 
 }  // namespace
 
 Bin_mask mask_empty_bins(const Contact_matrix& matrix) {
-    const std::vector<double> sums = off_diagonal_row_sums(matrix);
+    const std::vector<double> sums = weighted_row_sums(matrix, std::vector<double>(matrix.size, 1.0));
     Bin_mask masked(matrix.size, false);
     for (std::size_t i = 0; i < matrix.size; ++i) masked[i] = !(sums[i] > 0.0);
     return masked;
 }
 
-Bin_mask apply_weights(Contact_matrix& matrix) {
+void limit_weights(std::vector<double>& weights, const Bin_mask& masked) {
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        if (!masked[i]) kept.push_back(weights[i]);
+    if (kept.empty()) return;
+    const auto middle = kept.begin() + static_cast<std::ptrdiff_t>(kept.size() / 2);
+    std::nth_element(kept.begin(), middle, kept.end());
+    const double median = *middle;
+    if (!(median > 0.0)) return;
+    for (double& weight : weights) weight = std::clamp(weight / median, 1.0 / weight_limit, weight_limit);
+}
+
+Bin_mask apply_weights(Contact_matrix& matrix, Balance_mode mode) {
     Bin_mask masked(matrix.size, false);
     for (std::size_t i = 0; i < matrix.size; ++i) {
         masked[i] = !std::isfinite(matrix.weights[i]);
         if (masked[i]) clear_bin(matrix, i);
     }
-    for (std::size_t i = 0; i < matrix.size; ++i)
-        for (std::size_t j = 0; j < matrix.size; ++j)
-            if (!masked[i] && !masked[j]) matrix.at(i, j) *= matrix.weights[i] * matrix.weights[j];
+    apply(matrix, matrix.weights, masked, mode);
     return masked;
 }
 
-Bin_mask iterative_correction(Contact_matrix& matrix) {
+Bin_mask iterative_correction(Contact_matrix& matrix, Balance_mode mode) {
     const Bin_mask masked = mask_empty_bins(matrix);
     bool any_kept = false;
     for (bool bin_masked : masked) any_kept = any_kept || !bin_masked;
     if (!any_kept) return masked;
+    std::vector<double> weights(matrix.size, 1.0);
     for (int round = 0; round < correction_rounds; ++round)
-        if (correction_round(matrix, masked) < correction_tolerance) break;
+        if (correction_round(matrix, masked, weights) < correction_tolerance) break;
+    apply(matrix, weights, masked, mode);
     return masked;
 }

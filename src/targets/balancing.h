@@ -7,14 +7,31 @@
 // Which bins carry no usable contacts; they stay beads of the chain but have no measured targets.
 using Bin_mask = std::vector<bool>;
 
+// How contacts are balanced (-balance).
+enum class Balance_mode {
+    raw,      // the counts as they are
+    full,     // count x w_i x w_j, w a cooler's weights or those of the iterative correction
+    limited,  // the same with every weight held within weight_limit of the median weight
+};
+
+// With the full correction a bin with few contacts gains a large weight (6 x on sparse maps) and
+// its rare contacts become too-short targets; on sparse maps low coverage is mostly the bin's
+// place in the fold (at the surface of the territory), not a bias. Limited weights still even out
+// moderate biases but cannot amplify such a bin, nor silence a well covered one.
+inline constexpr double weight_limit = 1.5;
+
 // Balanced value = count x w_i x w_j with a cooler's weights; a bin with a NaN weight is masked
 // and its contacts are set to zero.
-Bin_mask apply_weights(Contact_matrix& matrix);
+Bin_mask apply_weights(Contact_matrix& matrix, Balance_mode mode = Balance_mode::full);
 
-// Iterative correction of the matrix itself (for text input): rows and columns are scaled
-// until every unmasked row sums to the same value, the diagonal left out. Bins without any
-// contact off the diagonal are masked.
-Bin_mask iterative_correction(Contact_matrix& matrix);
+// Iterative correction (for text input, and coolers without weights): weights that make every
+// unmasked row sum to the same value, the diagonal left out, applied as count x w_i x w_j.
+// Bins without any contact off the diagonal are masked.
+Bin_mask iterative_correction(Contact_matrix& matrix, Balance_mode mode = Balance_mode::full);
+
+// Weights divided by the median over the unmasked bins and held within [1 / weight_limit,
+// weight_limit].
+void limit_weights(std::vector<double>& weights, const Bin_mask& masked);
 
 // Masks only the bins without any contact off the diagonal; the counts stay as they are.
 Bin_mask mask_empty_bins(const Contact_matrix& matrix);

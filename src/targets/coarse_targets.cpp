@@ -35,6 +35,15 @@ Contact_matrix block_contacts(const Contact_matrix& balanced, const Bin_mask& ma
     return sums;
 }
 
+std::vector<double> block_sums(const Contact_matrix& counts) {
+    const std::size_t n = block_count(counts.size);
+    std::vector<double> sums(n * n, 0.0);
+    for (std::size_t i = 0; i < counts.size; ++i)
+        for (std::size_t j = 0; j < counts.size; ++j)
+            sums[(i / coarse_block) * n + j / coarse_block] += counts.at(i, j);
+    return sums;
+}
+
 std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins) {
     std::vector<Genome_bin> blocks;
     for (std::size_t first = 0; first < bins.size(); first += coarse_block) {

@@ -14,6 +14,13 @@ inline constexpr std::size_t coarse_block = fine_beads_per_segment;
 // The coarse beads of a chain of size bins: ceil(size / 10).
 std::size_t block_count(std::size_t size);
 
+// Coarse beads of a chain of size bins: ceil(size / 10).
+std::size_t block_count(std::size_t size);
+
+// The counts of each pair of blocks added up, row-major, block_count x block_count: how many
+// contacts a coarse target rests on.
+std::vector<double> block_sums(const Contact_matrix& counts);
+
 // The coarse contacts: block I holds bins 10 I .. 10 I + 9 (the last block may be shorter),
 // so a chain of M bins gives ceil(M / 10) coarse beads. Each coarse count is the mean over the
 // unmasked bin pairs of the two blocks; a block of masked bins only is masked.

@@ -86,20 +86,20 @@ void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>&
 constexpr std::size_t sources_per_share = 16;
 
 // The graph is built before any target is changed, and the search from i writes only the pairs
-// (i, j) and (j, i) with j > i, so the searches may run in any order on any thread.
-void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t source, Completion_mode mode,
+// (i, j) and (j, i) with j > i, so the searches may run in any order on any thread. A pair for
+// which keep(i, j) is true keeps its measured target.
+template <typename Keep>
+void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t source, const Keep& keep,
                    std::vector<double>& lengths) {
     shortest_paths(graph, source, lengths);
-    const bool all = mode == Completion_mode::every_pair;
     for (std::size_t j = source + 1; j < targets.size(); ++j) {
-        if (all || !(targets[source][j] > 0.0)) targets[source][j] = lengths[j];
-        if (all || !(targets[j][source] > 0.0)) targets[j][source] = lengths[j];
+        targets[source][j] = completed_target(targets[source][j], lengths[j], keep(source, j));
+        targets[j][source] = completed_target(targets[j][source], lengths[j], keep(j, source));
     }
 }
 
-}  // namespace
-
-void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work) {
+template <typename Keep>
+void fill_paths(DistanceMatrix& targets, const Keep& keep, const Completion_work& work) {
     const Graph graph = build_graph(targets);
     const std::size_t n = targets.size();
     const std::size_t shares = (n + sources_per_share - 1) / sources_per_share;
@@ -110,10 +110,31 @@ void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Compl
         const std::size_t first = static_cast<std::size_t>(share - 1) * sources_per_share;
         const std::size_t last = std::min(n, first + sources_per_share);
         for (std::size_t source = first; source < last; ++source)
-            complete_from(targets, graph, source, mode, lengths);
+            complete_from(targets, graph, source, keep, lengths);
         if (!work.progress) return;
         std::lock_guard<std::mutex> hold(reporting);
         done += last - first;
         work.progress(done, n);
     });
+}
+
+}  // namespace
+
+Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size) {
+    Kept_pairs pairs{size, std::vector<bool>(size * size, false)};
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j)
+            pairs.kept[i * size + j] = i != j && raw_counts[i * size + j] >= reliable_count;
+    return pairs;
+}
+
+void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work) {
+    const bool keep_measured = mode == Completion_mode::missing_only;
+    fill_paths(
+        targets, [keep_measured](std::size_t, std::size_t) { return keep_measured; }, work);
+}
+
+void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept, const Completion_work& work) {
+    fill_paths(
+        targets, [&kept](std::size_t i, std::size_t j) { return kept.at(i, j); }, work);
 }

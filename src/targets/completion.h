@@ -2,12 +2,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "model/distance_matrix.h"
 
 // How a completion treats the targets it was given.
 enum class Completion_mode {
-    every_pair,    // contact input: every pair gets its shortest-path length, measured ones too
+    every_pair,    // every pair gets its shortest-path length, measured ones too
     missing_only,  // distance input: measured targets (> 0) stay, only the others are filled
 };
 
@@ -19,6 +20,27 @@ enum class Completion_mode {
 // over the nearest few they follow the well-measured neighbourhood and rank far pairs better.
 inline constexpr int completion_neighbours = 10;
 
+// A measured target is kept where its raw count reaches this: below it a target rests on a
+// count or two, whose Poisson noise the path through well measured neighbours averages out; at
+// and above it the measured target is better than any path, which on dense maps would replace
+// every long-range target by a geodesic and unroll the chain.
+inline constexpr double reliable_count = 5.0;
+
+// The pairs whose measured target a completion keeps, pair (i, j) at i x size + j.
+struct Kept_pairs {
+    std::size_t size = 0;
+    std::vector<bool> kept;
+    bool at(std::size_t i, std::size_t j) const { return kept[i * size + j]; }
+};
+
+// Pairs whose raw count (row-major, size x size) is reliable, the diagonal left out.
+Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size);
+
+// The target a completed pair takes: its measured one where that is kept, else the path length.
+inline double completed_target(double measured, double path, bool kept) {
+    return kept && measured > 0.0 ? measured : path;
+}
+
 // How the searches are shared out: on up to `threads` threads, each search independent of the
 // others, so the result does not depend on the threads. progress, when set, is told the searches
 // done so far and their total, from any thread but never from two at once.
@@ -28,3 +50,6 @@ struct Completion_work {
 };
 
 void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work = {});
+
+// Contact input: the kept measured targets stay, every other pair takes its path length.
+void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept, const Completion_work& work = {});

@@ -11,15 +11,16 @@
 #include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/conversion.h"
+#include "targets/exponent_choice.h"
 
 namespace {
 
 constexpr std::size_t two_stage_minimum_bins = coarse_block + 1;  // two coarse beads
 
 Bin_mask balance(Contact_matrix& contacts, const Target_settings& settings) {
-    if (!settings.balance || (contacts.from_cooler && contacts.weights.empty()))
-        return mask_empty_bins(contacts);
-    return contacts.weights.empty() ? iterative_correction(contacts) : apply_weights(contacts);
+    if (settings.balance == Balance_mode::raw) return mask_empty_bins(contacts);
+    return contacts.weights.empty() ? iterative_correction(contacts, settings.balance)
+                                    : apply_weights(contacts, settings.balance);
 }
 
 void check_size(const Contact_matrix& contacts, const std::string& path, const Target_settings& settings) {
@@ -62,9 +63,9 @@ void count_pairs(const Contact_matrix& contacts, const Bin_mask& masked, const s
     result.zero_pair_fraction = static_cast<double>(pairs - measured) / static_cast<double>(pairs);
 }
 
-DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked,
-                          const Target_settings& settings, double& completion_seconds) {
-    DistanceMatrix targets = contacts_to_distances(contacts, masked, settings.alpha);
+DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked, const Kept_pairs& reliable,
+                          double alpha, const Target_settings& settings, double& completion_seconds) {
+    DistanceMatrix targets = contacts_to_distances(contacts, masked, alpha);
     if (!settings.complete) return targets;
     const auto start = std::chrono::steady_clock::now();
     Completion_work work{settings.threads, {}};
@@ -73,9 +74,20 @@ DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked
         line.emplace(*settings.progress, "Completion of " + std::to_string(targets.size()) + " bins");
         work.progress = [&line](std::size_t done, std::size_t total) { line->update(done, total); };
     }
-    complete_targets(targets, Completion_mode::every_pair, work);
+    complete_targets(targets, reliable, work);
     completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return targets;
+}
+
+// The choice is timed with the completion: it completes a target matrix per candidate.
+void choose_alpha(Contact_targets& result, const Contact_matrix& contacts, const Bin_mask& masked,
+                  const Kept_pairs& reliable) {
+    const auto start = std::chrono::steady_clock::now();
+    const Exponent_choice choice = choose_exponent(contacts, masked, reliable);
+    result.alpha = choice.alpha;
+    result.alpha_scores = choice.scores;
+    result.completion_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::size_t count_masked(const Bin_mask& masked) {
@@ -90,19 +102,29 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
                                      const Target_settings& settings) {
     check_size(contacts, path, settings);
     Contact_targets result;
-    result.weights_missing = settings.balance && contacts.from_cooler && contacts.weights.empty();
+    result.weights_missing =
+        settings.balance != Balance_mode::raw && contacts.from_cooler && contacts.weights.empty();
+    const Kept_pairs reliable = reliable_pairs(contacts.counts, contacts.size);
+    const Kept_pairs coarse_reliable =
+        settings.two_stage ? reliable_pairs(block_sums(contacts), block_count(contacts.size)) : Kept_pairs();
     const Bin_mask masked = balance(contacts, settings);
     check_balanced(contacts, masked, path);
     count_pairs(contacts, masked, path, result);
     result.masked_bins = count_masked(masked);
     result.masked = masked;
     result.bins = contacts.bins;
+    result.alpha = settings.alpha;
     if (settings.two_stage) {
         const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
-        result.coarse_targets = to_targets(coarse, result.coarse_masked, settings, result.completion_seconds);
+        if (settings.choose_alpha) choose_alpha(result, coarse, result.coarse_masked, coarse_reliable);
+        result.coarse_targets = to_targets(coarse, result.coarse_masked, coarse_reliable, result.alpha,
+                                           settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
+    } else if (settings.choose_alpha) {
+        choose_alpha(result, contacts, masked, reliable);
     }
-    result.targets = to_targets(contacts, masked, settings, result.completion_seconds);
+    result.targets =
+        to_targets(contacts, masked, reliable, result.alpha, settings, result.completion_seconds);
     contacts = Contact_matrix();
     if (settings.two_stage) scale_to_anchors(result.coarse_targets, result.targets, settings.expansion_scale);
     return result;

@@ -7,12 +7,14 @@
 
 #include "input/contact_matrix.h"
 #include "model/distance_matrix.h"
+#include "targets/balancing.h"
 
 // How contacts become targets.
 struct Target_settings {
-    bool balance = true;   // cooler: its weight column; text: iterative correction
-    double alpha = 3.0;    // contacts fall off as d^-alpha
-    bool complete = true;  // every pair gets a target (see completion.h)
+    Balance_mode balance = Balance_mode::limited;
+    double alpha = 3.0;        // contacts fall off as d^-alpha
+    bool choose_alpha = true;  // alpha chosen by held-out prediction (exponent_choice.h) instead
+    bool complete = true;      // every pair gets a target (see completion.h)
     bool two_stage = false;
     double expansion_scale = 1.8;      // 10 x -e: the coarse targets are scaled for the expansion's anchors
     int threads = 1;                   // the completion's searches are shared out over these
@@ -28,10 +30,12 @@ struct Contact_targets {
     std::vector<bool> masked;             // per bead of targets: a bin without usable contacts
     std::vector<bool> coarse_masked;      // two stages: per coarse bead, every bin of it masked
     std::size_t masked_bins = 0;
-    double zero_pair_fraction = 0.0;  // pairs of different unmasked bins without a contact
-    std::size_t measured_pairs = 0;   // pairs of different unmasked bins with a contact
-    bool weights_missing = false;     // a cooler without a weight column, used raw under -balance 1
-    double completion_seconds = 0.0;  // wall time of the completion, for the run report
+    double zero_pair_fraction = 0.0;   // pairs of different unmasked bins without a contact
+    std::size_t measured_pairs = 0;    // pairs of different unmasked bins with a contact
+    bool weights_missing = false;      // a cooler without a weight column: its counts are corrected
+    double alpha = 3.0;                // the exponent the conversion used
+    std::vector<double> alpha_scores;  // with choose_alpha: each candidate's held-out score
+    double completion_seconds = 0.0;   // wall time of the completion, for the run report
 };
 
 // Balances, converts and completes the contacts read from path (named in messages); ends the

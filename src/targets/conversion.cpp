@@ -26,17 +26,18 @@ double median_adjacent_target(const DistanceMatrix& targets) {
     return median(std::move(adjacent));
 }
 
-// Works on logarithms, so that no power of an extreme count or -alpha overflows before the
-// scale brings it back; a target that still leaves the doubles is left out.
+// Reads the upper half only, so that the targets are symmetric even where sums in another order
+// left the two halves a rounding apart. Works on logarithms, so that no power of an extreme count or -alpha
+// overflows before the scale brings it back; a target that still leaves the doubles is left out.
 DistanceMatrix contacts_to_distances(const Contact_matrix& balanced, const Bin_mask& masked, double alpha) {
     const std::size_t n = balanced.size;
     const double missing = std::nan("");
     DistanceMatrix targets(n, std::vector<double>(n, missing));
     for (std::size_t i = 0; i < n; ++i) {
         if (masked[i]) continue;
-        for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t j = i + 1; j < n; ++j) {
             const double count = balanced.at(i, j);
-            if (i != j && !masked[j] && count > 0.0) targets[i][j] = -std::log(count) / alpha;
+            if (!masked[j] && count > 0.0) targets[i][j] = targets[j][i] = -std::log(count) / alpha;
         }
     }
     std::vector<double> adjacent;

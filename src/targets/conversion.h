@@ -7,7 +7,7 @@
 // Median target of adjacent beads after conversion: inside the bond range (2 to sqrt 10).
 inline constexpr double adjacent_target = 2.5;  // lattice units
 
-// d = s x c^(-1/alpha) for every pair i != j of unmasked bins with a count c > 0, s chosen so
+// d = s x c^(-1/alpha) for every pair i != j of unmasked bins with a count c > 0 (c of i < j), s chosen so
 // that the median over adjacent pairs is adjacent_target (over all pairs with a count when no
 // adjacent pair has one). Every other entry is 0: no measured target.
 DistanceMatrix contacts_to_distances(const Contact_matrix& balanced, const Bin_mask& masked, double alpha);

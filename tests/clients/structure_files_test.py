@@ -262,7 +262,8 @@ class ContactsTwoStage(Case, unittest.TestCase):
         self.assertEqual(report["counts"]["bins"], len(self.bins))
         self.assertEqual(report["counts"]["masked_bins"], sum(self.masked()))
         self.assertEqual({k: report["parameters"][k] for k in ("res", "stages", "alpha", "balance", "complete")},
-                         {"res": 0.05, "stages": 2, "alpha": 3.0, "balance": 1, "complete": True})
+                         {"res": 0.05, "stages": 2, "alpha": report["contact_alpha"]["alpha"], "balance": "limited",
+                          "complete": True})
         self.assertNotIn("final_cost", report)
         self.assertIn("last_step_cost", report)
 
