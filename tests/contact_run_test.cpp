@@ -75,7 +75,7 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
         run.out.find("Target resolution: 0.5 Mb. A structure with 20 beads will be generated.\n"
                      "Reading Hi-C data and generating the delta matrix.\n"
                      "Generating 500 kb structure\n"
-                     "Contacts: 20 bins, 1 masked; 3.50877% of pairs without contacts; pairs with fewer "
+                     "Contacts: 20 bins, 1 masked; 13.1579% of pairs without contacts; pairs with fewer "
                      "than 5 contacts given a target by shortest paths.\nExponent: alpha "),
         std::string::npos)
         << run.out;
@@ -342,6 +342,30 @@ TEST(ContactRun, TextContactForms) {
         EXPECT_EQ(read_file(dir + "/t.txt"), "0 2.5 5 7.5\n2.5 0 2.5 5\n5 2.5 0 2.5\n7.5 5 2.5 0\n") << name;
         EXPECT_EQ(line_count(read_file(dir + "/out.txt")), 4);
     }
+}
+
+TEST(ContactRun, MostlyMaskedInputIsWarnedAboutAndItsEmptyPairsCountOverAllBins) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    // bins 3 and 4 hold no contact: 2 of 4 bins masked, 1 of 6 pairs measured
+    write_file(dir + "/half.txt", "9 8 0 0\n8 9 0 0\n0 0 0 0\n0 0 0 0\n");
+    write_file(dir + "/quarter.txt", "9 8 1 0\n8 9 8 0\n1 8 9 0\n0 0 0 0\n");
+    const child_outcome half =
+        run_chromlat_binary({"-contacts", "half.txt", "-balance", "0", "-o", "a.txt", "-seed", "4"}, dir);
+    ASSERT_EQ(half.exit_status, 0) << half.out;
+    EXPECT_NE(half.out.find(
+                  "Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; pairs with fewer than 5 "
+                  "contacts given a target by shortest paths.\nWarning: 2 of 4 bins (50%) are masked (no "
+                  "weight or no contacts); their beads follow the chain, not the data\n"),
+              std::string::npos)
+        << half.out;
+    const child_outcome quarter =
+        run_chromlat_binary({"-contacts", "quarter.txt", "-balance", "0", "-o", "b.txt", "-seed", "4"}, dir);
+    ASSERT_EQ(quarter.exit_status, 0) << quarter.out;
+    EXPECT_NE(quarter.out.find("Contacts: 4 bins, 1 masked; 50% of pairs without contacts;"),
+              std::string::npos)
+        << quarter.out;
+    EXPECT_EQ(quarter.out.find("Warning"), std::string::npos) << quarter.out;
 }
 
 struct Refusal {

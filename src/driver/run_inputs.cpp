@@ -111,6 +111,17 @@ const std::string& fine_source(const Options& options) {
     return uses_contacts(options) ? options.contacts : options.input;
 }
 
+// From this share of masked bins on, most beads are placed by the chain alone, not by data.
+constexpr double masked_share_warning = 0.5;
+
+void print_masked_share_warning(std::size_t masked, std::size_t bins, std::ostream& out) {
+    const double share = static_cast<double>(masked) / static_cast<double>(bins);
+    if (share < masked_share_warning) return;
+    out << "Warning: " << masked << " of " << bins << " bins (" << 100.0 * share
+        << "%) are masked (no weight or no contacts); their beads follow the chain, not the data"
+        << std::endl;
+}
+
 void print_exponent_choice(const Run_inputs& inputs, std::ostream& out) {
     out << "Exponent: alpha " << inputs.alpha;
     if (inputs.alpha_scores.empty()) {
@@ -132,6 +143,7 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
                                              " contacts given a target by shortest paths."
                                        : ".")
         << std::endl;
+    print_masked_share_warning(inputs.masked_bins, bins, out);
     if (chooses_exponent(options)) print_exponent_choice(inputs, out);
     if (inputs.weights_missing)
         out << "Warning: "

@@ -60,13 +60,13 @@ bool refinement_step(Simulation& simulation, const Target_block& targets, const 
     const std::size_t bead = simulation.draw() % static_cast<std::uint32_t>(beads);
     Exclusion_grid& exclusion = simulation.fine_exclusion;
     if (exclusion.active()) exclusion.prefetch_around(bead);
-    CandidateList& candidates = simulation.candidate_buffer;
+    Point_list& candidates = simulation.candidate_buffer;
     fill_around_pos(chain, static_cast<int>(bead) + 1, beads, simulation.move_bond_limit, candidates);
     if (candidates.empty()) return false;
-    const node from{chain.xs[bead], chain.ys[bead], chain.zs[bead], nullptr, nullptr};
+    const Point from = chain.point(bead);
     const std::ptrdiff_t pick = exclusion.draw_free(bead, candidates, simulation.generator);
     if (pick < 0) return false;
-    const node to = candidates[static_cast<std::size_t>(pick)];
+    const Point to = candidates[static_cast<std::size_t>(pick)];
     const Paired_costs costs = windowed_costs(chain, targets, bead, settings, Point{from.x, from.y, from.z},
                                               Point{to.x, to.y, to.z});
     if (!keeps(simulation, costs.second - costs.first, temperature)) return false;

@@ -46,21 +46,20 @@ void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, cons
     }
 }
 
-// The pairs of different unmasked bins with a contact and the share of those without; fails
-// when every pair lacks one.
+// The pairs of different unmasked bins with a contact, and the share of pairs of different bins,
+// masked ones included, without one; fails when no pair has one.
 void count_pairs(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path,
                  Contact_targets& result) {
-    std::size_t pairs = 0, measured = 0;
+    std::size_t measured = 0;
     for (std::size_t i = 0; i < contacts.size; ++i) {
-        for (std::size_t j = i + 1; j < contacts.size; ++j) {
-            if (masked[i] || masked[j]) continue;
-            ++pairs;
-            if (contacts.at(i, j) > 0.0) ++measured;
-        }
+        if (masked[i]) continue;
+        for (std::size_t j = i + 1; j < contacts.size; ++j)
+            if (!masked[j] && contacts.at(i, j) > 0.0) ++measured;
     }
     if (measured == 0) fail_with_file(path, "holds no contact between two different unmasked bins");
+    const double pairs = 0.5 * static_cast<double>(contacts.size) * static_cast<double>(contacts.size - 1);
     result.measured_pairs = measured;
-    result.zero_pair_fraction = static_cast<double>(pairs - measured) / static_cast<double>(pairs);
+    result.zero_pair_fraction = (pairs - static_cast<double>(measured)) / pairs;
 }
 
 DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked, const Kept_pairs& reliable,

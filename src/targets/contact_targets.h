@@ -30,7 +30,7 @@ struct Contact_targets {
     std::vector<bool> masked;             // per bead of targets: a bin without usable contacts
     std::vector<bool> coarse_masked;      // two stages: per coarse bead, every bin of it masked
     std::size_t masked_bins = 0;
-    double zero_pair_fraction = 0.0;   // pairs of different unmasked bins without a contact
+    double zero_pair_fraction = 0.0;   // pairs of different bins without a contact (masked bins have none)
     std::size_t measured_pairs = 0;    // pairs of different unmasked bins with a contact
     bool weights_missing = false;      // a cooler without a weight column: its counts are corrected
     double alpha = 3.0;                // the exponent the conversion used
