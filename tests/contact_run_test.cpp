@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -7,8 +10,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "driver/contact_scale.h"
+#include "driver/options.h"
+#include "driver/run_inputs.h"
 #include "support/capture.h"
 
 // Runs of the program on contact input: the sample coolers, the files -targets writes, and the
@@ -650,3 +657,68 @@ TEST(ContactRun, TheValidCoolerTheSpoiledOnesCameFrom) {
 }
 
 }  // namespace
+
+// -targets plans exactly the files the run writes: a bead table only where the input names its
+// bins, the coarse matrix only in two stages, and on a device or a pipe the one matrix alone.
+TEST(ContactRun, TargetsPlanExactlyTheFilesWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // SAMPLE, MCOOL and BAD as in the refusals
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"distances", {"-i", "m.txt", "-targets", "T.txt"}, {"T.txt"}},
+        {"distances in two stages",
+         {"-i", "m.txt", "-i2", "c.txt", "-res", "0.05", "-targets", "T.txt"},
+         {"T.txt", "T.txt.coarse.txt"}},
+        {"cooler",
+         {"-contacts", "MCOOL::/resolutions/500000", "-chrom", "chr2", "-targets", "T.txt"},
+         {"T.txt", "T.txt.beads.tsv"}},
+        {"cooler in two stages",
+         {"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-targets", "T.txt"},
+         {"T.txt", "T.txt.beads.tsv", "T.txt.coarse.txt", "T.txt.coarse.txt.beads.tsv"}},
+        {"text pairs", {"-contacts", "BAD/pairs.txt", "-targets", "T.txt"}, {"T.txt"}},
+        {"device",
+         {"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-targets", "/dev/null"},
+         {"/dev/null"}},
+        {"none", {"-contacts", "SAMPLE", "-chrom", "chr2"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts{"chromlat"};
+        for (const std::string& arg : c.args) texts.push_back(substitute(arg, ""));
+        std::vector<const char*> argv;
+        for (const std::string& text : texts) argv.push_back(text.c_str());
+        Options options = scan_options(static_cast<int>(argv.size()), argv.data());
+        settle_contact_scale(options);
+        std::vector<std::string> planned;
+        for (const Named_path& path : target_output_paths(options)) planned.push_back(path.path);
+        EXPECT_EQ(planned, c.files);
+    }
+}
+
+// A pipe, and /dev/null for a user who may not make files in /dev, take the matrix alone.
+TEST(ContactRun, TargetsOnADeviceOrAPipeWriteNoCompanion) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    ::chmod(dir.c_str(), 0777);
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
+    ASSERT_EQ(::mkfifo((dir + "/t.pipe").c_str(), 0666), 0);
+    std::string received;
+    std::thread reader([&] { received = read_file(dir + "/t.pipe"); });
+    const child_outcome piped = run_chromlat_binary(
+        {"-contacts", uri, "-chrom", "chr2", "-o", "out.txt", "-seed", "1", "-targets", "t.pipe"}, dir, 120);
+    ::close(::open((dir + "/t.pipe").c_str(), O_WRONLY | O_NONBLOCK));
+    reader.join();
+    EXPECT_EQ(piped.exit_status, 0) << piped.out;
+    EXPECT_EQ(line_count(received), 195);
+    for (const char* companion : {"t.pipe.beads.tsv", "t.pipe.coarse.txt", "t.pipe.coarse.txt.beads.tsv"})
+        EXPECT_FALSE(file_exists(dir + "/" + companion)) << companion;
+
+    write_file(dir + "/m.txt", "0 2.5 5\n2.5 0 2.5\n5 2.5 0\n");
+    ::chmod((dir + "/m.txt").c_str(), 0644);
+    const child_outcome nulled = run_chromlat_binary_unprivileged(
+        {"-i", "m.txt", "-o", "/dev/null", "-seed", "1", "-targets", "/dev/null"}, dir, 60);
+    if (nulled.exit_status == 126 || nulled.exit_status == 127) GTEST_SKIP() << "cannot run unprivileged";
+    EXPECT_EQ(nulled.exit_status, 0) << nulled.out;
+}

@@ -153,10 +153,11 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
     for (const std::string& warning : inputs.input_warnings) out << warning << std::endl;
 }
 
-bool write_matrix_and_bins(const std::string& path, const Target_block& targets, const Chain_genome& genome) {
+bool write_matrix_and_bins(const std::string& path, const std::string& bins_path, const Target_block& targets,
+                           const Chain_genome& genome) {
     if (!write_output_file(path, [&](std::ostream& out) { write_target_matrix(out, targets); })) return false;
-    if (genome.bins.empty()) return true;
-    return write_output_file(bead_bins_path(path), [&](std::ostream& out) { write_bead_bins(out, genome); });
+    if (bins_path.empty() || genome.bins.empty()) return true;
+    return write_output_file(bins_path, [&](std::ostream& out) { write_bead_bins(out, genome); });
 }
 
 }  // namespace
@@ -207,24 +208,35 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
                                                      coarse_bead_size(options)));
 }
 
+Target_files target_files(const Options& options) {
+    Target_files files;
+    if (!option_given(options, &Options::targets, "-targets")) return files;
+    files.matrix = options.targets;
+    if (written_directly(options.targets)) return files;
+    const bool named_bins = uses_contacts(options) && contacts_name_their_bins(options.contacts);
+    if (named_bins) files.bins = bead_bins_path(options.targets);
+    if (!is_two_stage(options)) return files;
+    files.coarse_matrix = coarse_targets_path(options.targets);
+    if (named_bins) files.coarse_bins = bead_bins_path(files.coarse_matrix);
+    return files;
+}
+
 std::vector<Named_path> target_output_paths(const Options& options) {
-    if (!option_given(options, &Options::targets, "-targets")) return {};
-    std::vector<Named_path> paths{{"-targets", options.targets},
-                                  {"-targets", bead_bins_path(options.targets)}};
-    if (is_two_stage(options)) {
-        const std::string coarse_path = coarse_targets_path(options.targets);
-        paths.push_back({"-targets", coarse_path});
-        paths.push_back({"-targets", bead_bins_path(coarse_path)});
-    }
+    const Target_files files = target_files(options);
+    std::vector<Named_path> paths;
+    for (const std::string* path : {&files.matrix, &files.bins, &files.coarse_matrix, &files.coarse_bins})
+        if (!path->empty()) paths.push_back({"-targets", *path});
     return paths;
 }
 
 bool write_used_targets(const Options& options, const Run_inputs& inputs) {
-    if (!option_given(options, &Options::targets, "-targets")) return true;
+    const Target_files files = target_files(options);
+    if (files.matrix.empty()) return true;
     if (!is_two_stage(options))
-        return write_matrix_and_bins(options.targets, *inputs.coarse, inputs.coarse_genome);
-    return write_matrix_and_bins(options.targets, *inputs.fine, inputs.fine_genome) &&
-           write_matrix_and_bins(coarse_targets_path(options.targets), *inputs.coarse, inputs.coarse_genome);
+        return write_matrix_and_bins(files.matrix, files.bins, *inputs.coarse, inputs.coarse_genome);
+    if (!write_matrix_and_bins(files.matrix, files.bins, *inputs.fine, inputs.fine_genome)) return false;
+    return files.coarse_matrix.empty() || write_matrix_and_bins(files.coarse_matrix, files.coarse_bins,
+                                                                *inputs.coarse, inputs.coarse_genome);
 }
 
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
