@@ -59,7 +59,7 @@ bool write_pdb_file(const std::string& path, const Double_list& chain, const Bea
 // The final chain's beads as its files name them: numbered from 1, with their fit errors and,
 // from the record, their bins and masks. The fit errors only for the files that show them.
 Bead_annotations annotations_of(const Options& options, const Final_chain& final, const Run_record* record) {
-    const std::size_t beads = final.chain.xs.size();
+    const std::size_t beads = final.chain.size();
     Bead_annotations annotations{bead_numbers(beads), {}, {}, chromlat_version};
     if (is_asked(options.pdb_output) || is_asked(options.cif_output) || is_asked(options.table_output))
         annotations.fit_errors = per_bead_fit_error(final.chain, final.targets);

@@ -9,7 +9,7 @@ namespace {
 
 bool estimate_applies(const Double_list& list, const Target_block& targets, std::size_t index,
                       std::size_t total) {
-    return total <= list.xs.size() && index < targets.rows() && total <= targets.rows() &&
+    return total <= list.size() && index < targets.rows() && total <= targets.rows() &&
            total <= targets.columns();
 }
 

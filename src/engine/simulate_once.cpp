@@ -29,9 +29,9 @@ Move_costs one_bead_costs(Double_list& list, const Target_block& targets, int be
     if (total > list.size()) list.require_position(static_cast<long>(total));
     if (index >= targets.rows() || total > targets.rows() || total > targets.columns())
         require_target_shape(targets.rows(), targets.columns(), std::max(total, index + 1));
-    const Paired_costs costs = selected_cost_kernels().paired_costs(
-        Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, targets.row(index), total, index,
-        list.point(index), Point{site.x, site.y, site.z});
+    const Paired_costs costs =
+        selected_cost_kernels().paired_costs(coordinates_of(list), targets.row(index), total, index,
+                                             list.point(index), Point{site.x, site.y, site.z});
     return Move_costs{costs.first, costs.second};
 }
 
@@ -144,7 +144,6 @@ double Simulation::one_bead_cost_in_place(int stage, std::size_t index) const {
         return std::numeric_limits<double>::quiet_NaN();
     const Point here = list.point(index);
     return selected_cost_kernels()
-        .paired_costs(Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, block.row(index),
-                      total, index, here, here)
+        .paired_costs(coordinates_of(list), block.row(index), total, index, here, here)
         .first;
 }

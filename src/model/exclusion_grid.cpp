@@ -101,9 +101,8 @@ void Exclusion_grid::reset(double radius) {
 void Exclusion_grid::reset(double radius, const Double_list& chain) {
     reset(radius);
     if (!active()) return;
-    beads_.reserve(chain.xs.size());
-    for (std::size_t k = 0; k < chain.xs.size(); ++k)
-        add_bead(site_of(chain.xs[k], chain.ys[k], chain.zs[k]));
+    beads_.reserve(chain.size());
+    for (std::size_t k = 0; k < chain.size(); ++k) add_bead(site_of(chain.point(k)));
 }
 
 bool Exclusion_grid::too_close(const Lattice_site& a, const Lattice_site& b) const {

@@ -30,10 +30,11 @@ void append_place(std::string& line, const Chain_genome& genome, std::size_t k) 
 void write_bead_table(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
     out << "chrom\tstart\tend\tx\ty\tz\tmasked\tfit_error\n";
     std::string line;
-    for (std::size_t k = 0; k < chain.xs.size(); ++k) {
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const Point bead = chain.point(k);
         line.clear();
         append_place(line, beads.genome, k);
-        for (double value : {chain.xs[k], chain.ys[k], chain.zs[k]}) {
+        for (double value : {bead.x, bead.y, bead.z}) {
             line += '\t';
             append_number(line, value);
         }

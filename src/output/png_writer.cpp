@@ -366,11 +366,11 @@ bool write_png(std::ostream& out, const Double_list& chain, const Target_block& 
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    draw_labels(cr, chain.xs.size(), spearman, genome);
+    draw_labels(cr, chain.size(), spearman, genome);
     draw_chain(cr, chain, genome);
     draw_colour_bar(cr, chain_bar, chain_colours);
     draw_distance_map(cr, chain, targets);
-    draw_mask_marks(cr, genome, std::min(chain.xs.size(), targets.size()));
+    draw_mask_marks(cr, genome, std::min(chain.size(), targets.size()));
     cairo_destroy(cr);
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_stream, &out);
     cairo_surface_destroy(surface);
