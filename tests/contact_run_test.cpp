@@ -722,3 +722,36 @@ TEST(ContactRun, TargetsOnADeviceOrAPipeWriteNoCompanion) {
     if (nulled.exit_status == 126 || nulled.exit_status == 127) GTEST_SKIP() << "cannot run unprivileged";
     EXPECT_EQ(nulled.exit_status, 0) << nulled.out;
 }
+
+// A chromosome name with a tab or a line feed stays on its line in messages and in its one
+// field of the bead table.
+TEST(ContactRun, ChromosomeNamesWithControlBytesAreEscaped) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    const std::string code =
+        "import cooler, pandas as pd; names = ['chr\\\\t1', 'chr\\\\n2']; "
+        "bins = pd.DataFrame({'chrom': [names[0]] * 6 + [names[1]] * 6, "
+        "'start': list(range(0, 3000000, 500000)) * 2, 'end': list(range(500000, 3500000, 500000)) * 2}); "
+        "pixels = pd.DataFrame([(i, j, 5 + j - i) for i in range(12) for j in range(i, 12) if (i < 6) == (j "
+        "< "
+        "6)], columns=['bin1_id', 'bin2_id', 'count']); cooler.create_cooler('" +
+        dir + "/names.cool', bins, pixels, ordered=True)";
+    ASSERT_EQ(std::system(python(code).c_str()), 0);
+    const child_outcome several = run_chromlat_binary({"-contacts", "names.cool", "-o", "out.txt"}, dir, 60);
+    EXPECT_EQ(several.out,
+              "File :< names.cool >holds 2 chromosomes (chr\\t1, chr\\n2); choose one with -chrom "
+              "NAME or -chrom NAME:START-END\n");
+    const child_outcome unknown =
+        run_chromlat_binary({"-contacts", "names.cool", "-chrom", "chr\t9", "-o", "out.txt"}, dir, 60);
+    EXPECT_EQ(unknown.out,
+              "File :< names.cool >has no chromosome chr\\t9; its chromosomes are chr\\t1, chr\\n2\n");
+
+    const child_outcome run = run_chromlat_binary({"-contacts", "names.cool", "-chrom", "chr\n2", "-balance",
+                                                   "0", "-o", "out.txt", "-seed", "1", "-targets", "t.txt"},
+                                                  dir, 60);
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    const std::string table = read_file(dir + "/t.txt.beads.tsv");
+    EXPECT_EQ(table.substr(0, table.find('\n', table.find('\n') + 1) + 1),
+              "bead\tchrom\tstart\tend\tbin_id\tmasked\n1\tchr\\n2\t0\t500000\t6\tno\n");
+    EXPECT_EQ(line_count(table), 7);
+}

@@ -420,6 +420,19 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
               std::string::npos);
 }
 
+// A chromosome name with a tab or a line end stays in its field and on its line.
+TEST(BeadTable, ChromosomeNamesWithControlBytesAreEscaped) {
+    const Chain_genome odd{{{"c\th", 0, 10, 0}, {"c\th", 10, 20, 1}}, {}, 0};
+    std::ostringstream table;
+    write_bead_table(table, chain_of({{0, 0, 0}, {2, 0, 0}}), Bead_annotations{{1, 2}, {NAN, NAN}, odd, ""});
+    EXPECT_NE(table.str().find("\nc\\th\t0\t10\t0\t0\t0\tno\tnan\n"), std::string::npos) << table.str();
+    std::ostringstream pdb;
+    write_pdb(pdb, chain_of({{0, 0, 0}, {2, 0, 0}}),
+              Bead_annotations{
+                  {1, 2}, {NAN, NAN}, Chain_genome{{{"c\n", 0, 10, 0}, {"c\n", 10, 20, 1}}, {}, 0}, ""});
+    EXPECT_NE(pdb.str().find("REMARK 250 CHROMOSOME: c\\n "), std::string::npos) << pdb.str();
+}
+
 TEST(ChainGenome, RegionBinSizeAndMasks) {
     EXPECT_EQ(region_of(three_bins), "chr2:1000000-1130000");
     EXPECT_EQ(chromosome_of(three_bins), "chr2");

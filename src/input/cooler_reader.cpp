@@ -14,6 +14,7 @@
 
 #include "input/memory_fit.h"
 #include "messages/fatal.h"
+#include "messages/printable_names.h"
 
 namespace {
 
@@ -179,18 +180,12 @@ std::vector<std::string> group_members(hid_t file, const std::string& group) {
     return members;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
 // The resolutions a multi-resolution file offers; it is refused when it lists none, since no
 // group could then be named.
 std::string resolution_list(hid_t file, const std::string& path) {
     const std::vector<std::string> members = group_members(file, resolutions_group);
     if (members.empty()) fail_with_file(path, "lists no resolution under " + resolutions_group);
-    return joined(members);
+    return joined_names(members);
 }
 
 // The group of the uri, refusing a multi-resolution file without one and naming the
@@ -276,7 +271,7 @@ struct Bin_range {
 };
 
 std::string bin_text(hsize_t bin, const std::string& chrom) {
-    return "bin " + std::to_string(bin) + (chrom.empty() ? "" : " (" + chrom + ")");
+    return "bin " + std::to_string(bin) + (chrom.empty() ? "" : " (" + printable_name(chrom) + ")");
 }
 
 // A bin begins at 0 or later and is at least one base pair wide, so that bin sizes and
@@ -322,22 +317,23 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
     if (region.chrom.empty()) {
         if (names.size() > 1) {
             fail_with_file(cooler.path, "holds " + std::to_string(names.size()) + " chromosomes (" +
-                                            joined(names) +
+                                            joined_names(names) +
                                             "); choose one with -chrom NAME or -chrom NAME:START-END");
         }
     } else {
         chrom = static_cast<std::size_t>(std::find(names.begin(), names.end(), region.chrom) - names.begin());
         if (chrom == names.size())
-            fail_with_file(cooler.path,
-                           "has no chromosome " + region.chrom + "; its chromosomes are " + joined(names));
+            fail_with_file(cooler.path, "has no chromosome " + printable_name(region.chrom) +
+                                            "; its chromosomes are " + joined_names(names));
     }
     const std::int64_t first = offsets[chrom], last = offsets[chrom + 1];
     if (first < 0 || last < first || static_cast<hsize_t>(last) > sizes.bins)
         fail_corrupt(cooler, "/indexes/chrom_offset is not ascending");
     Bin_range range{static_cast<hsize_t>(first), static_cast<hsize_t>(last - first), names[chrom]};
     if (lengths[chrom] <= 0 && range.count > 0) {
-        fail_corrupt(cooler, "chroms/length of " + names[chrom] + " is " + std::to_string(lengths[chrom]) +
-                                 ", but it has " + std::to_string(range.count) + " bins");
+        fail_corrupt(cooler, "chroms/length of " + printable_name(names[chrom]) + " is " +
+                                 std::to_string(lengths[chrom]) + ", but it has " +
+                                 std::to_string(range.count) + " bins");
     }
     const auto starts =
         read_slice<std::int64_t>(cooler, "bins/start", H5T_NATIVE_INT64, range.first, range.count);
@@ -347,10 +343,10 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
     hsize_t begin = 0, end = range.count;
     if (region.ranged) {
         if (region.start >= region.end || region.end > lengths[chrom]) {
-            fail_with_file(cooler.path, "the region " + region.chrom + ":" + std::to_string(region.start) +
-                                            "-" + std::to_string(region.end) + " lies outside " +
-                                            names[chrom] + " (length " + std::to_string(lengths[chrom]) +
-                                            ")");
+            fail_with_file(cooler.path, "the region " + printable_name(region.chrom) + ":" +
+                                            std::to_string(region.start) + "-" + std::to_string(region.end) +
+                                            " lies outside " + printable_name(names[chrom]) + " (length " +
+                                            std::to_string(lengths[chrom]) + ")");
         }
         while (begin < range.count && ends[begin] <= region.start) ++begin;
         end = begin;
@@ -521,7 +517,7 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
     std::vector<Genome_bin> bins;
     const Bin_range range = select_bins(cooler, sizes, region, bins);
     if (range.count < 2) {
-        fail_with_file(parts.file, "the selection of " + range.chrom + " holds " +
+        fail_with_file(parts.file, "the selection of " + printable_name(range.chrom) + " holds " +
                                        std::to_string(range.count) + " bin" + (range.count == 1 ? "" : "s") +
                                        "; a structure needs at least 2 beads");
     }
@@ -537,7 +533,7 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
 namespace {
 
 [[noreturn]] void fail_region(const std::string& text) {
-    std::cout << "The -chrom value " << text
+    std::cout << "The -chrom value " << printable_name(text)
               << " is neither NAME nor NAME:START-END with START < END in base pairs" << std::endl;
     fatal_exit(1);
 }
@@ -550,8 +546,8 @@ std::int64_t parse_position(const std::string& text, const std::string& whole) {
         if (c == ',') continue;
         if (c < '0' || c > '9') fail_region(whole);
         if (value > (INT64_MAX - (c - '0')) / 10) {
-            fail("The -chrom value " + whole + " holds a position too large: base pairs go up to " +
-                 std::to_string(INT64_MAX));
+            fail("The -chrom value " + printable_name(whole) +
+                 " holds a position too large: base pairs go up to " + std::to_string(INT64_MAX));
         }
         value = value * 10 + (c - '0');
         digits = true;

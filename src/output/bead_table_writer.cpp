@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "messages/printable_names.h"
+
 namespace {
 
 void append_number(std::string& line, double value) {
@@ -19,7 +21,7 @@ void append_number(std::string& line, double value) {
 void append_place(std::string& line, const Chain_genome& genome, std::size_t k) {
     if (k < genome.bins.size()) {
         const Genome_bin& bin = genome.bins[k];
-        line += bin.chrom + '\t' + std::to_string(bin.start) + '\t' + std::to_string(bin.end);
+        line += printable_name(bin.chrom) + '\t' + std::to_string(bin.start) + '\t' + std::to_string(bin.end);
     } else {
         line += ".\t" + std::to_string(k) + '\t' + std::to_string(k + 1);
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/printable_names.h"
+
 namespace {
 
 constexpr long max_serial = 99999;
@@ -51,8 +53,8 @@ std::vector<std::string> remarks_of(const Bead_annotations& beads, std::size_t c
         texts.push_back(std::string("PROGRAM: ") + program_name + " " + beads.version);
     const Chain_genome& genome = beads.genome;
     if (!genome.bins.empty()) {
-        texts.push_back("CHROMOSOME: " + chromosome_of(genome));
-        texts.push_back("REGION: " + region_of(genome));
+        texts.push_back("CHROMOSOME: " + printable_name(chromosome_of(genome)));
+        texts.push_back("REGION: " + printable_name(region_of(genome)));
         texts.push_back("BIN SIZE: " + std::to_string(bin_size_of(genome)) + " BP");
         texts.push_back("BEAD K (RESIDUE K) IS BIN K OF THE REGION, K = 1 TO " + std::to_string(count));
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/printable_names.h"
 #include "output/distance_map.h"
 #include "output/principal_axes.h"
 
@@ -313,7 +314,7 @@ void draw_position_axes(cairo_t* cr, const Chain_genome& genome, std::size_t bea
         draw_text(cr, "bead " + count, map_box.x + map_box.width, under_map + 20, label_size, 1, false);
         return;
     }
-    const std::string title = chromosome_of(genome) + " (Mb)";
+    const std::string title = printable_name(chromosome_of(genome)) + " (Mb)";
     draw_mb_ticks(cr, genome, Box{chain_bar.x, under_bar, chain_bar.width, 0}, false);
     draw_text(cr, title, chain_bar.x + chain_bar.width + 8, under_bar + 2, label_size, 0, true);
     draw_mb_ticks(cr, genome, Box{map_box.x, under_map, map_box.width, 0}, false);
@@ -323,7 +324,7 @@ void draw_position_axes(cairo_t* cr, const Chain_genome& genome, std::size_t bea
 
 void draw_labels(cairo_t* cr, std::size_t beads, double spearman, const Chain_genome& genome) {
     const std::string count = std::to_string(beads);
-    const std::string where = genome.bins.empty() ? "" : region_of(genome) + "   |   ";
+    const std::string where = genome.bins.empty() ? "" : printable_name(region_of(genome)) + "   |   ";
     draw_text(cr,
               where + count +
                   " beads   |   Spearman correlation of model and target distances: " + fixed(spearman, 3),

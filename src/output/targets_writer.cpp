@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "messages/printable_names.h"
+
 void write_target_matrix(std::ostream& out, const Target_block& targets) {
     std::string line;
     char number[32];
@@ -23,7 +25,7 @@ void write_bead_bins(std::ostream& out, const Chain_genome& genome) {
     out << "bead\tchrom\tstart\tend\tbin_id\tmasked" << (per_coarse_bead > 0 ? "\tcoarse_bead\n" : "\n");
     for (std::size_t k = 0; k < genome.bins.size(); ++k) {
         const Genome_bin& bin = genome.bins[k];
-        out << k + 1 << '\t' << bin.chrom << '\t' << bin.start << '\t' << bin.end << '\t';
+        out << k + 1 << '\t' << printable_name(bin.chrom) << '\t' << bin.start << '\t' << bin.end << '\t';
         if (bin.id == Genome_bin::no_bin_id) {
             out << '.';
         } else {
