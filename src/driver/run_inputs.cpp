@@ -1,7 +1,9 @@
 #include "driver/run_inputs.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "driver/contact_scale.h"
@@ -23,10 +25,22 @@
 #include "output/output_file.h"
 #include "output/structure_identity.h"
 #include "output/targets_writer.h"
+#include "scoring/fit_scores.h"
+#include "targets/banded_targets.h"
 #include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
 #include "targets/exponent_choice.h"
+
+bool has_banded_fine_targets(const Options& options) {
+    return uses_contacts(options) && is_two_stage(options) && refines(options) &&
+           !option_given(options, &Options::targets, "-targets") && completes_targets(options) &&
+           is_cooler_input(options.contacts);
+}
+
+std::size_t fine_band_width(const Options& options) {
+    return static_cast<std::size_t>(std::max(options.refine_window, local_pair_separation));
+}
 
 namespace {
 
@@ -37,7 +51,12 @@ int completion_threads(const Options& options) {
     return size.threads;
 }
 
-Run_inputs read_contact_inputs(const Options& options) {
+Genome_region options_region(const Options& options) {
+    if (!option_given(options, &Options::chrom, "-chrom") || options.chrom.empty()) return Genome_region{};
+    return parse_region(options.chrom);
+}
+
+Target_settings target_settings(const Options& options) {
     Target_settings settings;
     settings.balance = options.balance == "0"   ? Balance_mode::raw
                        : options.balance == "1" ? Balance_mode::full
@@ -49,30 +68,71 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.expansion_scale = 10.0 * options.expansion_index;
     settings.threads = completion_threads(options);
     settings.progress = &std::cout;
-    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
-    Contact_matrix contacts = read_contacts(options.contacts, chrom);
-    if (settings.two_stage)
+    return settings;
+}
+
+// What the bins alone decide, before the long work on the contacts: the expansion's reach over the
+// coarse beads, and the -pdb numbering, since every bin is a bead of the final chain.
+void check_bins_of(const Options& options, const Contact_matrix& contacts) {
+    if (is_two_stage(options))
         check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
                               coarse_bead_size(options));
-    // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
-    // the long work on the contacts.
     check_pdb_numbering(options,
                         contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
+}
+
+// The bins of the selection; pixels are read for the band only once they allow one: a cooler
+// without weights is balanced by the iterative correction, over the dense matrix.
+std::optional<Contact_matrix> bins_for_band(const Options& options, const Target_settings& settings) {
+    if (!has_banded_fine_targets(options)) return std::nullopt;
+    Contact_matrix bins = read_cooler_pixels(options.contacts, options_region(options), {});
+    if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
+    return bins;
+}
+
+Contact_targets read_band_targets(const Options& options, const Target_settings& settings,
+                                  Contact_matrix bins) {
+    const Genome_region region = options_region(options);
+    check_bin_count(bins.size, options.contacts, settings);
+    check_bins_of(options, bins);
+    Band_contacts gathered = start_band_contacts(std::move(bins), fine_band_width(options), settings);
+    read_cooler_pixels(options.contacts, region, [&gathered](std::size_t a, std::size_t b, double count) {
+        add_pixel(gathered, a, b, count);
+    });
+    return finish_band_targets(std::move(gathered), options.contacts, settings);
+}
+
+Contact_targets read_dense_targets(const Options& options, const Target_settings& settings,
+                                   std::vector<std::string>& warnings) {
+    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
+    Contact_matrix contacts = read_contacts(options.contacts, chrom);
+    check_bins_of(options, contacts);
+    warnings = std::move(contacts.warnings);
+    return make_contact_targets(std::move(contacts), options.contacts, settings);
+}
+
+Run_inputs read_contact_inputs(const Options& options) {
+    const Target_settings settings = target_settings(options);
+    std::optional<Contact_matrix> bins = bins_for_band(options, settings);
+    const bool banded = bins.has_value();
+    std::vector<std::string> warnings;
+    Contact_targets made = banded ? read_band_targets(options, settings, std::move(*bins))
+                                  : read_dense_targets(options, settings, warnings);
     Run_inputs inputs;
-    inputs.input_warnings = std::move(contacts.warnings);
-    Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
+    inputs.input_warnings = std::move(warnings);
     inputs.masked_bins = made.masked_bins;
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
     inputs.alpha = made.alpha;
     inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
-    check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     if (settings.two_stage) {
         check_target_matrix(made.coarse_targets, options.contacts, true);
         inputs.coarse = share_targets(std::move(made.coarse_targets));
         inputs.coarse_bins = std::move(made.coarse_bins);
-        inputs.fine = share_targets(std::move(made.targets));
+        inputs.fine = banded ? std::make_shared<const Target_block>(made.fine_band)
+                             : share_targets(std::move(made.targets));
         inputs.fine_bins = std::move(made.bins);
     } else {
         inputs.coarse = share_targets(std::move(made.targets));
@@ -190,7 +250,8 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
     if (uses_contacts(options)) print_contact_summary(options, inputs, out);
     print_unrestrained_warning(out, coarse_source(options), count_unrestrained_pairs(coarse));
-    if (is_two_stage(options))
+    // A band leaves the far pairs unrestrained by design.
+    if (is_two_stage(options) && inputs.fine->band_width() == 0)
         print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
     print_free_bead_warning(out, coarse, bead_count, options.cost);
     print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size()),

@@ -32,6 +32,15 @@ struct Run_inputs {
     double completion_seconds = 0.0;          // of the reading, the time the completion of targets took
 };
 
+// Whether the fine targets may be kept as a band (see banded_targets.h): two stages from a
+// cooler, completed, finished by the refinement, which reads the pairs within its window alone.
+// -targets writes the whole fine matrix, and a cooler without weights (unless -balance 0) is
+// balanced by the iterative correction: both keep the dense matrix.
+bool has_banded_fine_targets(const Options& options);
+
+// The band's width: the refinement's window, and at least the pairs of the fine chain's local fit.
+std::size_t fine_band_width(const Options& options);
+
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a
 // structure cannot be built from.
 Run_inputs read_inputs(const Options& options);

@@ -413,9 +413,9 @@ void check_pixel(const Cooler_file& cooler, const Cooler_sizes& sizes, hsize_t p
     at.last_bin2 = bin2;
 }
 
-// Adds the pixels whose bins both lie in the range, reading the pixel table in chunks.
+// Hands visit the pixels whose bins both lie in the range, reading the pixel table in chunks.
 void read_pixels(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin_range& range,
-                 Contact_matrix& matrix) {
+                 const Pixel_visit& visit) {
     const hsize_t first = range.first, last = range.first + range.count;
     const std::vector<std::int64_t> offsets = read_pixel_index(cooler, sizes, range);
     const auto begin = static_cast<hsize_t>(offsets.front()), end = static_cast<hsize_t>(offsets.back());
@@ -433,8 +433,7 @@ void read_pixels(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin
             const auto a = static_cast<hsize_t>(bin1[k]), b = static_cast<hsize_t>(bin2[k]);
             if (b < first || b >= last) continue;
             if (!(counts[k] >= 0.0) || !std::isfinite(counts[k])) fail_count(cooler, counts[k], a, b);
-            matrix.at(a - first, b - first) += counts[k];
-            if (a != b) matrix.at(b - first, a - first) += counts[k];
+            visit(static_cast<std::size_t>(a - first), static_cast<std::size_t>(b - first), counts[k]);
         }
     }
 }
@@ -506,25 +505,61 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     return ends[0] - starts[0];
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
-    const Opened_cooler opened = open_cooler(uri);
-    const Cooler_uri& parts = opened.parts;
-    const Cooler_file cooler{parts.file, opened.group.get(), opened.file_bytes};
-    const Cooler_sizes sizes = check_table_lengths(cooler);
-    std::vector<Genome_bin> bins;
-    const Bin_range range = select_bins(cooler, sizes, region, bins);
+namespace {
+
+// The selection's bins and weights, checked to hold a structure; the file stays open for the pixels.
+struct Selection {
+    Opened_cooler opened;
+    Cooler_sizes sizes;
+    Bin_range range;
+    Contact_matrix bins;  // size, bins and weights; no counts
+};
+
+Selection select_for_structure(const std::string& uri, const Genome_region& region) {
+    Selection selection{open_cooler(uri), {}, {}, {}};
+    const Cooler_uri& parts = selection.opened.parts;
+    const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
+    selection.sizes = check_table_lengths(cooler);
+    selection.range = select_bins(cooler, selection.sizes, region, selection.bins.bins);
+    const Bin_range& range = selection.range;
     if (range.count < 2) {
         fail_with_file(parts.file, "the selection of " + printable_name(range.chrom) + " holds " +
                                        std::to_string(range.count) + " bin" + (range.count == 1 ? "" : "s") +
                                        "; a structure needs at least 2 beads");
     }
-    check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count), contact_run_matrix_copies);
-    Contact_matrix matrix = make_contact_matrix(range.count);
+    selection.bins.size = range.count;
+    selection.bins.from_cooler = true;
+    read_weights(cooler, range, selection.bins);
+    return selection;
+}
+
+}  // namespace
+
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+    Selection selection = select_for_structure(uri, region);
+    const Cooler_uri& parts = selection.opened.parts;
+    const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
+    check_matrix_fits_in_memory(parts.file, static_cast<double>(selection.range.count),
+                                contact_run_matrix_copies);
+    Contact_matrix matrix = make_contact_matrix(selection.range.count);
     matrix.from_cooler = true;
-    matrix.bins = std::move(bins);
-    read_weights(cooler, range, matrix);
-    read_pixels(cooler, sizes, range, matrix);
+    matrix.bins = std::move(selection.bins.bins);
+    matrix.weights = std::move(selection.bins.weights);
+    read_pixels(cooler, selection.sizes, selection.range,
+                [&matrix](std::size_t a, std::size_t b, double count) {
+                    matrix.at(a, b) += count;
+                    if (a != b) matrix.at(b, a) += count;
+                });
     return matrix;
+}
+
+Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
+                                  const Pixel_visit& visit) {
+    Selection selection = select_for_structure(uri, region);
+    const Cooler_uri& parts = selection.opened.parts;
+    const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
+    if (visit) read_pixels(cooler, selection.sizes, selection.range, visit);
+    return std::move(selection.bins);
 }
 
 namespace {

@@ -8,11 +8,10 @@ void write_target_matrix(std::ostream& out, const Target_block& targets) {
     std::string line;
     char number[32];
     for (std::size_t r = 0; r < targets.rows(); ++r) {
-        const std::span<const double> row = targets[r];
         line.clear();
-        for (std::size_t j = 0; j < row.size(); ++j) {
+        for (std::size_t j = 0; j < targets.columns(); ++j) {
             if (j > 0) line += ' ';
-            const auto written = std::to_chars(number, number + sizeof number, row[j]);
+            const auto written = std::to_chars(number, number + sizeof number, targets.at(r, j));
             line.append(number, written.ptr);
         }
         line += '\n';

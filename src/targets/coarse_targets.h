@@ -35,3 +35,11 @@ std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins);
 // becomes fine bead 10 I, the last one the last fine bead): the median over all coarse pairs of
 // fine target / (expansion_scale x coarse target) is made 1.
 void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale);
+
+// The fine beads the coarse beads become in the expansion: 10 I, the last coarse bead the last
+// fine bead.
+std::vector<std::size_t> anchor_beads(std::size_t coarse_size, std::size_t fine_size);
+
+// Multiplies the coarse targets by the median of the ratios fine target / (expansion_scale x
+// coarse target) of anchor pairs; nothing without a ratio.
+void scale_by_anchor_ratios(DistanceMatrix& coarse, std::vector<double> ratios);
