@@ -438,6 +438,13 @@ std::vector<Refusal> refusals() {
         {"balancing_overflows", with({"-contacts", "BAD/huge_counts.txt"}),
          "File :< BAD/huge_counts.txt >holds counts that overflow a double when balanced; "
          "-balance 0 uses the raw counts\n"},
+        {"hdf5_allocating_without_end", with({"-contacts", "BAD/heap_loop.cool"}),
+         "File :< BAD/heap_loop.cool >cannot be read as a cooler file: reading it took more than 1024 MB of "
+         "memory, so it is corrupt\n"},
+        {"hdf5_dividing_by_zero", with({"-contacts", "BAD/chunk_rank_zero.cool"}),
+         "File :< BAD/chunk_rank_zero.cool >cannot be read as a cooler file: the HDF5 library fails on it, "
+         "so "
+         "it is corrupt\n"},
         {"empty_resolutions", with({"-contacts", "BAD/empty_resolutions.mcool"}),
          "File :< BAD/empty_resolutions.mcool >lists no resolution under /resolutions\n"},
         {"resolutions_dataset", with({"-contacts", "BAD/resolutions_dataset.mcool::/resolutions/5"}),

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "input/contained_read.h"
 #include "input/memory_fit.h"
 #include "messages/fatal.h"
 #include "messages/printable_names.h"
@@ -25,6 +27,7 @@ constexpr hsize_t pixel_chunk = 1 << 20;  // pixels read per call, to keep memor
 // what the file stores of it, whatever sizes its header claims.
 constexpr double largest_expansion = 1032.0;
 const std::string resolutions_group = "/resolutions";
+constexpr char hdf5_library_name[] = "libhdf5";
 
 // Owns one HDF5 identifier and closes it with the function of its kind.
 class H5_handle {
@@ -491,9 +494,7 @@ bool read_bin_size_attribute(hid_t group, std::int64_t& size) {
     return H5Aread(attribute.get(), H5T_NATIVE_INT64, &size) >= 0 && size > 0;
 }
 
-}  // namespace
-
-std::int64_t cooler_bin_size(const std::string& uri) {
+std::int64_t read_bin_size(const std::string& uri) {
     const Opened_cooler opened = open_cooler(uri);
     std::int64_t size = 0;
     if (read_bin_size_attribute(opened.group.get(), size)) return size;
@@ -504,8 +505,6 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     check_bin(cooler, 0, "", starts[0], ends[0]);
     return ends[0] - starts[0];
 }
-
-namespace {
 
 // The selection's bins and weights, checked to hold a structure; the file stays open for the pixels.
 struct Selection {
@@ -533,9 +532,7 @@ Selection select_for_structure(const std::string& uri, const Genome_region& regi
     return selection;
 }
 
-}  // namespace
-
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region) {
     Selection selection = select_for_structure(uri, region);
     const Cooler_uri& parts = selection.opened.parts;
     const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
@@ -553,13 +550,55 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) 
     return matrix;
 }
 
-Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
-                                  const Pixel_visit& visit) {
+Contact_matrix read_cooler_pixels_here(const std::string& uri, const Genome_region& region,
+                                       const Pixel_visit& visit) {
     Selection selection = select_for_structure(uri, region);
     const Cooler_uri& parts = selection.opened.parts;
     const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
     if (visit) read_pixels(cooler, selection.sizes, selection.range, visit);
     return std::move(selection.bins);
+}
+
+// A corrupt file can drive the HDF5 library into a crash or an endless allocation before any
+// check here sees it, so every reading is first done in a child process under a memory bound,
+// pixels and all but without a matrix; what it refuses, the reading here refuses with the same
+// message.
+void read_contained(const std::string& uri, const std::function<void()>& read) {
+    const std::string file = split_cooler_uri(uri).file;
+    switch (run_contained(read, hdf5_library_name)) {
+        case Contained_outcome::finished:
+            return;
+        case Contained_outcome::library_fault:
+            fail_with_file(file,
+                           "cannot be read as a cooler file: the HDF5 library fails on it, so it is corrupt");
+        case Contained_outcome::memory_bound:
+            fail_with_file(file, "cannot be read as a cooler file: reading it took more than " +
+                                     std::to_string(contained_read_memory >> 20) +
+                                     " MB of memory, so it is corrupt");
+    }
+}
+
+void probe_selection(const std::string& uri, const Genome_region& region) {
+    read_contained(uri,
+                   [&] { read_cooler_pixels_here(uri, region, [](std::size_t, std::size_t, double) {}); });
+}
+
+}  // namespace
+
+std::int64_t cooler_bin_size(const std::string& uri) {
+    read_contained(uri, [&] { read_bin_size(uri); });
+    return read_bin_size(uri);
+}
+
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+    probe_selection(uri, region);
+    return read_cooler_here(uri, region);
+}
+
+Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
+                                  const Pixel_visit& visit) {
+    probe_selection(uri, region);
+    return read_cooler_pixels_here(uri, region, visit);
 }
 
 namespace {
