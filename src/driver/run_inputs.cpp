@@ -19,6 +19,7 @@
 #include "expansion/expand_list.h"
 #include "input/cooler_reader.h"
 #include "input/input_checks.h"
+#include "input/memory_fit.h"
 #include "input/read_contacts.h"
 #include "input/read_correlation2.h"
 #include "messages/fatal.h"
@@ -102,8 +103,26 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
     return finish_band_targets(std::move(gathered), options.contacts, settings);
 }
 
+// Above this many bins a two-stage run from a cooler that keeps the dense fine matrix says what it
+// will hold before it reads the pixels: several copies of M x M doubles, gigabytes from here on.
+constexpr std::size_t dense_note_bins = 8192;
+
+void announce_dense_cost(const Options& options) {
+    if (!is_two_stage(options) || !is_cooler_input(options.contacts)) return;
+    const std::size_t bins = read_cooler_pixels(options.contacts, options_region(options), {}).size;
+    if (bins <= dense_note_bins) return;
+    const double bytes =
+        contact_run_matrix_copies * sizeof(double) * static_cast<double>(bins) * static_cast<double>(bins);
+    std::cout << "Note: the " << bins
+              << " bins keep a dense fine target matrix (-refine 0, -targets or a cooler "
+              << "without weights): about " << std::fixed << std::setprecision(1) << bytes / 1e9
+              << std::defaultfloat << " GB at the peak; the refinement keeps a band of it instead"
+              << std::endl;
+}
+
 Contact_targets read_dense_targets(const Options& options, const Target_settings& settings,
                                    std::vector<std::string>& warnings) {
+    announce_dense_cost(options);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     Contact_matrix contacts = read_contacts(options.contacts, chrom);
     check_bins_of(options, contacts);
