@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -89,6 +91,7 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     EXPECT_NE(run.out.find("A structure at 500 kb resolution with 20 beads will be generated first and then "
                            "extended to 195 beads."),
               std::string::npos);
+    EXPECT_NE(run.out.find("Fine-tuning started.\nRefinement started:"), std::string::npos) << run.out;
     EXPECT_EQ(line_count(read_file(dir + "/fine.txt")), 195);
     expect_complete_targets(dir + "/t.txt", 195);
     expect_complete_targets(dir + "/t.txt.coarse.txt", 20);
@@ -101,6 +104,52 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
                                                     dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/fine.txt"));
+}
+
+std::string shown_number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string exponent_line(const std::string& transcript) {
+    const std::size_t start = transcript.find("\nExponent: ");
+    if (start == std::string::npos) return "";
+    return transcript.substr(start + 1, transcript.find('\n', start + 1) - start - 1);
+}
+
+// -alpha auto hides its pairs from a seed of its own: every -seed, and so every run of an
+// ensemble, gets the same exponent. The console line and the report say the same.
+TEST(ContactRun, ExponentChosenOnceWhateverTheSeedAndReported) {
+    const temp_dir folder;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/500000";
+    std::vector<std::string> lines;
+    for (const char* seed : {"1", "2"}) {
+        const child_outcome run = run_chromlat_binary(
+            {"-contacts", uri, "-chrom", "chr1", "-o", "out.txt", "-seed", seed, "-report", "r.json"}, folder.path);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        lines.push_back(exponent_line(run.out));
+        EXPECT_LT(run.out.find("\nContacts: "), run.out.find("\nExponent: "));
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    ASSERT_EQ(lines[0].find("Exponent: alpha "), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(", chosen by held-out prediction (-Spearman of hidden contacts: alpha 1.5 "),
+              std::string::npos)
+        << lines[0];
+    const nlohmann::json report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
+    const double chosen = report["contact_alpha"]["alpha"].get<double>();
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(',')), "Exponent: alpha " + shown_number(chosen));
+    EXPECT_EQ(report["contact_alpha"]["chosen_by"], "held-out prediction");
+    EXPECT_EQ(report["contact_alpha"]["held_out_scores"].size(), 3u);
+
+    const child_outcome given = run_chromlat_binary(
+        {"-contacts", uri, "-chrom", "chr1", "-alpha", "2", "-o", "out.txt", "-seed", "1", "-report", "r.json"},
+        folder.path);
+    ASSERT_EQ(given.exit_status, 0) << given.out;
+    EXPECT_EQ(exponent_line(given.out), "");
+    const nlohmann::json given_report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
+    EXPECT_EQ(given_report["contact_alpha"]["alpha"], 2.0);
+    EXPECT_TRUE(given_report["contact_alpha"]["chosen_by"].is_null());
 }
 
 // The bin size of a cooler sets the stages and every size the transcript names; -stages chooses
