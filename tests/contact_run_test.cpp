@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,15 +117,16 @@ std::string exponent_line(const std::string& transcript) {
     return transcript.substr(start + 1, transcript.find('\n', start + 1) - start - 1);
 }
 
-// -alpha auto hides its pairs from a seed of its own: every -seed, and so every run of an
-// ensemble, gets the same exponent. The console line and the report say the same.
+// The default exponent is 2; -alpha auto hides its pairs from a seed of its own: every -seed, and so every
+// run of an ensemble, gets the same exponent. The console line and the report say the same.
 TEST(ContactRun, ExponentChosenOnceWhateverTheSeedAndReported) {
     const temp_dir folder;
     const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/500000";
     std::vector<std::string> lines;
     for (const char* seed : {"1", "2"}) {
-        const child_outcome run = run_chromlat_binary(
-            {"-contacts", uri, "-chrom", "chr1", "-o", "out.txt", "-seed", seed, "-report", "r.json"}, folder.path);
+        const child_outcome run = run_chromlat_binary({"-contacts", uri, "-chrom", "chr1", "-alpha", "auto",
+                                                       "-o", "out.txt", "-seed", seed, "-report", "r.json"},
+                                                      folder.path);
         ASSERT_EQ(run.exit_status, 0) << run.out;
         lines.push_back(exponent_line(run.out));
         EXPECT_LT(run.out.find("\nContacts: "), run.out.find("\nExponent: "));
@@ -143,10 +143,10 @@ TEST(ContactRun, ExponentChosenOnceWhateverTheSeedAndReported) {
     EXPECT_EQ(report["contact_alpha"]["held_out_scores"].size(), 3u);
 
     const child_outcome given = run_chromlat_binary(
-        {"-contacts", uri, "-chrom", "chr1", "-alpha", "2", "-o", "out.txt", "-seed", "1", "-report", "r.json"},
+        {"-contacts", uri, "-chrom", "chr1", "-o", "out.txt", "-seed", "1", "-report", "r.json"},
         folder.path);
     ASSERT_EQ(given.exit_status, 0) << given.out;
-    EXPECT_EQ(exponent_line(given.out), "");
+    EXPECT_EQ(exponent_line(given.out), "Exponent: alpha 2, as -alpha gives it.");
     const nlohmann::json given_report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
     EXPECT_EQ(given_report["contact_alpha"]["alpha"], 2.0);
     EXPECT_TRUE(given_report["contact_alpha"]["chosen_by"].is_null());
@@ -184,8 +184,8 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
           "beads.\n",
           "Generating 1000 kb structure.\n",
           "A structure at 1000 kb resolution has been generated. Expanding the beads",
-          "\nSegment 9 of 9: 2 beads put on the straight line to its end.\nExpansion: 4 of 9 segments had "
-          "beads the preferred random walk could not place; 5 beads were put on the straight line instead "
+          "\nSegment 9 of 9: 9 beads put on the straight line to its end.\nExpansion: 3 of 9 segments had "
+          "beads the preferred random walk could not place; 14 beads were put on the straight line instead "
           "(usually harmless; a larger -e than 0.05 spreads the anchors).\n"},
          {"500 kb", "segments cannot be expanded"},
          98},
@@ -547,7 +547,7 @@ TEST(ContactRun, CoolerWithoutWeightsIsBalancedByIterativeCorrectionWithAWarning
                              "out.txt", "-seed", "1", "-alpha", "3", "-targets", "balanced.txt"},
                             folder.path);
     ASSERT_EQ(run.exit_status, 0) << run.out;
-    EXPECT_NE(run.out.find("given a target by shortest paths.\nWarning: File :< " + bad_files() +
+    EXPECT_NE(run.out.find("\nExponent: alpha 3, as -alpha gives it.\nWarning: File :< " + bad_files() +
                            "/unweighted.cool >has no weight column; its counts are balanced by iterative "
                            "correction\nRandom seed: 1\n"),
               std::string::npos)

@@ -102,8 +102,12 @@ const std::string& fine_source(const Options& options) {
     return uses_contacts(options) ? options.contacts : options.input;
 }
 
-void print_exponent_choice(const Run_inputs& inputs, std::ostream& out) {
+void print_exponent_choice(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     out << "Exponent: alpha " << inputs.alpha;
+    if (!chooses_exponent(options)) {
+        out << ", as -alpha gives it." << std::endl;
+        return;
+    }
     if (inputs.alpha_scores.empty()) {
         out << ", too few measured pairs to choose by held-out prediction." << std::endl;
         return;
@@ -123,7 +127,7 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
                                              " contacts given a target by shortest paths."
                                        : ".")
         << std::endl;
-    if (chooses_exponent(options)) print_exponent_choice(inputs, out);
+    print_exponent_choice(options, inputs, out);
     if (inputs.weights_missing)
         out << "Warning: "
             << file_message(options.contacts,
