@@ -5,19 +5,21 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev \
   python3-biopython python3-gemmi python3-numpy python3-scipy python3-pil python3-pymol libhdf5-dev python3-cooler \
-  snakemake python3-h5py zlib1g-dev
+  snakemake python3-h5py zlib1g-dev chromium
 
-.PHONY: all deps build demo test bench sanitize format format-check clean
+.PHONY: all deps viewer build demo test bench sanitize format format-check clean
 
 all: build
 
 # Debian packages: installed with apt-get only when some are missing and we are root; otherwise
 # the line to run is printed and the build goes on, since the libraries may come from elsewhere.
-# Without dpkg nothing is checked.
+# Without dpkg nothing is checked. npm comes from Debian only when no npm is installed at all
+# (Node.js from elsewhere brings its own).
 deps:
 	@command -v dpkg >/dev/null 2>&1 || exit 0; \
 	missing=""; \
 	for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	command -v npm >/dev/null 2>&1 || missing="$$missing npm"; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
 	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
@@ -26,14 +28,22 @@ deps:
 	  fi; \
 	fi
 
+# The workflow page's 3D viewer (3Dmol.js, from the npm registry as package-lock.json pins it); a
+# failure only means pages without 3D views, so the build goes on.
+VIEWER = workflow/node_modules/3dmol/build/3Dmol-min.js
+
+viewer: deps
+	@[ -f $(VIEWER) ] || (cd workflow && npm ci --no-audit --no-fund) || \
+	  echo "No 3D viewer for the workflow's page: run 'npm ci' in workflow/, or see README (Genome-wide)"
+
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-build: deps
+build: deps viewer
 	$(CONFIGURE) -DCHROMLAT_TESTS=ON -DCHROMLAT_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Configured without tests and benchmarks, so that neither GoogleTest nor Google Benchmark is needed.
-demo: deps
+demo: deps viewer
 	$(CONFIGURE) -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target chromlat
 	$(BUILD)/chromlat -i examples/example_matrix.txt -o examples/example_output.txt -seed 7 \

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -8,8 +11,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "driver/contact_scale.h"
+#include "driver/options.h"
+#include "driver/run_inputs.h"
 #include "support/capture.h"
 
 // Runs of the program on contact input: the sample coolers, the files -targets writes, and the
@@ -62,7 +69,7 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
         run.out.find("Target resolution: 0.5 Mb. A structure with 20 beads will be generated.\n"
                      "Reading Hi-C data and generating the delta matrix.\n"
                      "Generating 500 kb structure\n"
-                     "Contacts: 20 bins, 1 masked; 3.50877% of pairs without contacts; pairs with fewer "
+                     "Contacts: 20 bins, 1 masked; 13.1579% of pairs without contacts; pairs with fewer "
                      "than 5 contacts given a target by shortest paths.\nExponent: alpha "),
         std::string::npos)
         << run.out;
@@ -90,6 +97,7 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     EXPECT_NE(run.out.find("A structure at 500 kb resolution with 20 beads will be generated first and then "
                            "extended to 195 beads."),
               std::string::npos);
+    EXPECT_NE(run.out.find("\nExponent: alpha 3, as -alpha gives it.\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Fine-tuning started.\nRefinement started:"), std::string::npos) << run.out;
     EXPECT_EQ(line_count(read_file(dir + "/fine.txt")), 195);
     expect_complete_targets(dir + "/t.txt", 195);
@@ -184,8 +192,8 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
           "beads.\n",
           "Generating 1000 kb structure.\n",
           "A structure at 1000 kb resolution has been generated. Expanding the beads",
-          "\nSegment 9 of 9: 9 beads put on the straight line to its end.\nExpansion: 3 of 9 segments had "
-          "beads the preferred random walk could not place; 14 beads were put on the straight line instead "
+          "\nSegment 9 of 9: 2 beads put on the straight line to its end.\nExpansion: 4 of 9 segments had "
+          "beads the preferred random walk could not place; 5 beads were put on the straight line instead "
           "(usually harmless; a larger -e than 0.05 spreads the anchors).\n"},
          {"500 kb", "segments cannot be expanded"},
          98},
@@ -364,6 +372,31 @@ TEST(ContactRun, TextContactForms) {
     }
 }
 
+TEST(ContactRun, MostlyMaskedInputIsWarnedAboutAndItsEmptyPairsCountOverAllBins) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    // bins 3 and 4 hold no contact: 2 of 4 bins masked, 1 of 6 pairs measured
+    write_file(dir + "/half.txt", "9 8 0 0\n8 9 0 0\n0 0 0 0\n0 0 0 0\n");
+    write_file(dir + "/quarter.txt", "9 8 1 0\n8 9 8 0\n1 8 9 0\n0 0 0 0\n");
+    const child_outcome half =
+        run_chromlat_binary({"-contacts", "half.txt", "-balance", "0", "-o", "a.txt", "-seed", "4"}, dir);
+    ASSERT_EQ(half.exit_status, 0) << half.out;
+    EXPECT_NE(half.out.find(
+                  "Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; pairs with fewer than 5 "
+                  "contacts given a target by shortest paths.\nExponent: alpha 2, as -alpha gives it.\n"
+                  "Warning: 2 of 4 bins (50%) are masked (no "
+                  "weight or no contacts); their beads follow the chain, not the data\n"),
+              std::string::npos)
+        << half.out;
+    const child_outcome quarter =
+        run_chromlat_binary({"-contacts", "quarter.txt", "-balance", "0", "-o", "b.txt", "-seed", "4"}, dir);
+    ASSERT_EQ(quarter.exit_status, 0) << quarter.out;
+    EXPECT_NE(quarter.out.find("Contacts: 4 bins, 1 masked; 50% of pairs without contacts;"),
+              std::string::npos)
+        << quarter.out;
+    EXPECT_EQ(quarter.out.find("Warning"), std::string::npos) << quarter.out;
+}
+
 struct Refusal {
     const char* name;
     // SAMPLE: examples/sample.cool, MCOOL: examples/sample.mcool, BAD: the folder of bad files,
@@ -389,13 +422,13 @@ std::vector<Refusal> refusals() {
          "File :< BAD/pairs.txt >is a text contact matrix; -chrom selects a chromosome of a cooler file "
          "only\n"},
         {"alpha_zero", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "0"}),
-         "The -alpha value must be auto or a positive number, not 0\n"},
+         "The -alpha value must be by-stages, auto or a positive number, not 0\n"},
         {"alpha_negative", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "-2"}),
-         "The -alpha value must be auto or a positive number, not -2\n"},
+         "The -alpha value must be by-stages, auto or a positive number, not -2\n"},
         {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
-         "The -alpha value must be auto or a positive number, not nan\n"},
+         "The -alpha value must be by-stages, auto or a positive number, not nan\n"},
         {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
-         "The -alpha value must be auto or a positive number, not 0\n"},
+         "The -alpha value must be by-stages, auto or a positive number, not 0\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1, 0 or limited, not \"2\"\n"},
         {"balance_that_wraps_to_one",
@@ -635,3 +668,68 @@ TEST(ContactRun, TheValidCoolerTheSpoiledOnesCameFrom) {
 }
 
 }  // namespace
+
+// -targets plans exactly the files the run writes: a bead table only where the input names its
+// bins, the coarse matrix only in two stages, and on a device or a pipe the one matrix alone.
+TEST(ContactRun, TargetsPlanExactlyTheFilesWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // SAMPLE, MCOOL and BAD as in the refusals
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"distances", {"-i", "m.txt", "-targets", "T.txt"}, {"T.txt"}},
+        {"distances in two stages",
+         {"-i", "m.txt", "-i2", "c.txt", "-res", "0.05", "-targets", "T.txt"},
+         {"T.txt", "T.txt.coarse.txt"}},
+        {"cooler",
+         {"-contacts", "MCOOL::/resolutions/500000", "-chrom", "chr2", "-targets", "T.txt"},
+         {"T.txt", "T.txt.beads.tsv"}},
+        {"cooler in two stages",
+         {"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-targets", "T.txt"},
+         {"T.txt", "T.txt.beads.tsv", "T.txt.coarse.txt", "T.txt.coarse.txt.beads.tsv"}},
+        {"text pairs", {"-contacts", "BAD/pairs.txt", "-targets", "T.txt"}, {"T.txt"}},
+        {"device",
+         {"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-targets", "/dev/null"},
+         {"/dev/null"}},
+        {"none", {"-contacts", "SAMPLE", "-chrom", "chr2"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts{"chromlat"};
+        for (const std::string& arg : c.args) texts.push_back(substitute(arg, ""));
+        std::vector<const char*> argv;
+        for (const std::string& text : texts) argv.push_back(text.c_str());
+        Options options = scan_options(static_cast<int>(argv.size()), argv.data());
+        settle_contact_scale(options);
+        std::vector<std::string> planned;
+        for (const Named_path& path : target_output_paths(options)) planned.push_back(path.path);
+        EXPECT_EQ(planned, c.files);
+    }
+}
+
+// A pipe, and /dev/null for a user who may not make files in /dev, take the matrix alone.
+TEST(ContactRun, TargetsOnADeviceOrAPipeWriteNoCompanion) {
+    const temp_dir folder;
+    const std::string& dir = folder.path;
+    ::chmod(dir.c_str(), 0777);
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
+    ASSERT_EQ(::mkfifo((dir + "/t.pipe").c_str(), 0666), 0);
+    std::string received;
+    std::thread reader([&] { received = read_file(dir + "/t.pipe"); });
+    const child_outcome piped = run_chromlat_binary(
+        {"-contacts", uri, "-chrom", "chr2", "-o", "out.txt", "-seed", "1", "-targets", "t.pipe"}, dir, 120);
+    ::close(::open((dir + "/t.pipe").c_str(), O_WRONLY | O_NONBLOCK));
+    reader.join();
+    EXPECT_EQ(piped.exit_status, 0) << piped.out;
+    EXPECT_EQ(line_count(received), 195);
+    for (const char* companion : {"t.pipe.beads.tsv", "t.pipe.coarse.txt", "t.pipe.coarse.txt.beads.tsv"})
+        EXPECT_FALSE(file_exists(dir + "/" + companion)) << companion;
+
+    write_file(dir + "/m.txt", "0 2.5 5\n2.5 0 2.5\n5 2.5 0\n");
+    ::chmod((dir + "/m.txt").c_str(), 0644);
+    const child_outcome nulled = run_chromlat_binary_unprivileged(
+        {"-i", "m.txt", "-o", "/dev/null", "-seed", "1", "-targets", "/dev/null"}, dir, 60);
+    if (nulled.exit_status == 126 || nulled.exit_status == 127) GTEST_SKIP() << "cannot run unprivileged";
+    EXPECT_EQ(nulled.exit_status, 0) << nulled.out;
+}

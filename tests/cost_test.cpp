@@ -88,10 +88,6 @@ Random_case random_case(std::mt19937& generator, std::size_t count, bool whole) 
     return made;
 }
 
-Chain_coordinates coordinates_of(const Double_list& list) {
-    return Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()};
-}
-
 std::vector<Cost_kernels> supported_kernels() {
     std::vector<Cost_kernels> kernels{scalar_cost_kernels()};
     if (avx2_cost_kernels_supported()) kernels.push_back(avx2_cost_kernels());

@@ -264,9 +264,10 @@ TEST(Ensemble, RefusedBeforeAnyWorkAndNothingTouched) {
         std::string out;
     };
     const std::vector<Case> cases = {
-        {{"-runs", "0"}, "The -runs value must be a whole number of runs from 1 to 2147483647, not \"0\"\n"},
-        {{"-runs", "two"},
-         "The -runs value must be a whole number of runs from 1 to 2147483647, not \"two\"\n"},
+        {{"-runs", "0"}, "The -runs value must be a whole number of runs from 1 to 100000, not \"0\"\n"},
+        {{"-runs", "two"}, "The -runs value must be a whole number of runs from 1 to 100000, not \"two\"\n"},
+        {{"-runs", "2147483647"},
+         "The -runs value must be a whole number of runs from 1 to 100000, not \"2147483647\"\n"},
         {{"-runs", "3", "-threads", "-1"}, "The -threads value must be a whole number from 1 to "},
         {{"-runs", "3", "-threads", "100000"}, "The -threads value must be a whole number from 1 to "},
         {{"-runs", "3"}, "File :< out.2.log >cannot be written: it is a directory\n"},

@@ -111,11 +111,8 @@ TEST(Ensemble_size, AcceptedValues) {
         int expected_threads;
     };
     const Case cases[] = {
-        {"1", "1", 4, 1, 1},
-        {"8", "0", 4, 8, 4},
-        {"3", "16", 4, 3, 16},
-        {"012", "2", 4, 12, 2},
-        {"2147483647", "1", 1, 2147483647, 1},
+        {"1", "1", 4, 1, 1},    {"8", "0", 4, 8, 4},           {"3", "16", 4, 3, 16},
+        {"012", "2", 4, 12, 2}, {"100000", "1", 1, 100000, 1},
     };
     for (const Case& c : cases) {
         Ensemble_size size;
@@ -126,8 +123,7 @@ TEST(Ensemble_size, AcceptedValues) {
 }
 
 TEST(Ensemble_size, RefusedValuesSayWhatIsAllowed) {
-    const std::string runs_rule =
-        "The -runs value must be a whole number of runs from 1 to 2147483647, not \"";
+    const std::string runs_rule = "The -runs value must be a whole number of runs from 1 to 100000, not \"";
     const std::string threads_rule =
         "The -threads value must be a whole number from 1 to 16 (4 x the 4 cores), or 0 for every core, not "
         "\"";
@@ -137,12 +133,13 @@ TEST(Ensemble_size, RefusedValuesSayWhatIsAllowed) {
         std::string message;
     };
     const Case cases[] = {
-        {"0", "1", runs_rule + "0\""},      {"-2", "1", runs_rule + "-2\""},
-        {"2.5", "1", runs_rule + "2.5\""},  {"", "1", runs_rule + "\""},
-        {"x", "1", runs_rule + "x\""},      {"2147483648", "1", runs_rule + "2147483648\""},
-        {" 3", "1", runs_rule + " 3\""},    {"2", "17", threads_rule + "17\""},
-        {"2", "-1", threads_rule + "-1\""}, {"2", "1e3", threads_rule + "1e3\""},
-        {"2", "", threads_rule + "\""},     {"2", "99999999999", threads_rule + "99999999999\""},
+        {"0", "1", runs_rule + "0\""},           {"-2", "1", runs_rule + "-2\""},
+        {"100001", "1", runs_rule + "100001\""}, {"2147483647", "1", runs_rule + "2147483647\""},
+        {"2.5", "1", runs_rule + "2.5\""},       {"", "1", runs_rule + "\""},
+        {"x", "1", runs_rule + "x\""},           {"2147483648", "1", runs_rule + "2147483648\""},
+        {" 3", "1", runs_rule + " 3\""},         {"2", "17", threads_rule + "17\""},
+        {"2", "-1", threads_rule + "-1\""},      {"2", "1e3", threads_rule + "1e3\""},
+        {"2", "", threads_rule + "\""},          {"2", "99999999999", threads_rule + "99999999999\""},
     };
     for (const Case& c : cases) {
         Ensemble_size size{5, 6};

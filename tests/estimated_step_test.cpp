@@ -123,13 +123,13 @@ double exact_change(Simulation& simulation, std::size_t index, const Coordinates
 
 // A seed whose first step moves the bead at index to site, as the step draws them.
 std::uint32_t seed_for_move(const Simulation& simulation, std::size_t index, const Coordinates& site) {
-    CandidateList sites;
+    Point_list sites;
     fill_around_pos(simulation.chain, static_cast<int>(index + 1), simulation.bead_count,
                     simulation.move_bond_limit, sites);
     for (std::uint32_t seed = 1; seed < 1000000 && !sites.empty(); ++seed) {
         std::mt19937 draws(seed);
         if (draws() % static_cast<std::uint32_t>(simulation.chain.count) != index) continue;
-        const node& drawn = sites[draws() % sites.size()];
+        const Point& drawn = sites[draws() % sites.size()];
         if (drawn.x == site[0] && drawn.y == site[1] && drawn.z == site[2]) return seed;
     }
     ADD_FAILURE() << "no seed makes that move";
@@ -232,14 +232,14 @@ TEST(Estimated_step, RisesAtTheMetropolisThresholdFallBackAndDecideAsTheExactOne
             probe.exact_steps = true;
             std::mt19937 draws = probe.generator;
             const std::size_t bead = draws() % static_cast<std::uint32_t>(probe.chain.count);
-            CandidateList sites;
+            Point_list sites;
             fill_around_pos(probe.chain, static_cast<int>(bead + 1), probe.bead_count, probe.move_bond_limit,
                             sites);
             if (sites.empty()) {
                 simulation.simulate_once(0, 0);
                 continue;
             }
-            const node site = sites[draws() % sites.size()];
+            const Point site = sites[draws() % sites.size()];
             const double u = uniform_of_draw(draws());
             const double change = exact_change(probe, bead, Coordinates{site.x, site.y, site.z});
             if (!(change > 0.0) || !(u > 0.0)) {

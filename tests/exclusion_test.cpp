@@ -77,15 +77,15 @@ Simulation crowding_simulation(int beads, std::uint32_t seed, int fine_beads = 0
 }
 
 // The 26 sites one whole step from centre on every axis, in the order the moves list them.
-CandidateList sites_around(const Lattice_site& centre) {
-    CandidateList candidates;
+Point_list sites_around(const Lattice_site& centre) {
+    Point_list candidates;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             for (int dz = -1; dz <= 1; ++dz)
                 if (dx || dy || dz)
-                    candidates.push_back(node{static_cast<double>(centre.x + dx),
-                                              static_cast<double>(centre.y + dy),
-                                              static_cast<double>(centre.z + dz), nullptr, nullptr});
+                    candidates.push_back(Point{static_cast<double>(centre.x + dx),
+                                               static_cast<double>(centre.y + dy),
+                                               static_cast<double>(centre.z + dz)});
     return candidates;
 }
 
@@ -133,9 +133,9 @@ TEST(Exclusion, DropBlockedKeepsTheFreeCandidatesInOrder) {
     grid.reset(2.0);
     grid.add_bead(Lattice_site{5, 5, 5});
     grid.add_bead(Lattice_site{7, 5, 5});
-    CandidateList candidates = sites_around(Lattice_site{5, 5, 5});
-    CandidateList expected;
-    for (const node& site : candidates)
+    Point_list candidates = sites_around(Lattice_site{5, 5, 5});
+    Point_list expected;
+    for (const Point& site : candidates)
         if (site.x != 6.0) expected.push_back(site);
     grid.drop_blocked(0, candidates);
     ASSERT_EQ(candidates.size(), 17u);
@@ -168,14 +168,14 @@ TEST(Exclusion, DrawFreeIsUniformOverTheFreeCandidates) {
         std::map<std::array<double, 3>, int> hits;
         const int draws = 26000;
         for (int d = 0; d < draws; ++d) {
-            CandidateList candidates = sites_around(Lattice_site{5, 5, 5});
+            Point_list candidates = sites_around(Lattice_site{5, 5, 5});
             const std::ptrdiff_t pick = grid.draw_free(0, candidates, generator);
             if (c.free_count == 0) {
                 ASSERT_EQ(pick, -1);
                 continue;
             }
             ASSERT_GE(pick, 0);
-            const node& site = candidates[static_cast<std::size_t>(pick)];
+            const Point& site = candidates[static_cast<std::size_t>(pick)];
             ASSERT_TRUE(grid.free_for(0, site_of(site)));
             ++hits[{site.x, site.y, site.z}];
         }
@@ -191,9 +191,9 @@ TEST(Exclusion, NearestFreePointShiftsByWholeUnits) {
     Exclusion_grid grid;
     grid.reset(1.0);
     grid.add_bead(Lattice_site{2, 2, 2});
-    const node free_point = grid.nearest_free_point(node{4.25, 2, 2, nullptr, nullptr});
+    const Point free_point = grid.nearest_free_point(Point{4.25, 2, 2});
     EXPECT_EQ(free_point.x, 4.25);
-    const node shifted = grid.nearest_free_point(node{2.25, 1.75, 2, nullptr, nullptr});
+    const Point shifted = grid.nearest_free_point(Point{2.25, 1.75, 2});
     // The first of the six face shifts in x, y, z order: x - 1.
     EXPECT_EQ(shifted.x, 1.25);
     EXPECT_EQ(shifted.y, 1.75);
@@ -202,7 +202,7 @@ TEST(Exclusion, NearestFreePointShiftsByWholeUnits) {
     grid.reset(2.0);
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy) grid.add_bead(Lattice_site{10 + 3 * dx, 10 + 3 * dy, 10});
-    const node far = grid.nearest_free_point(node{10, 10, 10, nullptr, nullptr});
+    const Point far = grid.nearest_free_point(Point{10, 10, 10});
     EXPECT_TRUE(grid.free(site_of(far)));
     EXPECT_EQ(far.x, 10.0);
     EXPECT_EQ(far.y, 10.0);
@@ -281,8 +281,8 @@ TEST(Exclusion, GridAgreesWithARecountAcrossBrickFaces) {
                                     << "radius " << radius << " move " << move;
                             }
                 // The moved bead's candidates sorted out as a step does, read from its brick.
-                CandidateList candidates = sites_around(to), expected;
-                for (const node& candidate : candidates) {
+                Point_list candidates = sites_around(to), expected;
+                for (const Point& candidate : candidates) {
                     const Lattice_site site = site_of(candidate);
                     if (brute_force_near(sites, site, radius) - (site_distance(to, site) < radius) == 0)
                         expected.push_back(candidate);

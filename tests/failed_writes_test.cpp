@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +198,94 @@ TEST_P(Failed_write, DevicesAndPipesAreWrittenDirectly) {
     reader.join();
     EXPECT_EQ(to_pipe.exit_status, 0);
     EXPECT_EQ(received, complete.file);
+}
+
+// A name near the file system's limit of 255 bytes leaves no room for the usual temporary
+// name: the temporary file takes a shortened one, and nothing is ever written in place.
+TEST_P(Failed_write, NameNearTheLimitIsReplacedWholeOrKept) {
+    for (std::size_t length : {249u, 255u}) {
+        SCOPED_TRACE(length);
+        Fixture f;
+        const std::string name = std::string(length - 4, 'n') + ".txt";
+        Complete_run complete = complete_run(f, GetParam());
+        write_file(f.path(name), precious);
+        Console_pipe console;
+        child_outcome cut = f.run(GetParam(), name, limit_file_size(console, true));
+        console.collect();
+        EXPECT_FALSE(cut.exited) << "the file size signal ends the run";
+        EXPECT_EQ(read_file(f.path(name)), precious);
+
+        child_outcome run = f.run(GetParam(), name);
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        EXPECT_EQ(read_file(f.path(name)), complete.file);
+        std::set<std::string> expected = {".", "..", "m.txt", "high.txt", "low.txt", name};
+        EXPECT_EQ(f.names(), expected) << "no temporary file is left";
+    }
+}
+
+// Where no temporary file can be made beside an existing file, the run is refused before
+// any work, and the file kept.
+TEST_P(Failed_write, WritableFileInAReadOnlyFolderIsRefusedBeforeAnyWork) {
+    Fixture f;
+    ::chmod(f.dir.c_str(), 0755);
+    for (const char* input : {"m.txt", "high.txt", "low.txt"}) ::chmod(f.path(input).c_str(), 0644);
+    ::mkdir(f.path("results").c_str(), 0755);
+    write_file(f.path("results/out.txt"), precious);
+    ::chmod(f.path("results/out.txt").c_str(), 0666);
+    ::chmod(f.path("results").c_str(), 0555);
+    std::vector<std::string> args = GetParam().inputs;
+    args.insert(args.end(), {"-o", "results/out.txt"});
+    child_outcome run = run_chromlat_binary_unprivileged(args, f.dir, 120);
+    ASSERT_TRUE(run.exited);
+    if (run.exit_status == 126 || run.exit_status == 127)
+        GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(
+        run.out,
+        "File :< results/out.txt >cannot be written: its directory is not writable, and the file is only "
+        "ever replaced whole, through a temporary file beside it\n");
+    EXPECT_EQ(read_file(f.path("results/out.txt")), precious);
+}
+
+// A small file system of its own (root only): tmpfs with three inodes, one for its root.
+struct Small_file_system {
+    std::string path;
+    bool mounted = false;
+    explicit Small_file_system(std::string where) : path(std::move(where)) {
+        ::mkdir(path.c_str(), 0755);
+        mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=16k,nr_inodes=3") == 0;
+    }
+    ~Small_file_system() {
+        if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+// Out of inodes no temporary file can be made: refused before any work instead of the
+// earlier file being cut to a fragment; with one inode free the file is replaced whole, and an
+// ensemble that needs more is refused with what it needs.
+TEST(Failed_write, FileSystemWithoutFreeInodesIsRefusedBeforeAnyWork) {
+    Fixture f;
+    Small_file_system small(f.path("small"));
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (not root)";
+    write_file(f.path("small/out.txt"), precious);
+    write_file(f.path("small/filler"), "");
+    child_outcome full = f.run(single_stage, "small/out.txt");
+    EXPECT_EQ(full.exit_status, 1);
+    EXPECT_EQ(full.out,
+              "File :< small/out.txt >cannot be written: its file system has no free inode for the temporary "
+              "file it is written through\n");
+    EXPECT_EQ(read_file(f.path("small/out.txt")), precious);
+
+    std::remove(f.path("small/filler").c_str());
+    child_outcome ensemble =
+        f.run({"ensemble", {"-i", "m.txt", "-seed", "3", "-runs", "2"}}, "small/out.txt");
+    EXPECT_EQ(ensemble.exit_status, 1);
+    EXPECT_EQ(ensemble.out,
+              "File :< small/out.1.txt >cannot be written: its file system has room for 1 more file, and the "
+              "run writes 5 new files there and one temporary file at a time\n");
+    child_outcome run = f.run(single_stage, "small/out.txt");
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_EQ(read_file(f.path("small/out.txt")).size(), 40u * 25u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Failed_write, ::testing::Values(single_stage, two_stage),

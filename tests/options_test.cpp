@@ -270,6 +270,20 @@ TEST(Options, ModeChoiceAtQuarterMegabase) {
     EXPECT_TRUE(is_two_stage(just_below));
 }
 
+// -stages chooses the mode whatever the resolution; auto leaves it to the resolution.
+TEST(Options, StagesChooseTheMode) {
+    struct Case {
+        std::vector<const char*> args;
+        bool two_stage;
+    };
+    const std::vector<Case> cases{{{"-res", "0.05", "-stages", "1"}, false},
+                                  {{"-res", "0.5", "-stages", "2"}, true},
+                                  {{"-res", "0.05", "-stages", "auto"}, true},
+                                  {{"-stages", "auto"}, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(is_two_stage(scan(c.args)), c.two_stage) << c.args[1] << " " << c.args.back();
+}
+
 TEST(Options, NanResolutionIsNeitherMode) {
     Options o = scan({"-res", "nan"});
     EXPECT_TRUE(std::isnan(o.resolution));

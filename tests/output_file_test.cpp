@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,27 @@ TEST(OutputFile, WritesCompleteFilesAndNamesEveryFailure) {
             EXPECT_EQ(read_file(in_dir(c.path)), "first\n2.5\n");
         }
     }
+}
+
+// Where no temporary file can be made beside it, a file is never written in place.
+TEST(OutputFile, NoTemporaryFileMeansNoWriteAndTheEarlierFileKept) {
+    const temp_dir scratch;
+    std::string dir = scratch.path;
+    ::chmod(dir.c_str(), 0755);
+    write_file(dir + "/old.txt", "an older and longer content\n");
+    ::chmod((dir + "/old.txt").c_str(), 0666);
+    ::chmod(dir.c_str(), 0555);
+    child_outcome outcome = run_in_child_unprivileged([&] {
+        Output_result result = try_write_output_file(dir + "/old.txt", two_lines);
+        std::cout << result.problem << "|" << result.opened;
+    });
+    ::chmod(dir.c_str(), 0755);
+    if (outcome.exit_status == 126) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(outcome.out,
+              "File :< " + dir +
+                  "/old.txt >cannot be written: no temporary file can be made beside it: Permission "
+                  "denied; the earlier file is kept as it was|0");
+    EXPECT_EQ(read_file(dir + "/old.txt"), "an older and longer content\n");
 }
 
 TEST(OutputFile, NewFileTakesTheUsualMode) {

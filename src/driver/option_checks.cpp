@@ -21,8 +21,9 @@ const char* const checked_integers[] = {"-rwindow", "-rsweeps"};
 
 std::string integer_range_problem(const Options& options) {
     for (const auto& [name, text] : options.out_of_range) {
+        const std::string& given = name;  // clang 14 cannot capture a structured binding
         if (std::find_if(std::begin(checked_integers), std::end(checked_integers),
-                         [&](const char* checked) { return name == checked; }) == std::end(checked_integers))
+                         [&](const char* checked) { return given == checked; }) == std::end(checked_integers))
             continue;
         return "The " + name + " value " + text +
                " is out of range: an integer option takes whole numbers from " + std::to_string(INT_MIN) +
@@ -43,7 +44,7 @@ std::string contact_options_problem(const Options& options) {
     const double alpha = given_exponent(options);
     if (!chooses_exponent(options) && (!(alpha > 0.0) || !std::isfinite(alpha))) {
         std::ostringstream message;
-        message << "The -alpha value must be auto or a positive number, not " << alpha;
+        message << "The -alpha value must be by-stages, auto or a positive number, not " << alpha;
         return message.str();
     }
     if (options.complete != "auto" && options.complete != "0" && options.complete != "1")

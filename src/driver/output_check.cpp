@@ -1,9 +1,14 @@
 #include "driver/output_check.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 
 #include "input/cooler_reader.h"
 #include "messages/fatal.h"
@@ -51,27 +56,76 @@ File_identity identity_of(const std::string& path) {
     return File_identity{true, info.st_dev, info.st_ino, target.substr(target.find_last_of('/') + 1)};
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    File_identity first = identity_of(a);
-    return first.known && first == identity_of(b);
-}
+struct Identity_hash {
+    std::size_t operator()(const File_identity& identity) const {
+        std::size_t hash = std::hash<std::string>{}(identity.name);
+        for (std::uint64_t part :
+             {static_cast<std::uint64_t>(identity.device), static_cast<std::uint64_t>(identity.inode)})
+            hash = (hash ^ std::hash<std::uint64_t>{}(part)) * 1099511628211ull;
+        return hash;
+    }
+};
 
+// Each path's identity is taken once and looked up among those before it, so that the
+// thousands of files of an ensemble are checked in linear time.
 std::string shared_file_problem(const std::vector<Named_path>& outputs,
                                 const std::vector<Named_path>& inputs) {
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-        const Named_path& output = outputs[k];
+    std::vector<std::pair<File_identity, const Named_path*>> input_identities;
+    for (const Named_path& input : inputs) input_identities.emplace_back(identity_of(input.path), &input);
+    std::unordered_map<File_identity, const Named_path*, Identity_hash> earlier;
+    for (const Named_path& output : outputs) {
         if (written_directly(output.path)) continue;
-        for (const Named_path& input : inputs) {
-            if (same_file(output.path, input.path)) {
-                return framed(output.path, "it is the " + input.option + " input file");
-            }
-        }
-        for (std::size_t before = 0; before < k; ++before) {
-            if (same_file(output.path, outputs[before].path)) {
-                return framed(output.path,
-                              outputs[before].option + " and " + output.option + " name the same file");
-            }
-        }
+        const File_identity identity = identity_of(output.path);
+        if (!identity.known) continue;
+        for (const auto& [input_identity, input] : input_identities)
+            if (input_identity == identity)
+                return framed(output.path, "it is the " + input->option + " input file");
+        const auto [first, added] = earlier.emplace(identity, &output);
+        if (!added)
+            return framed(output.path,
+                          first->second->option + " and " + output.option + " name the same file");
+    }
+    return "";
+}
+
+// The new files a run makes on one file system, and the first output that goes there.
+struct File_system_need {
+    const Named_path* first = nullptr;
+    std::string directory;
+    std::size_t new_files = 0;
+};
+
+std::string files(unsigned long long count, const char* before_noun) {
+    return std::to_string(count) + before_noun + (count == 1 ? "file" : "files");
+}
+
+std::string room_shortage(unsigned long long free_inodes, std::size_t new_files) {
+    if (new_files == 0)
+        return "its file system has no free inode for the temporary file it is written through";
+    return "its file system has room for " + files(free_inodes, " more ") + ", and the run writes " +
+           files(new_files, " new ") + " there and one temporary file at a time";
+}
+
+// Every file written through a temporary file needs a free inode for it, one at a time, and
+// every new file one of its own: on a file system without them nothing could be kept.
+std::string room_problem(const std::vector<Named_path>& outputs) {
+    std::vector<std::pair<dev_t, File_system_need>> needs;
+    for (const Named_path& output : outputs) {
+        if (written_directly(output.path)) continue;
+        const std::string target = output_target(output.path);
+        struct stat info {};
+        if (::stat(directory_of(target).c_str(), &info) != 0) continue;
+        auto need = std::find_if(needs.begin(), needs.end(),
+                                 [&](const auto& known) { return known.first == info.st_dev; });
+        if (need == needs.end())
+            need = needs.insert(needs.end(), {info.st_dev, {&output, directory_of(target), 0}});
+        if (::stat(target.c_str(), &info) != 0) ++need->second.new_files;
+    }
+    for (const auto& [device, need] : needs) {
+        struct statvfs room {};
+        if (::statvfs(need.directory.c_str(), &room) != 0 || room.f_files == 0) continue;
+        if (room.f_favail >= need.new_files + 1) continue;
+        return framed(need.first->path, room_shortage(room.f_favail, need.new_files));
     }
     return "";
 }
@@ -113,6 +167,13 @@ std::string output_path_problem(const std::string& path) {
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return framed(path, "it is a directory");
         if (::access(path.c_str(), W_OK) != 0) return framed(path, "the file is not writable");
+        if (written_directly(path)) return "";
+        const std::string directory = directory_of(output_target(path));
+        if (::access(directory.c_str(), W_OK | X_OK) != 0)
+            return framed(
+                path,
+                "its directory is not writable, and the file is only ever replaced whole, through a "
+                "temporary file beside it");
         return "";
     }
     if (errno == ENOTDIR) return framed(path, "its directory does not exist");
@@ -129,7 +190,8 @@ std::string output_paths_problem(const std::vector<Named_path>& outputs,
         std::string problem = output_path_problem(output.path);
         if (!problem.empty()) return problem;
     }
-    return shared_file_problem(outputs, inputs);
+    std::string problem = shared_file_problem(outputs, inputs);
+    return problem.empty() ? room_problem(outputs) : problem;
 }
 
 void check_output_path(const std::string& path) {

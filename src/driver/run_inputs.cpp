@@ -102,6 +102,17 @@ const std::string& fine_source(const Options& options) {
     return uses_contacts(options) ? options.contacts : options.input;
 }
 
+// From this share of masked bins on, most beads are placed by the chain alone, not by data.
+constexpr double masked_share_warning = 0.5;
+
+void print_masked_share_warning(std::size_t masked, std::size_t bins, std::ostream& out) {
+    const double share = static_cast<double>(masked) / static_cast<double>(bins);
+    if (share < masked_share_warning) return;
+    out << "Warning: " << masked << " of " << bins << " bins (" << 100.0 * share
+        << "%) are masked (no weight or no contacts); their beads follow the chain, not the data"
+        << std::endl;
+}
+
 void print_exponent_choice(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     out << "Exponent: alpha " << inputs.alpha;
     if (!chooses_exponent(options)) {
@@ -128,6 +139,7 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
                                        : ".")
         << std::endl;
     print_exponent_choice(options, inputs, out);
+    print_masked_share_warning(inputs.masked_bins, bins, out);
     if (inputs.weights_missing)
         out << "Warning: "
             << file_message(options.contacts,
@@ -136,11 +148,11 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
     for (const std::string& warning : inputs.input_warnings) out << warning << std::endl;
 }
 
-bool write_matrix_and_bins(const std::string& path, const Target_block& targets,
+bool write_matrix_and_bins(const std::string& path, const std::string& bins_path, const Target_block& targets,
                            const std::vector<Genome_bin>& bins) {
     if (!write_output_file(path, [&](std::ostream& out) { write_target_matrix(out, targets); })) return false;
-    if (bins.empty()) return true;
-    return write_output_file(bead_bins_path(path), [&](std::ostream& out) { write_bead_bins(out, bins); });
+    if (bins_path.empty() || bins.empty()) return true;
+    return write_output_file(bins_path, [&](std::ostream& out) { write_bead_bins(out, bins); });
 }
 
 }  // namespace
@@ -189,24 +201,35 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
                                                      coarse_bead_size(options)));
 }
 
+Target_files target_files(const Options& options) {
+    Target_files files;
+    if (!option_given(options, &Options::targets, "-targets")) return files;
+    files.matrix = options.targets;
+    if (written_directly(options.targets)) return files;
+    const bool named_bins = uses_contacts(options) && contacts_name_their_bins(options.contacts);
+    if (named_bins) files.bins = bead_bins_path(options.targets);
+    if (!is_two_stage(options)) return files;
+    files.coarse_matrix = coarse_targets_path(options.targets);
+    if (named_bins) files.coarse_bins = bead_bins_path(files.coarse_matrix);
+    return files;
+}
+
 std::vector<Named_path> target_output_paths(const Options& options) {
-    if (!option_given(options, &Options::targets, "-targets")) return {};
-    std::vector<Named_path> paths{{"-targets", options.targets},
-                                  {"-targets", bead_bins_path(options.targets)}};
-    if (is_two_stage(options)) {
-        const std::string coarse_path = coarse_targets_path(options.targets);
-        paths.push_back({"-targets", coarse_path});
-        paths.push_back({"-targets", bead_bins_path(coarse_path)});
-    }
+    const Target_files files = target_files(options);
+    std::vector<Named_path> paths;
+    for (const std::string* path : {&files.matrix, &files.bins, &files.coarse_matrix, &files.coarse_bins})
+        if (!path->empty()) paths.push_back({"-targets", *path});
     return paths;
 }
 
 bool write_used_targets(const Options& options, const Run_inputs& inputs) {
-    if (!option_given(options, &Options::targets, "-targets")) return true;
+    const Target_files files = target_files(options);
+    if (files.matrix.empty()) return true;
     if (!is_two_stage(options))
-        return write_matrix_and_bins(options.targets, *inputs.coarse, inputs.coarse_bins);
-    return write_matrix_and_bins(options.targets, *inputs.fine, inputs.fine_bins) &&
-           write_matrix_and_bins(coarse_targets_path(options.targets), *inputs.coarse, inputs.coarse_bins);
+        return write_matrix_and_bins(files.matrix, files.bins, *inputs.coarse, inputs.coarse_bins);
+    if (!write_matrix_and_bins(files.matrix, files.bins, *inputs.fine, inputs.fine_bins)) return false;
+    return files.coarse_matrix.empty() ||
+           write_matrix_and_bins(files.coarse_matrix, files.coarse_bins, *inputs.coarse, inputs.coarse_bins);
 }
 
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {

@@ -39,9 +39,20 @@ Run_inputs read_inputs(const Options& options);
 // The opening lines and the warnings about the options and the matrices.
 void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out);
 
-// The files -targets writes, named "-targets": FILE and FILE.beads.tsv, in two stages also
-// FILE.coarse.txt and FILE.coarse.txt.beads.tsv; none without -targets. They are written once
-// per reading of the inputs, also in an ensemble.
+// The files -targets writes: FILE (the high-resolution matrix in two stages), in two stages
+// FILE.coarse.txt, and beside each matrix its bead -> bin table (FILE.beads.tsv,
+// FILE.coarse.txt.beads.tsv) when the input names its bins. A device or a pipe gets its one
+// matrix and no companion. Empty where a file is not written; all empty without -targets.
+struct Target_files {
+    std::string matrix;
+    std::string bins;
+    std::string coarse_matrix;
+    std::string coarse_bins;
+};
+Target_files target_files(const Options& options);
+
+// Those files, named "-targets". They are written once per reading of the inputs, also in an
+// ensemble.
 std::vector<Named_path> target_output_paths(const Options& options);
 
 // With -targets: the matrices of the run (and their bead -> bin tables) in the -i format.

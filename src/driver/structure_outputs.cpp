@@ -87,7 +87,7 @@ bool write_structure_outputs(const Options& options, const Simulation& simulatio
     const Final_chain final = final_chain_of(options, simulation);
     bool written = true;
     if (is_asked(options.pdb_output) || is_asked(options.cif_output)) {
-        const Bead_annotations beads{residue_numbers_of(record, final.chain.xs.size()),
+        const Bead_annotations beads{residue_numbers_of(record, final.chain.size()),
                                      per_bead_fit_error(final.chain, final.targets)};
         if (is_asked(options.pdb_output))
             written &= write_pdb_file(options.pdb_output, final.chain, beads, console);

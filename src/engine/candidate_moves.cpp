@@ -112,20 +112,22 @@ Candidate_sites candidate_sites(const Double_list& list, int bead, int chain_len
     return sites;
 }
 
-void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, CandidateList& out) {
+void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, Point_list& out) {
     const Candidate_sites sites = candidate_sites(list, bead, chain_length, limit);
     out.resize(static_cast<std::size_t>(sites.count()));
     std::uint32_t rest = sites.mask;
-    for (node& site : out) {
+    for (Point& site : out) {
         const int bit = std::countr_zero(rest);
         rest &= rest - 1;
-        site = node{sites.x[bit / 9], sites.y[bit / 3 % 3], sites.z[bit % 3], nullptr, nullptr};
+        site = Point{sites.x[bit / 9], sites.y[bit / 3 % 3], sites.z[bit % 3]};
     }
 }
 
 CandidateList Simulation::around_pos(int selector, int bead, int chain_length, double limit) {
+    Point_list sites;
+    fill_around_pos(selector == fine_chain_selector ? fine_chain : chain, bead, chain_length, limit, sites);
     CandidateList candidates;
-    fill_around_pos(selector == fine_chain_selector ? fine_chain : chain, bead, chain_length, limit,
-                    candidates);
+    candidates.reserve(sites.size());
+    for (const Point& site : sites) candidates.push_back(node{site.x, site.y, site.z, nullptr, nullptr});
     return candidates;
 }

@@ -33,4 +33,4 @@ Candidate_sites candidate_sites(const Double_list& list, int bead, int chain_len
 
 // The same sites as a list, in the draws' order. out keeps its capacity, so a reused list
 // costs no allocation.
-void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, CandidateList& out);
+void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, Point_list& out);

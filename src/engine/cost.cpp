@@ -24,10 +24,6 @@ void require_beads(const Double_list& list, std::size_t needed) {
     if (needed > list.size()) list.require_position(static_cast<long>(needed));
 }
 
-Chain_coordinates coordinates_of(const Double_list& list) {
-    return Chain_coordinates{list.x_values().data(), list.y_values().data(), list.z_values().data()};
-}
-
 // The one-bead cost with target(i) giving the bead's target against the bead at index i.
 template <class Target_of>
 double one_bead_cost(const Double_list& list, double bead, double bead_total, Target_of target) {

@@ -67,7 +67,7 @@ Cost_change_kernels& chosen_cost_change_kernels() {
 Cost_change_sums pass_sums(const Cost_change_kernels& kernels, const Double_list& list,
                            const Estimate_row& row, std::size_t index, std::size_t count,
                            const Point& new_site) {
-    const Point old_site{list.xs[index], list.ys[index], list.zs[index]};
+    const Point old_site = list.point(index);
     if (list.floats.off_lattice == 0 &&
         Double_list::Float_copies::on_lattice(new_site.x, new_site.y, new_site.z)) {
         const Double_list::Float_copies& floats = list.floats;
@@ -76,8 +76,7 @@ Cost_change_sums pass_sums(const Cost_change_kernels& kernels, const Double_list
                                Float_site{static_cast<float>(new_site.x), static_cast<float>(new_site.y),
                                           static_cast<float>(new_site.z)});
     }
-    return kernels.general(Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, row, count,
-                           index, old_site, new_site);
+    return kernels.general(coordinates_of(list), row, count, index, old_site, new_site);
 }
 
 }  // namespace

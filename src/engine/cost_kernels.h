@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "model/double_list.h"
 #include "model/lattice.h"
 #include "model/node.h"
 #include "model/point.h"
@@ -48,6 +49,14 @@ const Cost_kernels& selected_cost_kernels();
 
 inline double bead_distance(const Point& site, double x, double y, double z) {
     return std::sqrt(squared_distance(x - site.x, y - site.y, z - site.z));
+}
+inline double bead_distance(const Point& site, const Point& bead) {
+    return bead_distance(site, bead.x, bead.y, bead.z);
+}
+
+// The coordinate arrays of a chain, as every cost loop reads them.
+inline Chain_coordinates coordinates_of(const Double_list& list) {
+    return Chain_coordinates{list.x_values().data(), list.y_values().data(), list.z_values().data()};
 }
 
 inline double one_bead_term(double distance, double target) {

@@ -9,7 +9,7 @@ namespace {
 
 bool estimate_applies(const Double_list& list, const Target_block& targets, std::size_t index,
                       std::size_t total) {
-    return total <= list.xs.size() && index < targets.rows() && total <= targets.rows() &&
+    return total <= list.size() && index < targets.rows() && total <= targets.rows() &&
            total <= targets.columns();
 }
 
@@ -17,7 +17,7 @@ bool estimate_applies(const Double_list& list, const Target_block& targets, std:
 
 Estimated_step decide_by_estimate(Simulation& simulation, const Double_list& list,
                                   const Target_block& targets, std::size_t index, std::size_t total,
-                                  const node& site) {
+                                  const Point& site) {
     using Outcome = Estimated_step::Outcome;
     if (!estimate_applies(list, targets, index, total)) return Estimated_step{Outcome::open, false, 0.0};
     const Cost_change_estimate estimate = estimate_cost_change(selected_cost_change_kernels(), list, targets,

@@ -19,4 +19,4 @@ struct Estimated_step {
 
 Estimated_step decide_by_estimate(Simulation& simulation, const Double_list& list,
                                   const Target_block& targets, std::size_t index, std::size_t total,
-                                  const node& site);
+                                  const Point& site);

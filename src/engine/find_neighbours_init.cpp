@@ -26,16 +26,17 @@ CandidateList Simulation::find_neighbours_init(const Double_list& list) {
     const std::size_t last = list.size() - 1;
     candidate_buffer.clear();
     for_each_box_site(list.point(last), max_init_bond, lattice_size, [this](double x, double y, double z) {
-        candidate_buffer.push_back(node{x, y, z, nullptr, nullptr});
+        candidate_buffer.push_back(Point{x, y, z});
     });
     const Spacing_rule rule = make_spacing_rule(min_distance, max_init_bond);
     // Draws are with replacement, and the attempts stop one short of the number of sites.
     for (std::size_t attempt = 1; attempt < candidate_buffer.size(); ++attempt) {
-        const node& site = candidate_buffer[draw() % candidate_buffer.size()];
+        const Point& site = candidate_buffer[draw() % candidate_buffer.size()];
         const double x = static_cast<int>(site.x);
         const double y = static_cast<int>(site.y);
         const double z = static_cast<int>(site.z);
-        if (legal_site(list, x, y, z, rule)) return CandidateList{site};
+        if (legal_site(list, x, y, z, rule))
+            return CandidateList{node{site.x, site.y, site.z, nullptr, nullptr}};
     }
     return {};
 }

@@ -31,16 +31,14 @@ double pair_weight(std::size_t i, std::size_t j, const Refinement_settings& sett
 
 Paired_costs windowed_costs(const Double_list& chain, const Target_block& targets, std::size_t bead,
                             const Refinement_settings& settings, const Point& from, const Point& to) {
-    const Window span = window_around(bead, settings.window, chain.xs.size());
+    const Window span = window_around(bead, settings.window, chain.size());
     const double* row = targets.row(bead);
     Paired_costs costs{0.0, 0.0};
     for (std::size_t j = span.first; j <= span.last; ++j) {
         if (j == bead) continue;
         const double weight = pair_weight(bead, j, settings);
-        costs.first +=
-            weight * windowed_term(bead_distance(from, chain.xs[j], chain.ys[j], chain.zs[j]), row[j]);
-        costs.second +=
-            weight * windowed_term(bead_distance(to, chain.xs[j], chain.ys[j], chain.zs[j]), row[j]);
+        costs.first += weight * windowed_term(bead_distance(from, chain.point(j)), row[j]);
+        costs.second += weight * windowed_term(bead_distance(to, chain.point(j)), row[j]);
     }
     return costs;
 }
@@ -56,17 +54,17 @@ bool keeps(Simulation& simulation, double delta, double temperature) {
 bool refinement_step(Simulation& simulation, const Target_block& targets, const Refinement_settings& settings,
                      double temperature) {
     Double_list& chain = simulation.fine_chain;
-    const int beads = static_cast<int>(chain.xs.size());
+    const int beads = static_cast<int>(chain.size());
     const std::size_t bead = simulation.draw() % static_cast<std::uint32_t>(beads);
     Exclusion_grid& exclusion = simulation.fine_exclusion;
     if (exclusion.active()) exclusion.prefetch_around(bead);
-    CandidateList& candidates = simulation.candidate_buffer;
+    Point_list& candidates = simulation.candidate_buffer;
     fill_around_pos(chain, static_cast<int>(bead) + 1, beads, simulation.move_bond_limit, candidates);
     if (candidates.empty()) return false;
-    const node from{chain.xs[bead], chain.ys[bead], chain.zs[bead], nullptr, nullptr};
+    const Point from = chain.point(bead);
     const std::ptrdiff_t pick = exclusion.draw_free(bead, candidates, simulation.generator);
     if (pick < 0) return false;
-    const node to = candidates[static_cast<std::size_t>(pick)];
+    const Point to = candidates[static_cast<std::size_t>(pick)];
     const Paired_costs costs = windowed_costs(chain, targets, bead, settings, Point{from.x, from.y, from.z},
                                               Point{to.x, to.y, to.z});
     if (!keeps(simulation, costs.second - costs.first, temperature)) return false;
@@ -85,13 +83,12 @@ double windowed_cost(const Double_list& chain, const Target_block& targets, std:
 double windowed_chain_cost(const Double_list& chain, const Target_block& targets,
                            const Refinement_settings& settings) {
     double sum = 0.0;
-    for (std::size_t i = 0; i < chain.xs.size(); ++i) {
-        const Window span = window_around(i, settings.window, chain.xs.size());
-        const Point site{chain.xs[i], chain.ys[i], chain.zs[i]};
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const Window span = window_around(i, settings.window, chain.size());
+        const Point site = chain.point(i);
         for (std::size_t j = i + 1; j <= span.last; ++j)
-            sum +=
-                pair_weight(i, j, settings) *
-                windowed_term(bead_distance(site, chain.xs[j], chain.ys[j], chain.zs[j]), targets.row(i)[j]);
+            sum += pair_weight(i, j, settings) *
+                   windowed_term(bead_distance(site, chain.point(j)), targets.row(i)[j]);
     }
     return sum;
 }
@@ -106,11 +103,11 @@ Refinement_outcome refine_fine_chain(Simulation& simulation, const Refinement_se
         << settings.end_temperature << "." << std::endl;
     outcome.start_cost = windowed_chain_cost(chain, targets, settings);
     // A chain of one bead has nothing to fit, and rows shorter than the chain nothing to read.
-    const bool fits = chain.xs.size() >= 2 && targets.rows() >= chain.xs.size() &&
-                      targets.columns() >= chain.xs.size() && settings.cooling_factor > 0.0 &&
+    const bool fits = chain.size() >= 2 && targets.rows() >= chain.size() &&
+                      targets.columns() >= chain.size() && settings.cooling_factor > 0.0 &&
                       settings.cooling_factor < 1.0;
     const long long moves_per_level =
-        static_cast<long long>(settings.sweeps_per_level) * static_cast<long long>(chain.xs.size());
+        static_cast<long long>(settings.sweeps_per_level) * static_cast<long long>(chain.size());
     for (double temperature = settings.start_temperature;
          fits && temperature >= settings.end_temperature && temperature > 0.0;
          temperature *= settings.cooling_factor) {

@@ -23,19 +23,19 @@ struct Move_costs {
 // site. A chain shorter than bead_total ends the process as the positional read of its first
 // missing bead does; a matrix too small for it ends the run with its shape.
 Move_costs one_bead_costs(Double_list& list, const Target_block& targets, int bead, int bead_total,
-                          const node& site) {
+                          const Point& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
     if (total > list.size()) list.require_position(static_cast<long>(total));
     if (index >= targets.rows() || total > targets.rows() || total > targets.columns())
         require_target_shape(targets.rows(), targets.columns(), std::max(total, index + 1));
-    const Paired_costs costs = selected_cost_kernels().paired_costs(
-        Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, targets.row(index), total, index,
-        list.point(index), Point{site.x, site.y, site.z});
+    const Paired_costs costs =
+        selected_cost_kernels().paired_costs(coordinates_of(list), targets.row(index), total, index,
+                                             list.point(index), Point{site.x, site.y, site.z});
     return Move_costs{costs.first, costs.second};
 }
 
-Move_costs all_pairs_costs(Simulation& simulation, int bead, const node& site) {
+Move_costs all_pairs_costs(Simulation& simulation, int bead, const Point& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     Double_list& list = simulation.chain;
     const Point old_site = list.point(index);
@@ -56,7 +56,7 @@ bool metropolis_keeps(Simulation& simulation, double delta, const Estimated_step
 
 // A step decided by the estimate; the cost it leaves is computed only if read.
 bool finish_estimated_step(Simulation& simulation, Double_list& list, int stage, std::size_t index,
-                           const node& site, bool kept) {
+                           const Point& site, bool kept) {
     ++simulation.step_counts.estimated;
     if (kept) {
         list.move_bead(index, site.x, site.y, site.z);
@@ -70,17 +70,17 @@ bool finish_estimated_step(Simulation& simulation, Double_list& list, int stage,
 // The site the step moves the bead to: a draw among the candidates, or among those the exclusion
 // grid leaves free; none when no site is left. Without the grid the draw picks a bit of the
 // candidates' mask, which numbers them as the list would, without listing them.
-std::optional<node> draw_site(Simulation& simulation, const Double_list& list, int bead, int chain_length,
-                              const Exclusion_grid& exclusion) {
+std::optional<Point> draw_site(Simulation& simulation, const Double_list& list, int bead, int chain_length,
+                               const Exclusion_grid& exclusion) {
     const Candidate_sites sites = candidate_sites(list, bead, chain_length, simulation.move_bond_limit);
     const int count = sites.count();
     if (count == 0) return std::nullopt;
     if (!exclusion.active()) {
         const Point site =
             sites.site(static_cast<int>(simulation.draw() % static_cast<std::uint32_t>(count)));
-        return node{site.x, site.y, site.z, nullptr, nullptr};
+        return Point{site.x, site.y, site.z};
     }
-    CandidateList& candidates = simulation.candidate_buffer;
+    Point_list& candidates = simulation.candidate_buffer;
     fill_around_pos(list, bead, chain_length, simulation.move_bond_limit, candidates);
     const std::ptrdiff_t pick =
         exclusion.draw_free(static_cast<std::size_t>(bead - 1), candidates, simulation.generator);
@@ -101,9 +101,9 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     Exclusion_grid& exclusion = exclusion_for(stage);
     if (exclusion.active()) exclusion.prefetch_around(index);
 
-    const std::optional<node> drawn = draw_site(*this, list, bead, chain_length, exclusion);
+    const std::optional<Point> drawn = draw_site(*this, list, bead, chain_length, exclusion);
     if (!drawn) return false;
-    const node site = *drawn;
+    const Point site = *drawn;
 
     const bool all_pairs = !fine && cost_mode == all_pairs_cost_mode;
     const Target_block& targets = fine ? *fine_target_distances : *target_distances;
@@ -144,7 +144,6 @@ double Simulation::one_bead_cost_in_place(int stage, std::size_t index) const {
         return std::numeric_limits<double>::quiet_NaN();
     const Point here = list.point(index);
     return selected_cost_kernels()
-        .paired_costs(Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()}, block.row(index),
-                      total, index, here, here)
+        .paired_costs(coordinates_of(list), block.row(index), total, index, here, here)
         .first;
 }

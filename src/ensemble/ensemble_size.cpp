@@ -33,8 +33,8 @@ int available_cores() {
 std::string read_ensemble_size(const std::string& runs_text, const std::string& threads_text, int cores,
                                Ensemble_size& size) {
     int runs = 0;
-    if (!parse_count(runs_text, runs) || runs < 1)
-        return "The -runs value must be a whole number of runs from 1 to " + std::to_string(INT_MAX) +
+    if (!parse_count(runs_text, runs) || runs < 1 || runs > most_runs)
+        return "The -runs value must be a whole number of runs from 1 to " + std::to_string(most_runs) +
                ", not \"" + runs_text + "\"";
     const long long most = static_cast<long long>(max_threads_per_core) * cores;
     int threads = 0;

@@ -22,7 +22,7 @@ enum class Progress_lines { per_fallback, per_segment, none };
 // Working state of one expansion call; the buffers keep their capacity across beads.
 struct Expansion_state {
     Anchor_points anchors;
-    CandidateList candidates;
+    Point_list candidates;
     // Nothing moves while one bead is being placed, so a candidate drawn again keeps its first
     // verdict; this keeps a give-up at 10 x size draws but only size distance scans.
     std::vector<Verdict> verdicts;
@@ -34,7 +34,7 @@ struct Expansion_state {
 bool candidate_rejected(const Simulation& sim, Expansion_state& state, std::size_t index) {
     Verdict& verdict = state.verdicts[index];
     if (verdict == untested) {
-        const node& q = state.candidates[index];
+        const Point& q = state.candidates[index];
         const bool blocked = sim.fine_exclusion.active() && !sim.fine_exclusion.free(site_of(q));
         verdict = blocked || placement_rejected(q, state.anchors, sim.fine_chain) ? rejected : accepted;
     }
@@ -43,19 +43,16 @@ bool candidate_rejected(const Simulation& sim, Expansion_state& state, std::size
 
 Point last_bead(const Double_list& list) { return list.point(list.size() - 1); }
 
-node as_node(const Point& point) { return node{point.x, point.y, point.z, nullptr, nullptr}; }
-
 // With excluded volume the fine chain keeps to the integer lattice, so that which site a
 // bead holds is plain in the file written too: an anchor or fallback bead goes to the site
 // its coordinates round to, or when that site is too close to a bead already placed, to the
 // nearest free one. Placed beads are drawn only from free sites and stay where they were drawn.
-void append_fine_bead(Simulation& sim, node point) {
+void append_fine_bead(Simulation& sim, Point point) {
     Exclusion_grid& exclusion = sim.fine_exclusion;
     if (exclusion.active()) {
         const Lattice_site nearest = site_of(point);
-        point =
-            exclusion.nearest_free_point(node{static_cast<double>(nearest.x), static_cast<double>(nearest.y),
-                                              static_cast<double>(nearest.z), nullptr, nullptr});
+        point = exclusion.nearest_free_point(Point{
+            static_cast<double>(nearest.x), static_cast<double>(nearest.y), static_cast<double>(nearest.z)});
         exclusion.add_bead(site_of(point));
     }
     sim.fine_chain.append_node(point.x, point.y, point.z);
@@ -65,8 +62,8 @@ void append_fine_bead(Simulation& sim, node point) {
 void append_fallback(Simulation& sim, const Point& previous, const Point& target, int beads_left) {
     double steps = beads_left;
     append_fine_bead(
-        sim, node{(target.x - previous.x) / steps + previous.x, (target.y - previous.y) / steps + previous.y,
-                  (target.z - previous.z) / steps + previous.z, nullptr, nullptr});
+        sim, Point{(target.x - previous.x) / steps + previous.x, (target.y - previous.y) / steps + previous.y,
+                   (target.z - previous.z) / steps + previous.z});
 }
 
 // Places the k-th new bead of a segment of length segment_length that runs towards target.
@@ -74,7 +71,7 @@ void place_bead(Simulation& sim, Expansion_state& state, const Point& target, in
                 std::ostream& out) {
     const Point previous = last_bead(sim.fine_chain);
     int beads_left = segment_length - k + 1;
-    CandidateList& candidates = state.candidates;
+    Point_list& candidates = state.candidates;
     if (candidates.empty()) {
         append_fallback(sim, previous, target, beads_left);
         ++state.fallbacks;
@@ -105,7 +102,7 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment, std::os
                              : fine_beads_per_segment;
     const Point start = state.anchors.at(segment - 1);
     const Point target = state.anchors.at(segment);
-    append_fine_bead(sim, as_node(start));
+    append_fine_bead(sim, start);
     double reach_squared = squared_distance(start.x, start.y, start.z, target.x, target.y, target.z);
     const int fallbacks_before = state.fallbacks;
     for (int k = 1; k <= segment_length - 1; ++k) {
@@ -135,7 +132,7 @@ Expansion_state expand_chain(Simulation& sim, Progress_lines lines, std::ostream
         if (i < sim.bead_count) {
             build_segment(sim, state, i, out);
         } else {
-            append_fine_bead(sim, as_node(state.anchors.at(i - 1)));
+            append_fine_bead(sim, state.anchors.at(i - 1));
         }
     }
     return state;

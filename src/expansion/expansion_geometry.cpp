@@ -18,7 +18,7 @@ const Spacing_rule& expansion_rule() {
 }
 
 // Scans from the end: the beads placed last are the likeliest to be too close.
-bool any_too_close(const node& q, const double* xs, const double* ys, const double* zs, std::size_t n) {
+bool any_too_close(const Point& q, const double* xs, const double* ys, const double* zs, std::size_t n) {
     const Spacing_rule& rule = expansion_rule();
     for (std::size_t k = n; k-- > 0;) {
         if (too_close(rule, squared_distance(q.x, q.y, q.z, xs[k], ys[k], zs[k]))) return true;
@@ -38,20 +38,20 @@ Anchor_points scale_anchors(const Double_list& chain, int bead_count, double sca
     return anchors;
 }
 
-void fill_expansion_candidates(CandidateList& candidates, const Point& previous, const Point& target,
+void fill_expansion_candidates(Point_list& candidates, const Point& previous, const Point& target,
                                double reach_squared) {
     candidates.clear();
     // A squared distance not below reach_squared cannot have a smaller root.
     double reach = std::sqrt(reach_squared);
     for_each_box_site(
         previous, max_bond_length, std::numeric_limits<long>::max(), [&](double x, double y, double z) {
-            const node q{x, y, z, nullptr, nullptr};
+            const Point q{x, y, z};
             const double squared = squared_distance(q.x, q.y, q.z, target.x, target.y, target.z);
             if (squared < reach_squared && std::sqrt(squared) < reach) candidates.push_back(q);
         });
 }
 
-bool placement_rejected(const node& q, const Anchor_points& anchors, const Double_list& fine_chain) {
+bool placement_rejected(const Point& q, const Anchor_points& anchors, const Double_list& fine_chain) {
     const std::size_t last = fine_chain.size() - 1;
     const Point last_bead = fine_chain.point(last);
     const double to_last = squared_distance(q.x, q.y, q.z, last_bead.x, last_bead.y, last_bead.z);

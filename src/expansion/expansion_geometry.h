@@ -24,9 +24,9 @@ Anchor_points scale_anchors(const Double_list& chain, int bead_count, double sca
 // Refills candidates with the lattice points of the box around previous, x outer, z inner,
 // ascending, negatives skipped, that lie strictly closer to target than the root of
 // reach_squared, the squared distance from the segment's first anchor to target.
-void fill_expansion_candidates(CandidateList& candidates, const Point& previous, const Point& target,
+void fill_expansion_candidates(Point_list& candidates, const Point& previous, const Point& target,
                                double reach_squared);
 
 // Whether q breaks a spacing rule against the anchors or the beads of fine_chain, or is not
 // at a bond distance from its last bead. fine_chain must hold at least one bead.
-bool placement_rejected(const node& q, const Anchor_points& anchors, const Double_list& fine_chain);
+bool placement_rejected(const Point& q, const Anchor_points& anchors, const Double_list& fine_chain);

@@ -46,3 +46,5 @@ std::int64_t contact_bin_size(const std::string& path) {
     if (is_cooler_path(path)) return cooler_bin_size(path);
     return contact_text_bin_size(path);
 }
+
+bool contacts_name_their_bins(const std::string& path) { return contact_bin_size(path) > 0; }

@@ -15,3 +15,7 @@ Contact_matrix read_contacts(const std::string& path, const std::string& chrom);
 // name none (pair lists and dense matrices). A pipe is not used up: its reading goes on from its
 // start.
 std::int64_t contact_bin_size(const std::string& path);
+
+// Whether the contacts of path come with the genomic bins of their rows (a cooler and a BG2
+// file do; pair lists and dense matrices do not), so that a bead -> bin table can be written.
+bool contacts_name_their_bins(const std::string& path);

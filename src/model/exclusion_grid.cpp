@@ -101,9 +101,8 @@ void Exclusion_grid::reset(double radius) {
 void Exclusion_grid::reset(double radius, const Double_list& chain) {
     reset(radius);
     if (!active()) return;
-    beads_.reserve(chain.xs.size());
-    for (std::size_t k = 0; k < chain.xs.size(); ++k)
-        add_bead(site_of(chain.xs[k], chain.ys[k], chain.zs[k]));
+    beads_.reserve(chain.size());
+    for (std::size_t k = 0; k < chain.size(); ++k) add_bead(site_of(chain.point(k)));
 }
 
 bool Exclusion_grid::too_close(const Lattice_site& a, const Lattice_site& b) const {
@@ -394,10 +393,10 @@ std::ptrdiff_t draw_index(std::mt19937& generator, std::size_t size) {
 }
 
 template <typename Is_free>
-void keep_free(CandidateList& candidates, Is_free is_free) {
+void keep_free(Point_list& candidates, Is_free is_free) {
     std::size_t kept = 0;
     for (std::size_t k = 0; k < candidates.size(); ++k) {
-        const node candidate = candidates[k];
+        const Point candidate = candidates[k];
         candidates[kept] = candidate;
         kept += is_free(site_of(candidate));
     }
@@ -407,7 +406,7 @@ void keep_free(CandidateList& candidates, Is_free is_free) {
 // Drawing among all candidates until a free one comes up is uniform over the free ones, and so
 // is drawing among the free ones once the quick draws have failed.
 template <int quick_draws, typename Is_free>
-std::ptrdiff_t draw_among_free(CandidateList& candidates, std::mt19937& generator, Is_free is_free) {
+std::ptrdiff_t draw_among_free(Point_list& candidates, std::mt19937& generator, Is_free is_free) {
     for (int attempt = 0; attempt < quick_draws; ++attempt) {
         const std::ptrdiff_t k = draw_index(generator, candidates.size());
         if (is_free(site_of(candidates[static_cast<std::size_t>(k)]))) return k;
@@ -419,7 +418,7 @@ std::ptrdiff_t draw_among_free(CandidateList& candidates, std::mt19937& generato
 
 }  // namespace
 
-void Exclusion_grid::drop_blocked(std::size_t bead, CandidateList& candidates) const {
+void Exclusion_grid::drop_blocked(std::size_t bead, Point_list& candidates) const {
     if (!active()) return;
     if (bits_decide()) {
         const Bead_block block = bead_block(bead);
@@ -429,7 +428,7 @@ void Exclusion_grid::drop_blocked(std::size_t bead, CandidateList& candidates) c
     keep_free(candidates, [&](const Lattice_site& site) { return free_for(bead, site); });
 }
 
-std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, CandidateList& candidates,
+std::ptrdiff_t Exclusion_grid::draw_free(std::size_t bead, Point_list& candidates,
                                          std::mt19937& generator) const {
     if (candidates.empty()) return -1;
     if (!active()) return draw_index(generator, candidates.size());
@@ -523,18 +522,18 @@ void Exclusion_grid::move_bead(std::size_t bead, const Lattice_site& site) {
     beads_[bead] = Bead_place{site, to_brick};
 }
 
-node Exclusion_grid::nearest_free_point(const node& point) const {
+Point Exclusion_grid::nearest_free_point(const Point& point) const {
     for (int reach = 0;; ++reach) {
         bool found = false;
         std::uint64_t best_squared = 0;
-        node best{};
+        Point best{};
         for (int dx = -reach; dx <= reach; ++dx)
             for (int dy = -reach; dy <= reach; ++dy)
                 for (int dz = -reach; dz <= reach; ++dz) {
                     if (std::max({std::abs(dx), std::abs(dy), std::abs(dz)}) != reach) continue;
                     const std::uint64_t squared = squared_length(dx, dy, dz);
                     if (found && squared >= best_squared) continue;
-                    const node shifted{point.x + dx, point.y + dy, point.z + dz, nullptr, nullptr};
+                    const Point shifted{point.x + dx, point.y + dy, point.z + dz};
                     if (!free(site_of(shifted))) continue;
                     found = true;
                     best_squared = squared;

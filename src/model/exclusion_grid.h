@@ -7,6 +7,7 @@
 
 #include "model/double_list.h"
 #include "model/node.h"
+#include "model/point.h"
 
 // Excluded volume between the beads of one chain. Distances are measured between lattice
 // sites: a bead stands for the site its coordinates round to (each rounded half up), which
@@ -29,7 +30,7 @@ struct Lattice_site {
 // The site a point stands for. Coordinates beyond a few million lattice units are clamped
 // to the edge of that range.
 Lattice_site site_of(double x, double y, double z);
-inline Lattice_site site_of(const node& point) { return site_of(point.x, point.y, point.z); }
+inline Lattice_site site_of(const Point& point) { return site_of(point.x, point.y, point.z); }
 
 // Which lattice sites hold beads, so that whether a bead may move to a site is a few reads
 // whatever the chain's length. Sites live in bricks of 16 x 16 x 8 held in an open-addressing
@@ -58,14 +59,14 @@ public:
     // Whether bead (0-based) may move to site: no other bead is too close to it.
     bool free_for(std::size_t bead, const Lattice_site& site) const;
     // Keeps, in their order, the candidate sites that bead may move to.
-    void drop_blocked(std::size_t bead, CandidateList& candidates) const;
+    void drop_blocked(std::size_t bead, Point_list& candidates) const;
     // The index of a candidate site drawn with generator, uniformly among those bead may move
     // to (all of them when the grid is not active), or -1 when there is none. The list may
     // be left holding only the free ones.
-    std::ptrdiff_t draw_free(std::size_t bead, CandidateList& candidates, std::mt19937& generator) const;
+    std::ptrdiff_t draw_free(std::size_t bead, Point_list& candidates, std::mt19937& generator) const;
     // The first whole-unit shift of point that stands for a free site: the point itself when
     // it is free, else the nearest shift within cubes of growing size around it.
-    node nearest_free_point(const node& point) const;
+    Point nearest_free_point(const Point& point) const;
 
     // Asks the processor to fetch what the step's check and move of bead read, ahead of them:
     // by then the chain's arrays have mostly pushed it out of the near caches.

@@ -141,5 +141,5 @@ public:
     }
 
     // Reused by every step so that the hot path allocates nothing.
-    CandidateList candidate_buffer;
+    Point_list candidate_buffer;
 };

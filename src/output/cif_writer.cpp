@@ -26,12 +26,12 @@ void write_atom_sites(std::ostream& out, const Double_list& chain, const Bead_an
         {"group_PDB", "id", "type_symbol", "label_atom_id", "label_alt_id", "label_comp_id", "label_asym_id",
          "label_entity_id", "label_seq_id", "pdbx_PDB_ins_code", "Cartn_x", "Cartn_y", "Cartn_z", "occupancy",
          "B_iso_or_equiv", "auth_seq_id", "auth_asym_id", "pdbx_PDB_model_num"});
-    for (std::size_t k = 0; k < chain.xs.size(); ++k) {
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const Point bead = chain.point(k);
         out << "ATOM " << k + 1 << ' ' << bead_element << ' ' << bead_atom_name << " . " << bead_residue_name
-            << ' ' << bead_chain_id << " 1 " << k + 1 << " ? " << shortest(chain.xs[k]) << ' '
-            << shortest(chain.ys[k]) << ' ' << shortest(chain.zs[k]) << " 1 "
-            << b_factor_of(beads.fit_errors[k]) << ' ' << beads.residue_numbers[k] << ' ' << bead_chain_id
-            << " 1\n";
+            << ' ' << bead_chain_id << " 1 " << k + 1 << " ? " << shortest(bead.x) << ' ' << shortest(bead.y)
+            << ' ' << shortest(bead.z) << " 1 " << b_factor_of(beads.fit_errors[k]) << ' '
+            << beads.residue_numbers[k] << ' ' << bead_chain_id << " 1\n";
     }
     out << "#\n";
 }
@@ -47,7 +47,7 @@ void write_bonds(std::ostream& out, const Double_list& chain, const Bead_annotat
                        "ptnr1_label_seq_id", "ptnr1_label_atom_id", "ptnr1_auth_asym_id", "ptnr1_auth_seq_id",
                        "ptnr2_label_asym_id", "ptnr2_label_comp_id", "ptnr2_label_seq_id",
                        "ptnr2_label_atom_id", "ptnr2_auth_asym_id", "ptnr2_auth_seq_id"});
-    for (std::size_t k = 0; k + 1 < chain.xs.size(); ++k) {
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
         out << "covale" << k + 1 << " covale";
         write_partner(out, k, beads);
         write_partner(out, k + 1, beads);
@@ -60,6 +60,6 @@ void write_bonds(std::ostream& out, const Double_list& chain, const Bead_annotat
 
 void write_cif(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
     out << "data_chromlat\n#\n_entry.id chromlat\n#\n_entity.id 1\n_entity.type polymer\n#\n";
-    if (!chain.xs.empty()) write_atom_sites(out, chain, beads);
-    if (chain.xs.size() > 1) write_bonds(out, chain, beads);
+    if (!(chain.size() == 0)) write_atom_sites(out, chain, beads);
+    if (chain.size() > 1) write_bonds(out, chain, beads);
 }

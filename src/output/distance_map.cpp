@@ -28,7 +28,7 @@ struct Block_sums {
 // Each pair i < j is added to both of its mirrored cells, so that both halves are whole.
 template <class Matrix>
 Distance_map downsample(const Double_list& chain, const Matrix& targets, std::size_t max_cells) {
-    const std::size_t n = std::min(chain.xs.size(), targets.size());
+    const std::size_t n = std::min(chain.size(), targets.size());
     Distance_map map;
     map.cells = std::min(n, max_cells);
     if (map.cells == 0) return map;
@@ -40,8 +40,7 @@ Distance_map downsample(const Double_list& chain, const Matrix& targets, std::si
         for (std::size_t j = i + 1; j < n; ++j) {
             const std::size_t upper = block[i] * map.cells + block[j],
                               lower = block[j] * map.cells + block[i];
-            const double d = std::sqrt(squared_distance(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j],
-                                                        chain.zs[i] - chain.zs[j]));
+            const double d = std::sqrt(squared_distance(chain.point(i), chain.point(j)));
             model.add(upper, d);
             if (lower != upper) model.add(lower, d);
             if (j < row.size() && row[j] > 0.0 && std::isfinite(row[j])) {

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int most_links_followed = 40;  // the kernel's own limit (ELOOP)
 constexpr int temporary_name_attempts = 100;
+constexpr long usual_name_max = 255;        // bytes of one file name, where pathconf cannot tell
+constexpr std::size_t stem_hash_size = 16;  // hexadecimal digits standing for a cut part of the name
 
 std::atomic<unsigned> temporary_counter{0};
 
@@ -49,16 +53,42 @@ Output_result write_in_place(const std::string& path, const Content_writer& writ
     return finish_stream(file, path, write_content);
 }
 
+std::string hex_hash(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char byte : text) hash = (hash ^ byte) * 1099511628211ull;
+    char digits[stem_hash_size + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+// "." + base + suffix, with base cut and followed by a hash of the whole of it when that
+// would be longer than a file name of the directory may be: a name near the limit still
+// gets a temporary file beside it.
+std::string temporary_name(const std::string& directory, const std::string& base, const std::string& suffix) {
+    const long name_max = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    const std::size_t longest = static_cast<std::size_t>(name_max > 0 ? name_max : usual_name_max);
+    std::string name(1, '.');
+    if (1 + base.size() + suffix.size() <= longest) {
+        name.append(base);
+    } else {
+        name.append(base, 0, longest - std::min(longest, 2 + stem_hash_size + suffix.size()));
+        name.append(1, '~').append(hex_hash(base));
+    }
+    return name.append(suffix);
+}
+
 // Creates an empty, new file beside target, with the mode target already has (or the
-// process's default one for a new file); returns its path, or "" when none can be made.
+// process's default one for a new file); returns its path, or "" with errno set when none
+// can be made.
 std::string create_temporary_beside(const std::string& target) {
     std::string directory = directory_of(target);
     std::string base = target.substr(target.find_last_of('/') + 1);
     struct stat existing {};
     bool replaces = ::stat(target.c_str(), &existing) == 0;
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        std::string name = directory + "/." + base + ".chromlat-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(temporary_counter++);
+        const std::string suffix =
+            ".chromlat-" + std::to_string(::getpid()) + "-" + std::to_string(temporary_counter++);
+        std::string name = directory + "/" + temporary_name(directory, base, suffix);
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return "";
@@ -66,7 +96,20 @@ std::string create_temporary_beside(const std::string& target) {
         ::close(fd);
         return name;
     }
+    errno = EEXIST;
     return "";
+}
+
+// Without a temporary file nothing is written: writing in place would cut the earlier file
+// short as soon as anything fails.
+Output_result no_temporary(const std::string& path, int error) {
+    struct stat info {};
+    if (::stat(output_target(path).c_str(), &info) != 0)
+        return failure(path, false, "cannot be opened for writing", error);
+    Output_result result =
+        failure(path, false, "cannot be written: no temporary file can be made beside it", error);
+    result.problem += "; the earlier file is kept as it was";
+    return result;
 }
 
 // The data reaches the disk before the rename makes it the file.
@@ -135,8 +178,7 @@ bool written_directly(const std::string& path) {
 Output_result try_write_output_file(const std::string& path, const Content_writer& write_content) {
     if (written_directly(path)) return write_in_place(path, write_content);
     std::string temporary = create_temporary_beside(output_target(path));
-    // A directory where no new file can be made may still hold a writable file.
-    if (temporary.empty()) return write_in_place(path, write_content);
+    if (temporary.empty()) return no_temporary(path, errno);
     const int tracked = track_temporary_file(temporary);
     Output_result result = write_through_temporary(path, temporary, write_content);
     release_temporary_file(tracked);

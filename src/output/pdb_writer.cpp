@@ -59,8 +59,9 @@ std::string pdb_numbering_problem(const std::vector<long>& residue_numbers) {
 std::string pdb_column_problem(const Double_list& chain, const Bead_annotations& beads) {
     std::string problem = pdb_numbering_problem(beads.residue_numbers);
     if (!problem.empty()) return problem;
-    for (std::size_t k = 0; k < chain.xs.size(); ++k) {
-        for (double value : {chain.xs[k], chain.ys[k], chain.zs[k]}) {
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const Point bead = chain.point(k);
+        for (double value : {bead.x, bead.y, bead.z}) {
             if (fits_coordinate_column(value)) continue;
             char text[64];
             std::snprintf(text, sizeof text, "%g", value);
@@ -72,10 +73,11 @@ std::string pdb_column_problem(const Double_list& chain, const Bead_annotations&
 }
 
 void write_pdb(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
-    const long count = static_cast<long>(chain.xs.size());
+    const long count = static_cast<long>(chain.size());
     for (long k = 0; k < count; ++k) {
         const std::size_t at = static_cast<std::size_t>(k);
-        out << atom_record(k + 1, beads.residue_numbers[at], chain.xs[at], chain.ys[at], chain.zs[at],
+        const Point bead = chain.point(at);
+        out << atom_record(k + 1, beads.residue_numbers[at], bead.x, bead.y, bead.z,
                            b_factor_of(beads.fit_errors[at]));
     }
     if (count > 0) {

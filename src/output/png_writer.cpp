@@ -271,7 +271,7 @@ bool write_png(std::ostream& out, const Double_list& chain, const Target_block& 
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    draw_labels(cr, chain.xs.size(), spearman);
+    draw_labels(cr, chain.size(), spearman);
     draw_chain(cr, chain);
     draw_colour_bar(cr, chain_bar, chain_colours);
     draw_distance_map(cr, chain, targets);

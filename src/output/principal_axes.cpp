@@ -13,8 +13,9 @@ constexpr int jacobi_sweeps = 50;
 
 Matrix3 covariance_of(const Double_list& chain, const std::array<double, 3>& mean) {
     Matrix3 c{};
-    for (std::size_t k = 0; k < chain.xs.size(); ++k) {
-        const std::array<double, 3> p{chain.xs[k] - mean[0], chain.ys[k] - mean[1], chain.zs[k] - mean[2]};
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const Point bead = chain.point(k);
+        const std::array<double, 3> p{bead.x - mean[0], bead.y - mean[1], bead.z - mean[2]};
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b) c[a][b] += p[a] * p[b];
     }
@@ -56,12 +57,13 @@ Matrix3 eigenvectors_of(Matrix3& c) {
 }  // namespace
 
 Projection project_on_principal_axes(const Double_list& chain) {
-    const std::size_t n = chain.xs.size();
+    const std::size_t n = chain.size();
     std::array<double, 3> mean{};
     for (std::size_t k = 0; k < n; ++k) {
-        mean[0] += chain.xs[k] / static_cast<double>(n);
-        mean[1] += chain.ys[k] / static_cast<double>(n);
-        mean[2] += chain.zs[k] / static_cast<double>(n);
+        const Point bead = chain.point(k);
+        mean[0] += bead.x / static_cast<double>(n);
+        mean[1] += bead.y / static_cast<double>(n);
+        mean[2] += bead.z / static_cast<double>(n);
     }
     Matrix3 c = covariance_of(chain, mean);
     const Matrix3 v = eigenvectors_of(c);
@@ -71,7 +73,8 @@ Projection project_on_principal_axes(const Double_list& chain) {
             if (c[order[b]][order[b]] > c[order[a]][order[a]]) std::swap(order[a], order[b]);
     Projection projection;
     for (std::size_t k = 0; k < n; ++k) {
-        const std::array<double, 3> p{chain.xs[k] - mean[0], chain.ys[k] - mean[1], chain.zs[k] - mean[2]};
+        const Point bead = chain.point(k);
+        const std::array<double, 3> p{bead.x - mean[0], bead.y - mean[1], bead.z - mean[2]};
         projection.us.push_back(p[0] * v[0][order[0]] + p[1] * v[1][order[0]] + p[2] * v[2][order[0]]);
         projection.vs.push_back(p[0] * v[0][order[1]] + p[1] * v[1][order[1]] + p[2] * v[2][order[1]]);
     }

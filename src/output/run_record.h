@@ -49,6 +49,6 @@ struct Run_record {
     std::string estimate_kernel = {};
     // With contact input, the exponent of the conversion d = s x c^(-1/alpha), and with -alpha
     // auto the held-out score of each candidate exponent it was chosen from (else empty).
-    std::optional<double> contact_alpha;
-    std::vector<std::pair<double, double>> alpha_scores;  // candidate, score
+    std::optional<double> contact_alpha = {};
+    std::vector<std::pair<double, double>> alpha_scores = {};  // candidate, score
 };

@@ -55,12 +55,11 @@ Pair_sample sample_for(std::size_t beads, std::size_t max_separation) {
 // Matrix is a DistanceMatrix or a Target_block: targets[i] is row i, with its size.
 template <class Matrix>
 std::size_t scored_beads(const Double_list& chain, const Matrix& targets) {
-    return std::min(chain.xs.size(), targets.size());
+    return std::min(chain.size(), targets.size());
 }
 
 double model_distance(const Double_list& chain, std::size_t i, std::size_t j) {
-    return std::sqrt(
-        squared_distance(chain.xs[i] - chain.xs[j], chain.ys[i] - chain.ys[j], chain.zs[i] - chain.zs[j]));
+    return std::sqrt(squared_distance(chain.point(i), chain.point(j)));
 }
 
 // Calls visit(i, j, d, t) for every restrained pair with j - i <= max_separation.
@@ -145,12 +144,11 @@ std::vector<double> percentiles(const std::vector<double>& values, const std::ve
 }
 
 double bond_range_fraction(const Double_list& chain) {
-    const std::size_t n = chain.xs.size();
+    const std::size_t n = chain.size();
     if (n < 2) return undefined;
     std::size_t in_range = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        const double squared = squared_distance(chain.xs[i + 1] - chain.xs[i], chain.ys[i + 1] - chain.ys[i],
-                                                chain.zs[i + 1] - chain.zs[i]);
+        const double squared = squared_distance(chain.point(i + 1), chain.point(i));
         if (squared >= min_bond_squared && squared <= max_bond_squared) ++in_range;
     }
     return static_cast<double>(in_range) / static_cast<double>(n - 1);
@@ -178,7 +176,7 @@ Fit_scores score_pairs(Scored_pairs scored, const Double_list& chain) {
 
 template <class Matrix>
 Fit_scores fit_of(const Double_list& chain, const Matrix& targets) {
-    return score_pairs(restrained_pairs(chain, targets, chain.xs.size()), chain);
+    return score_pairs(restrained_pairs(chain, targets, chain.size()), chain);
 }
 
 template <class Matrix>
@@ -189,9 +187,9 @@ Fit_scores local_fit_of(const Double_list& chain, const Matrix& targets, int max
 
 template <class Matrix>
 std::vector<double> bead_errors_of(const Double_list& chain, const Matrix& targets) {
-    std::vector<double> sums(chain.xs.size(), 0.0);
-    std::vector<std::size_t> counts(chain.xs.size(), 0);
-    for_each_restrained_pair(chain, targets, chain.xs.size(),
+    std::vector<double> sums(chain.size(), 0.0);
+    std::vector<std::size_t> counts(chain.size(), 0);
+    for_each_restrained_pair(chain, targets, chain.size(),
                              [&](std::size_t i, std::size_t j, double d, double t) {
                                  const double error = std::abs(d - t) / t;
                                  sums[i] += error;

@@ -46,19 +46,18 @@ void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, cons
     }
 }
 
-// The share of pairs of different unmasked bins without a contact; fails when every pair lacks one.
+// The share of pairs of different bins, masked ones included, without a contact between two
+// unmasked bins; fails when no pair has one.
 double zero_pair_fraction(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
-    double pairs = 0.0, empty = 0.0;
+    double measured = 0.0;
     for (std::size_t i = 0; i < contacts.size; ++i) {
-        for (std::size_t j = i + 1; j < contacts.size; ++j) {
-            if (masked[i] || masked[j]) continue;
-            pairs += 1.0;
-            if (!(contacts.at(i, j) > 0.0)) empty += 1.0;
-        }
+        if (masked[i]) continue;
+        for (std::size_t j = i + 1; j < contacts.size; ++j)
+            if (!masked[j] && contacts.at(i, j) > 0.0) measured += 1.0;
     }
-    if (pairs == 0.0 || empty == pairs)
-        fail_with_file(path, "holds no contact between two different unmasked bins");
-    return empty / pairs;
+    if (measured == 0.0) fail_with_file(path, "holds no contact between two different unmasked bins");
+    const double pairs = 0.5 * static_cast<double>(contacts.size) * static_cast<double>(contacts.size - 1);
+    return (pairs - measured) / pairs;
 }
 
 DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked, const Kept_pairs& reliable,

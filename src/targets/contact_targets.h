@@ -29,8 +29,8 @@ struct Contact_targets {
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
     std::size_t masked_bins = 0;
-    double zero_pair_fraction = 0.0;          // pairs of different unmasked bins without a contact
-    bool weights_missing = false;             // a cooler without a weight column: its counts are corrected
+    double zero_pair_fraction = 0.0;  // pairs of different bins without a contact (masked bins have none)
+    bool weights_missing = false;     // a cooler without a weight column: its counts are corrected
     double alpha = default_contact_exponent;  // the exponent the conversion used
     std::vector<double> alpha_scores;         // with choose_alpha: each candidate's held-out score
     double completion_seconds = 0.0;          // wall time of the completion, for the run report

@@ -1,30 +1,35 @@
 #!/usr/bin/python3
 """Checks what the genome-wide workflow left in its output folder.
 
-Usage: check_results.py RESULTS CONTACTS RESOLUTION RUNS [CHROM,CHROM...]
-Every chromosome asked for (all of the contact file's by default) has one summary row with its bead count (its bins, read
-with the cooler library), a best run between 1 and RUNS, a Spearman correlation in [-1, 1] and
-a positive wall time; its best structure parses with Biopython and gemmi with one atom per bead,
-its report parses as JSON with the same Spearman, its picture is a PNG, and the page shows it.
+Usage: check_results.py RESULTS CONTACTS RESOLUTION RUNS STAGES [CHROM,CHROM...] [CHROM=STATUS ...]
+Every chromosome asked for (all of the contact file's by default) has one summary row, in the
+file's order, with its bins as the cooler library reads them, its bins without data (no contact
+with another bin, or a NaN weight) and its share of measured pairs; its status is "modelled"
+unless CHROM=STATUS says otherwise. A modelled chromosome's row has STAGES stages, one bead per
+bin, a best run between 1 and RUNS, scores in range and a positive time; chromlat's console agrees
+on the bins and masked bins; its PDB (Biopython, gemmi) and mmCIF (gemmi) hold one atom per bin,
+numbered by bin; its report gives the summary's Spearman; its bead table lists the cooler's bins;
+its picture is a PNG, and its card on the page shows the picture and links its files. A skipped
+chromosome has no model files and a card that says why.
 """
 import csv
 import json
 import math
 import os
+import re
 import sys
 import warnings
 
 import cooler
 import gemmi
+import numpy as np
 from Bio.PDB import PDBParser
 from PIL import Image
 
-results, contacts, resolution, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-uri = f"{contacts}::/resolutions/{resolution}" if cooler.fileops.is_multires_file(contacts) else contacts
-bins = cooler.Cooler(uri).bins()[:]
-expected_beads = bins.groupby("chrom", observed=True).size().to_dict()
-if len(sys.argv) > 5:
-    expected_beads = {chrom: expected_beads.get(chrom) for chrom in sys.argv[5].split(",")}
+COLUMNS = ["chromosome", "status", "bins", "masked_bins", "measured_pairs_share", "stages", "beads",
+           "best_run", "spearman", "pearson", "median_relative_error", "p90_relative_error",
+           "bond_range_fraction", "local_spearman", "seconds"]
+CARD_LINKS = ["best.pdb", "best.cif", "best.json", "best.png", "beads.tsv"]
 failures = []
 
 
@@ -33,39 +38,97 @@ def check(condition, message):
         failures.append(message)
 
 
-with open(os.path.join(results, "summary.tsv"), newline="") as table:
-    reader = csv.DictReader(table, delimiter="\t")
-    check(reader.fieldnames == ["chromosome", "beads", "best_run", "spearman", "wall_seconds"],
-          f"summary header {reader.fieldnames}")
-    rows = list(reader)
-check([r["chromosome"] for r in rows] == list(expected_beads), f"summary chromosomes {[r['chromosome'] for r in rows]}")
-page = open(os.path.join(results, "index.html")).read()
+def cooler_counts(clr, chrom):
+    """Bins, bins without data and measured pairs of chrom, as the cooler library reads them."""
+    bins = clr.bins().fetch(chrom)
+    matrix = clr.matrix(balance=False).fetch(chrom).astype(float)
+    np.fill_diagonal(matrix, 0.0)
+    has_data = matrix.sum(axis=1) > 0
+    if "weight" in bins.columns:
+        has_data &= np.isfinite(bins["weight"].to_numpy())
+    measured = np.triu((matrix > 0) & np.outer(has_data, has_data), 1).sum()
+    return bins, int((~has_data).sum()), int(measured)
 
-for row in rows:
-    chrom = row["chromosome"]
-    beads = int(row["beads"])
-    spearman = float(row["spearman"])
-    check(beads == expected_beads.get(chrom), f"{chrom}: {beads} beads, the file has {expected_beads.get(chrom)} bins")
-    check(1 <= int(row["best_run"]) <= runs, f"{chrom}: best run {row['best_run']}")
-    check(-1.0 <= spearman <= 1.0, f"{chrom}: Spearman {spearman}")
-    check(float(row["wall_seconds"]) > 0.0, f"{chrom}: wall time {row['wall_seconds']}")
-    folder = os.path.join(results, chrom)
+
+def check_structures(chrom, folder, bins):
+    count = len(bins)
+    residues = list(range(1, count + 1))
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         atoms = list(PDBParser(QUIET=False).get_structure(chrom, os.path.join(folder, "best.pdb")).get_atoms())
-    check(len(atoms) == beads, f"{chrom}: Biopython reads {len(atoms)} atoms")
-    structure = gemmi.read_structure(os.path.join(folder, "best.pdb"))
-    check(sum(1 for _ in structure[0].all()) == beads, f"{chrom}: gemmi reads another atom count")
+    check(len(atoms) == count, f"{chrom}: Biopython reads {len(atoms)} atoms of best.pdb")
+    for name in ("best.pdb", "best.cif"):
+        structure = gemmi.read_structure(os.path.join(folder, name))
+        numbers = [residue.seqid.num for residue in structure[0][0]]
+        check(sum(1 for _ in structure[0].all()) == count, f"{chrom}: gemmi reads another atom count in {name}")
+        check(numbers == residues, f"{chrom}: {name} residues are not the bins 1 to {count}")
+    with open(os.path.join(folder, "beads.tsv"), newline="") as table:
+        beads = list(csv.DictReader(table, delimiter="\t"))
+    check([(b["chrom"], int(b["start"]), int(b["end"])) for b in beads] ==
+          list(zip(bins["chrom"].astype(str), bins["start"], bins["end"])),
+          f"{chrom}: beads.tsv does not list the cooler's bins")
+
+
+def check_modelled(row, folder, bins, runs, stages, page):
+    chrom, count = row["chromosome"], len(bins)
+    check(int(row["stages"]) == stages, f"{chrom}: {row['stages']} stages, not {stages}")
+    check(int(row["beads"]) == count, f"{chrom}: {row['beads']} beads, the file has {count} bins")
+    check(1 <= int(row["best_run"]) <= runs, f"{chrom}: best run {row['best_run']}")
+    check(-1.0 <= float(row["spearman"]) <= 1.0, f"{chrom}: Spearman {row['spearman']}")
+    check(0.0 <= float(row["bond_range_fraction"]) <= 1.0, f"{chrom}: bond range {row['bond_range_fraction']}")
+    check((row["local_spearman"] == "NA") == (stages == 1), f"{chrom}: local Spearman {row['local_spearman']}")
+    check(float(row["seconds"]) > 0.0, f"{chrom}: {row['seconds']} seconds")
+    console = open(os.path.join(folder, "chromlat.log")).read()
+    check(re.search(rf"^Contacts: {count} bins, {row['masked_bins']} masked;", console, re.M) is not None,
+          f"{chrom}: chromlat's Contacts line disagrees with {count} bins, {row['masked_bins']} masked")
+    check_structures(chrom, folder, bins)
     with open(os.path.join(folder, "best.json")) as report_file:
         report = json.load(report_file)
     final = report["stages"][-1]["name"]
-    check(math.isclose(report["fit_scores"][final]["spearman"], spearman, abs_tol=1e-6),
+    check(math.isclose(report["fit_scores"][final]["spearman"], float(row["spearman"]), abs_tol=1e-6),
           f"{chrom}: report Spearman differs from the summary")
     with Image.open(os.path.join(folder, "best.png")) as picture:
         check(picture.format == "PNG" and picture.size[0] > 0, f"{chrom}: best.png is no PNG")
+    for name in CARD_LINKS:
+        check(f'href="{chrom}/{name}"' in page, f"{chrom}: the page does not link {name}")
     check(f'src="{chrom}/best.png"' in page, f"{chrom}: the page does not show its picture")
 
-for failure in failures:
-    print("workflow check:", failure)
-print(f"workflow check: {len(rows)} chromosomes, {'FAILED' if failures else 'all good'}")
-sys.exit(1 if failures else 0)
+
+def main():
+    results, contacts, resolution, runs, stages = sys.argv[1:6]
+    runs, stages = int(runs), int(stages)
+    statuses = dict(arg.split("=", 1) for arg in sys.argv[6:] if "=" in arg)
+    chosen = [arg for arg in sys.argv[6:] if "=" not in arg]
+    uri = f"{contacts}::/resolutions/{resolution}" if cooler.fileops.is_multires_file(contacts) else contacts
+    clr = cooler.Cooler(uri)
+    chromosomes = chosen[0].split(",") if chosen else list(clr.chromnames)
+    with open(os.path.join(results, "summary.tsv"), newline="") as table:
+        reader = csv.DictReader(table, delimiter="\t")
+        check(reader.fieldnames == COLUMNS, f"summary header {reader.fieldnames}")
+        rows = list(reader)
+    check([r["chromosome"] for r in rows] == chromosomes, f"summary chromosomes {[r['chromosome'] for r in rows]}")
+    page = open(os.path.join(results, "index.html")).read()
+    for row in rows:
+        chrom = row["chromosome"]
+        folder = os.path.join(results, chrom)
+        bins, without_data, measured = cooler_counts(clr, chrom)
+        pairs = len(bins) * (len(bins) - 1) // 2
+        check(int(row["bins"]) == len(bins), f"{chrom}: {row['bins']} bins, the file has {len(bins)}")
+        check(int(row["masked_bins"]) == without_data, f"{chrom}: {row['masked_bins']} masked, not {without_data}")
+        share = f"{measured / pairs:.6f}" if pairs else "NA"
+        check(row["measured_pairs_share"] == share, f"{chrom}: measured share {row['measured_pairs_share']}, not {share}")
+        expected = statuses.get(chrom, "modelled")
+        check(row["status"] == expected, f"{chrom}: status {row['status']!r}, not {expected!r}")
+        if row["status"] == "modelled":
+            check_modelled(row, folder, bins, runs, stages, page)
+        else:
+            check(not os.path.exists(os.path.join(folder, "best.pdb")), f"{chrom}: skipped but has best.pdb")
+            check(f"<h2>{chrom}</h2><p class=\"status\">{row['status']}</p>" in page,
+                  f"{chrom}: the page has no card saying {row['status']}")
+    for failure in failures:
+        print("workflow check:", failure)
+    print(f"workflow check: {len(rows)} chromosomes, {'FAILED' if failures else 'all good'}")
+    sys.exit(1 if failures else 0)
+
+
+main()

@@ -1,25 +1,24 @@
-"""Copies the best run of a chromosome's ensemble to best.* and writes its summary row.
+"""The best run of a chromosome's ensemble, and its files copied to best.*.
 
 The best run is the one chromlat marks in model.ensemble.tsv; a one-run job writes no
-table, and its single run is the best. Runs under Snakemake's `script:` directive.
+table, and its single run is the best.
 """
 import csv
-import json
 import os
 import shutil
 
-runs_dir = snakemake.input.runs
-runs = int(snakemake.params.runs)
-chrom = snakemake.wildcards.chrom
+# Each file of the best run (chromlat writes model.EXT, or model.K.EXT in an ensemble) and its copy.
+BEST_FILES = [("txt", "best.txt"), ("pdb", "best.pdb"), ("cif", "best.cif"), ("json", "best.json"),
+              ("png", "best.png"), ("tsv", "table.tsv")]
 
 
-def run_file(extension, run):
+def run_file(runs_dir, runs, extension, run):
     """The file chromlat wrote for this run: model.ext alone, model.k.ext in an ensemble."""
     name = f"model.{extension}" if runs == 1 else f"model.{run}.{extension}"
     return os.path.join(runs_dir, name)
 
 
-def best_run():
+def best_run(runs_dir, runs):
     if runs == 1:
         return 1
     with open(os.path.join(runs_dir, "model.ensemble.tsv"), newline="") as table:
@@ -29,18 +28,11 @@ def best_run():
     raise ValueError(f"{runs_dir}/model.ensemble.tsv marks no best run")
 
 
-def job_seconds():
-    with open(snakemake.input.job_time, newline="") as times:
-        return float(next(csv.DictReader(times, delimiter="\t"))["s"])
-
-
-best = best_run()
-for extension, target in [("txt", snakemake.output.structure), ("pdb", snakemake.output.pdb),
-                          ("json", snakemake.output.report), ("png", snakemake.output.png)]:
-    shutil.copyfile(run_file(extension, best), target)
-with open(snakemake.output.report) as report_file:
-    report = json.load(report_file)
-final_stage = report["stages"][-1]  # the chain written: the fine one in two stages
-spearman = report["fit_scores"][final_stage["name"]]["spearman"]
-with open(snakemake.output.row, "w") as row:
-    row.write(f"{chrom}\t{final_stage['beads']}\t{best}\t{spearman:.6f}\t{job_seconds():.3f}\n")
+def copy_best_files(runs_dir, runs, best, folder, names):
+    """Copies the named files of the best run (and beads.tsv, the bead table of -targets) into folder."""
+    for extension, name in BEST_FILES + [(None, "beads.tsv")]:
+        if name not in names:
+            continue
+        source = os.path.join(runs_dir, "targets.txt.beads.tsv") if extension is None else \
+            run_file(runs_dir, runs, extension, best)
+        shutil.copyfile(source, os.path.join(folder, name))

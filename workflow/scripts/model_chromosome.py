@@ -1,0 +1,106 @@
+"""One chromosome's job: what its bins hold (chromosome_data.py), then the chromlat ensemble when
+they can give a model.
+
+The chromosome's folder gets status.json (the counts, the status and, for a model, its best run,
+scores and files), the best run's files and runs/ with every run's; chromlat's console goes to
+the job's log and, once done, to chromlat.log in the folder. Runs under Snakemake's `script:`
+directive.
+"""
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, snakemake.scriptdir)
+from chromosome_data import inspect  # noqa: E402
+from pick_best import best_run, copy_best_files  # noqa: E402
+
+# PDB's 4-digit residue numbers: chromlat refuses a PDB of a chain whose bin numbers go beyond.
+PDB_LAST_RESIDUE = 9999
+# The fit scores of the final chain kept in status.json, as the report names them.
+SCORES = ["spearman", "pearson", "median_relative_error", "p90_relative_error", "bond_range_fraction",
+          "local_spearman"]
+
+
+def best_file_names(params, bins):
+    names = ["best.txt", "best.cif", "best.json", "best.png"]
+    if bins <= PDB_LAST_RESIDUE:
+        names.append("best.pdb")
+    if params.targets:
+        names.append("beads.tsv")
+    if params.table:
+        names.append("table.tsv")
+    return names
+
+
+def chromlat_command(params, chrom, runs_dir, threads, names):
+    out = os.path.join(runs_dir, "model")
+    command = [params.chromlat, "-contacts", params.uri, "-chrom", chrom, "-res", str(params.res),
+               "-alpha", str(params.alpha), "-balance", str(params.balance), "-exclude", str(params.exclude),
+               "-runs", str(params.runs), "-threads", str(threads), "-seed", str(params.seed),
+               "-o", out + ".txt", "-cif", out + ".cif", "-report", out + ".json", "-png", out + ".png"]
+    if "best.pdb" in names:
+        command += ["-pdb", out + ".pdb"]
+    if params.stages_option:
+        command += ["-stages", str(params.stages)]
+    if params.refine != "auto":
+        command += ["-refine", params.refine]
+    if params.targets:
+        command += ["-targets", os.path.join(runs_dir, "targets.txt")]
+    if params.table:
+        command += ["-table", out + ".tsv"]
+    return command + shlex.split(params.extra_args)
+
+
+def run_chromlat(command, log_path, chrom):
+    with open(log_path, "a") as log:
+        log.write(" ".join(shlex.quote(word) for word in command) + "\n")
+        log.flush()
+        ran = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT)
+    if ran.returncode != 0:
+        with open(log_path) as log:
+            last = log.read().strip().splitlines()[-1:]
+        raise RuntimeError(f"chromlat failed on {chrom} (exit status {ran.returncode}): "
+                           f"{last[0] if last else 'no output'}; see {log_path}")
+
+
+def best_model(params, folder, status):
+    """Runs the ensemble, copies the best run's files and adds what they hold to status."""
+    runs_dir = os.path.join(folder, "runs")
+    os.makedirs(runs_dir)
+    names = best_file_names(params, status["bins"])
+    command = chromlat_command(params, status["chromosome"], runs_dir, snakemake.threads, names)
+    run_chromlat(command, snakemake.log[0], status["chromosome"])
+    best = best_run(runs_dir, params.runs)
+    copy_best_files(runs_dir, params.runs, best, folder, names)
+    with open(os.path.join(folder, "best.json")) as report_file:
+        report = json.load(report_file)
+    final_stage = report["stages"][-1]  # the chain written: the fine one in two stages
+    scores = report["fit_scores"][final_stage["name"]]
+    status.update({"command": command, "stages": len(report["stages"]), "beads": final_stage["beads"],
+                   "best_run": best, "scores": {name: scores.get(name) for name in SCORES},
+                   "files": sorted(names + ["chromlat.log"])})
+
+
+def main():
+    start = time.monotonic()
+    chrom = snakemake.wildcards.chrom
+    folder = snakemake.output[0]
+    os.makedirs(folder, exist_ok=True)
+    params = snakemake.params
+    status = inspect(params.uri, chrom, params.balance != "0", params.stages, params.min_data_share)
+    with open(snakemake.log[0], "w") as log:
+        log.write(f"{chrom}: {status['bins']} bins, {status['masked_bins']} without data; {status['status']}\n")
+    if status["status"] == "modelled":
+        best_model(params, folder, status)
+        shutil.copyfile(snakemake.log[0], os.path.join(folder, "chromlat.log"))
+    status["seconds"] = round(time.monotonic() - start, 3)
+    with open(os.path.join(folder, "status.json"), "w") as out:
+        json.dump(status, out, indent=1)
+        out.write("\n")
+
+
+main()
