@@ -1,13 +1,16 @@
 #include "driver/run_inputs.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "driver/contact_scale.h"
 #include "driver/final_chain.h"
 #include "driver/opening_lines.h"
 #include "driver/output_check.h"
+#include "driver/run_parameters.h"
 #include "driver/structure_outputs.h"
 #include "driver/version.h"
 #include "engine/cost.h"
@@ -17,16 +20,28 @@
 #include "expansion/expand_list.h"
 #include "input/cooler_reader.h"
 #include "input/input_checks.h"
+#include "input/memory_fit.h"
 #include "input/read_contacts.h"
 #include "input/read_correlation2.h"
 #include "messages/fatal.h"
 #include "output/output_file.h"
-#include "output/structure_identity.h"
 #include "output/targets_writer.h"
+#include "scoring/fit_scores.h"
+#include "targets/banded_targets.h"
 #include "targets/coarse_targets.h"
 #include "targets/completion.h"
 #include "targets/contact_targets.h"
 #include "targets/exponent_choice.h"
+
+bool has_banded_fine_targets(const Options& options) {
+    return uses_contacts(options) && is_two_stage(options) && refines(options) &&
+           !option_given(options, &Options::targets, "-targets") && completes_targets(options) &&
+           is_cooler_input(options.contacts);
+}
+
+std::size_t fine_band_width(const Options& options) {
+    return static_cast<std::size_t>(std::max(options.refine_window, local_pair_separation));
+}
 
 namespace {
 
@@ -37,7 +52,12 @@ int completion_threads(const Options& options) {
     return size.threads;
 }
 
-Run_inputs read_contact_inputs(const Options& options) {
+Genome_region options_region(const Options& options) {
+    if (!option_given(options, &Options::chrom, "-chrom") || options.chrom.empty()) return Genome_region{};
+    return parse_region(options.chrom);
+}
+
+Target_settings target_settings(const Options& options) {
     Target_settings settings;
     settings.balance = options.balance == "0"   ? Balance_mode::raw
                        : options.balance == "1" ? Balance_mode::full
@@ -49,37 +69,105 @@ Run_inputs read_contact_inputs(const Options& options) {
     settings.expansion_scale = 10.0 * options.expansion_index;
     settings.threads = completion_threads(options);
     settings.progress = &std::cout;
-    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
-    Contact_matrix contacts = read_contacts(options.contacts, chrom);
-    if (settings.two_stage)
+    return settings;
+}
+
+// What the bins alone decide, before the long work on the contacts: the expansion's reach over the
+// coarse beads, and the -pdb numbering, since every bin is a bead of the final chain.
+void check_bins_of(const Options& options, const Contact_matrix& contacts) {
+    if (is_two_stage(options))
         check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
                               coarse_bead_size(options));
-    // Every bin is a bead of the final chain: a -pdb that cannot number them is refused before
-    // the long work on the contacts.
-    check_pdb_numbering(options,
-                        contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
+    check_pdb_numbering(options, contacts.size);
+}
+
+// The bins of the selection; pixels are read for the band only once they allow one: a cooler
+// without weights is balanced by the iterative correction, over the dense matrix.
+std::optional<Contact_matrix> bins_for_band(const Options& options, const Target_settings& settings) {
+    if (!has_banded_fine_targets(options)) return std::nullopt;
+    Contact_matrix bins = read_cooler_pixels(options.contacts, options_region(options), {});
+    if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
+    return bins;
+}
+
+Contact_targets read_band_targets(const Options& options, const Target_settings& settings,
+                                  Contact_matrix bins) {
+    const Genome_region region = options_region(options);
+    check_bin_count(bins.size, options.contacts, settings);
+    check_bins_of(options, bins);
+    Band_contacts gathered = start_band_contacts(std::move(bins), fine_band_width(options), settings);
+    read_cooler_pixels(options.contacts, region, [&gathered](std::size_t a, std::size_t b, double count) {
+        add_pixel(gathered, a, b, count);
+    });
+    return finish_band_targets(std::move(gathered), options.contacts, settings);
+}
+
+// Above this many bins a two-stage run from a cooler that keeps the dense fine matrix says what it
+// will hold before it reads the pixels: several copies of M x M doubles, gigabytes from here on.
+constexpr std::size_t dense_note_bins = 8192;
+
+void announce_dense_cost(const Options& options) {
+    if (!is_two_stage(options) || !is_cooler_input(options.contacts)) return;
+    const std::size_t bins = read_cooler_pixels(options.contacts, options_region(options), {}).size;
+    if (bins <= dense_note_bins) return;
+    const double bytes =
+        contact_run_matrix_copies * sizeof(double) * static_cast<double>(bins) * static_cast<double>(bins);
+    std::cout << "Note: the " << bins
+              << " bins keep a dense fine target matrix (-refine 0, -targets or a cooler "
+              << "without weights): about " << std::fixed << std::setprecision(1) << bytes / 1e9
+              << std::defaultfloat << " GB at the peak; the refinement keeps a band of it instead"
+              << std::endl;
+}
+
+Contact_targets read_dense_targets(const Options& options, const Target_settings& settings,
+                                   std::vector<std::string>& warnings) {
+    announce_dense_cost(options);
+    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
+    Contact_matrix contacts = read_contacts(options.contacts, chrom);
+    check_bins_of(options, contacts);
+    warnings = std::move(contacts.warnings);
+    return make_contact_targets(std::move(contacts), options.contacts, settings);
+}
+
+Run_inputs read_contact_inputs(const Options& options) {
+    const Target_settings settings = target_settings(options);
+    std::optional<Contact_matrix> bins = bins_for_band(options, settings);
+    const bool banded = bins.has_value();
+    std::vector<std::string> warnings;
+    Contact_targets made = banded ? read_band_targets(options, settings, std::move(*bins))
+                                  : read_dense_targets(options, settings, warnings);
     Run_inputs inputs;
-    inputs.input_warnings = std::move(contacts.warnings);
-    Contact_targets made = make_contact_targets(std::move(contacts), options.contacts, settings);
+    inputs.input_warnings = std::move(warnings);
     inputs.masked_bins = made.masked_bins;
+    inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
     inputs.alpha = made.alpha;
     inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
-    check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
     if (settings.two_stage) {
         check_target_matrix(made.coarse_targets, options.contacts, true);
         inputs.coarse = share_targets(std::move(made.coarse_targets));
-        inputs.coarse_bins = std::move(made.coarse_bins);
-        inputs.fine = share_targets(std::move(made.targets));
-        inputs.fine_bins = std::move(made.bins);
+        inputs.coarse_genome = Chain_genome{std::move(made.coarse_bins), std::move(made.coarse_masked), 0};
+        inputs.fine = banded ? std::make_shared<const Target_block>(made.fine_band)
+                             : share_targets(std::move(made.targets));
+        genome.beads_per_coarse_bead = coarse_block;
+        inputs.fine_genome = std::move(genome);
     } else {
         inputs.coarse = share_targets(std::move(made.targets));
-        inputs.coarse_bins = std::move(made.bins);
+        inputs.coarse_genome = std::move(genome);
         inputs.fine = share_targets(DistanceMatrix());
     }
     return inputs;
+}
+
+long long positive_pairs(const DistanceMatrix& targets) {
+    long long pairs = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets[i].size(); ++j) pairs += targets[i][j] > 0.0;
+    return pairs;
 }
 
 // -i distances, completed only when -complete 1 asks for it.
@@ -149,10 +237,10 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
 }
 
 bool write_matrix_and_bins(const std::string& path, const std::string& bins_path, const Target_block& targets,
-                           const std::vector<Genome_bin>& bins) {
+                           const Chain_genome& genome) {
     if (!write_output_file(path, [&](std::ostream& out) { write_target_matrix(out, targets); })) return false;
-    if (bins_path.empty() || bins.empty()) return true;
-    return write_output_file(bins_path, [&](std::ostream& out) { write_bead_bins(out, bins); });
+    if (bins_path.empty() || genome.bins.empty()) return true;
+    return write_output_file(bins_path, [&](std::ostream& out) { write_bead_bins(out, genome); });
 }
 
 }  // namespace
@@ -164,6 +252,7 @@ Run_inputs read_inputs(const Options& options) {
         check_coarse_rows(coarse, options.input);
         check_target_matrix(coarse, options.input, true);
         Run_inputs inputs;
+        inputs.measured_pairs = positive_pairs(coarse);
         inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
         inputs.fine = share_targets(DistanceMatrix());
         return inputs;
@@ -176,6 +265,7 @@ Run_inputs read_inputs(const Options& options) {
     check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
     check_target_matrix(fine, options.input, false);
     Run_inputs inputs;
+    inputs.measured_pairs = positive_pairs(fine);
     inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
     inputs.fine = distance_targets(std::move(fine), options, inputs.completion_seconds);
     return inputs;
@@ -194,7 +284,8 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
     if (uses_contacts(options)) print_contact_summary(options, inputs, out);
     print_unrestrained_warning(out, coarse_source(options), count_unrestrained_pairs(coarse));
-    if (is_two_stage(options))
+    // A band leaves the far pairs unrestrained by design.
+    if (is_two_stage(options) && inputs.fine->band_width() == 0)
         print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
     print_free_bead_warning(out, coarse, bead_count, options.cost);
     print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size()),
@@ -226,10 +317,10 @@ bool write_used_targets(const Options& options, const Run_inputs& inputs) {
     const Target_files files = target_files(options);
     if (files.matrix.empty()) return true;
     if (!is_two_stage(options))
-        return write_matrix_and_bins(files.matrix, files.bins, *inputs.coarse, inputs.coarse_bins);
-    if (!write_matrix_and_bins(files.matrix, files.bins, *inputs.fine, inputs.fine_bins)) return false;
-    return files.coarse_matrix.empty() ||
-           write_matrix_and_bins(files.coarse_matrix, files.coarse_bins, *inputs.coarse, inputs.coarse_bins);
+        return write_matrix_and_bins(files.matrix, files.bins, *inputs.coarse, inputs.coarse_genome);
+    if (!write_matrix_and_bins(files.matrix, files.bins, *inputs.fine, inputs.fine_genome)) return false;
+    return files.coarse_matrix.empty() || write_matrix_and_bins(files.coarse_matrix, files.coarse_bins,
+                                                                *inputs.coarse, inputs.coarse_genome);
 }
 
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
@@ -246,10 +337,12 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     } else {
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
     }
-    record.residue_numbers = bin_numbers(final_of(options, inputs.coarse_bins, inputs.fine_bins));
+    record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
+    record.measured_pairs = inputs.measured_pairs;
     if (uses_contacts(options)) record.contact_alpha = inputs.alpha;
     for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
         record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
+    record.parameters = effective_parameters(options, inputs.alpha);
     return record;
 }
 

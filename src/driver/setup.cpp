@@ -10,20 +10,20 @@ Simulation build_simulation(const Options& options, DistanceMatrix coarse, Dista
 }
 
 Simulation build_simulation(const Options& options, Shared_targets coarse, Shared_targets fine) {
-    Simulation_settings settings;
-    settings.lattice_size = lattice_edge_per_bead * static_cast<int>(coarse->size());
-    settings.temperature = options.temperature;
-    settings.rho = options.rho;
-    settings.theta1 = options.theta1;
-    settings.mu1 = options.mu1;
-    settings.mu2 = options.mu2;
-    settings.tau = options.tau;
-    settings.beta = options.beta;
-    settings.delta0 = options.delta0;
-    settings.d0 = static_cast<double>(options.d0);
-    settings.phi = options.phi;
-    settings.move_bond_limit = options.move_bond_limit;
-    settings.expansion_index = options.expansion_index;
+    const Simulation_settings settings{
+        .lattice_size = lattice_edge_per_bead * static_cast<int>(coarse->size()),
+        .temperature = options.temperature,
+        .rho = options.rho,
+        .theta1 = options.theta1,
+        .mu1 = options.mu1,
+        .mu2 = options.mu2,
+        .tau = options.tau,
+        .beta = options.beta,
+        .delta0 = options.delta0,
+        .d0 = static_cast<double>(options.d0),
+        .phi = options.phi,
+        .move_bond_limit = options.move_bond_limit,
+        .expansion_index = options.expansion_index};
     Simulation simulation(settings, std::move(coarse), std::move(fine));
     simulation.exclude_volume(options.exclude);
     return simulation;

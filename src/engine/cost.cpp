@@ -102,7 +102,7 @@ long count_unrestrained_pairs(const Target_block& targets) {
     long unrestrained = 0;
     for (std::size_t i = 0; i < targets.rows(); ++i)
         for (std::size_t j = 0; j < targets.columns(); ++j)
-            if (i != j && targets.row(i)[j] <= 0.0) ++unrestrained;
+            if (i != j && targets.at(i, j) <= 0.0) ++unrestrained;
     return unrestrained;
 }
 

@@ -7,6 +7,7 @@
 
 #include "input/memory_fit.h"
 #include "messages/fatal.h"
+#include "messages/printable_names.h"
 
 namespace {
 
@@ -131,12 +132,6 @@ Bg2_selection read_selection(Line_reader& reader, const std::string& path, const
     return selection;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
 }  // namespace
 
 bool is_bg2_line(std::string_view line) {
@@ -163,13 +158,13 @@ Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Geno
     const Bg2_selection selection = read_selection(reader, path, region, bin_size);
     if (selection.several) {
         fail_with_file(path, "holds " + std::to_string(selection.names.size()) + " chromosomes (" +
-                                 joined(selection.names) +
+                                 joined_names(selection.names) +
                                  "); choose one with -chrom NAME or -chrom NAME:START-END");
     }
     if (!region.chrom.empty() &&
         std::find(selection.names.begin(), selection.names.end(), region.chrom) == selection.names.end())
-        fail_with_file(
-            path, "has no chromosome " + region.chrom + "; its chromosomes are " + joined(selection.names));
+        fail_with_file(path, "has no chromosome " + printable_name(region.chrom) + "; its chromosomes are " +
+                                 joined_names(selection.names));
     const std::int64_t first = region.ranged ? region.start / bin_size : 0;
     std::int64_t last = selection.last_index;
     if (region.ranged) last = std::min(last, (region.end - 1) / bin_size);

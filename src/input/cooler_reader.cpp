@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "input/contained_read.h"
 #include "input/memory_fit.h"
 #include "messages/fatal.h"
+#include "messages/printable_names.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ constexpr hsize_t pixel_chunk = 1 << 20;  // pixels read per call, to keep memor
 // what the file stores of it, whatever sizes its header claims.
 constexpr double largest_expansion = 1032.0;
 const std::string resolutions_group = "/resolutions";
+constexpr char hdf5_library_name[] = "libhdf5";
 
 // Owns one HDF5 identifier and closes it with the function of its kind.
 class H5_handle {
@@ -179,18 +183,12 @@ std::vector<std::string> group_members(hid_t file, const std::string& group) {
     return members;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
 // The resolutions a multi-resolution file offers; it is refused when it lists none, since no
 // group could then be named.
 std::string resolution_list(hid_t file, const std::string& path) {
     const std::vector<std::string> members = group_members(file, resolutions_group);
     if (members.empty()) fail_with_file(path, "lists no resolution under " + resolutions_group);
-    return joined(members);
+    return joined_names(members);
 }
 
 // The group of the uri, refusing a multi-resolution file without one and naming the
@@ -276,7 +274,7 @@ struct Bin_range {
 };
 
 std::string bin_text(hsize_t bin, const std::string& chrom) {
-    return "bin " + std::to_string(bin) + (chrom.empty() ? "" : " (" + chrom + ")");
+    return "bin " + std::to_string(bin) + (chrom.empty() ? "" : " (" + printable_name(chrom) + ")");
 }
 
 // A bin begins at 0 or later and is at least one base pair wide, so that bin sizes and
@@ -322,22 +320,23 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
     if (region.chrom.empty()) {
         if (names.size() > 1) {
             fail_with_file(cooler.path, "holds " + std::to_string(names.size()) + " chromosomes (" +
-                                            joined(names) +
+                                            joined_names(names) +
                                             "); choose one with -chrom NAME or -chrom NAME:START-END");
         }
     } else {
         chrom = static_cast<std::size_t>(std::find(names.begin(), names.end(), region.chrom) - names.begin());
         if (chrom == names.size())
-            fail_with_file(cooler.path,
-                           "has no chromosome " + region.chrom + "; its chromosomes are " + joined(names));
+            fail_with_file(cooler.path, "has no chromosome " + printable_name(region.chrom) +
+                                            "; its chromosomes are " + joined_names(names));
     }
     const std::int64_t first = offsets[chrom], last = offsets[chrom + 1];
     if (first < 0 || last < first || static_cast<hsize_t>(last) > sizes.bins)
         fail_corrupt(cooler, "/indexes/chrom_offset is not ascending");
     Bin_range range{static_cast<hsize_t>(first), static_cast<hsize_t>(last - first), names[chrom]};
     if (lengths[chrom] <= 0 && range.count > 0) {
-        fail_corrupt(cooler, "chroms/length of " + names[chrom] + " is " + std::to_string(lengths[chrom]) +
-                                 ", but it has " + std::to_string(range.count) + " bins");
+        fail_corrupt(cooler, "chroms/length of " + printable_name(names[chrom]) + " is " +
+                                 std::to_string(lengths[chrom]) + ", but it has " +
+                                 std::to_string(range.count) + " bins");
     }
     const auto starts =
         read_slice<std::int64_t>(cooler, "bins/start", H5T_NATIVE_INT64, range.first, range.count);
@@ -347,16 +346,19 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
     hsize_t begin = 0, end = range.count;
     if (region.ranged) {
         if (region.start >= region.end || region.end > lengths[chrom]) {
-            fail_with_file(cooler.path, "the region " + region.chrom + ":" + std::to_string(region.start) +
-                                            "-" + std::to_string(region.end) + " lies outside " +
-                                            names[chrom] + " (length " + std::to_string(lengths[chrom]) +
-                                            ")");
+            fail_with_file(cooler.path, "the region " + printable_name(region.chrom) + ":" +
+                                            std::to_string(region.start) + "-" + std::to_string(region.end) +
+                                            " lies outside " + printable_name(names[chrom]) + " (length " +
+                                            std::to_string(lengths[chrom]) + ")");
         }
         while (begin < range.count && ends[begin] <= region.start) ++begin;
         end = begin;
         while (end < range.count && starts[end] < region.end) ++end;
     }
-    for (hsize_t k = begin; k < end; ++k) bins.push_back(Genome_bin{range.chrom, starts[k], ends[k]});
+    for (hsize_t k = begin; k < end; ++k) {
+        bins.push_back(
+            Genome_bin{range.chrom, starts[k], ends[k], static_cast<std::int64_t>(range.first + k)});
+    }
     return Bin_range{range.first + begin, end - begin, range.chrom};
 }
 
@@ -417,9 +419,9 @@ void check_pixel(const Cooler_file& cooler, const Cooler_sizes& sizes, hsize_t p
     at.last_bin2 = bin2;
 }
 
-// Adds the pixels whose bins both lie in the range, reading the pixel table in chunks.
+// Hands visit the pixels whose bins both lie in the range, reading the pixel table in chunks.
 void read_pixels(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin_range& range,
-                 Contact_matrix& matrix) {
+                 const Pixel_visit& visit) {
     const hsize_t first = range.first, last = range.first + range.count;
     const std::vector<std::int64_t> offsets = read_pixel_index(cooler, sizes, range);
     const auto begin = static_cast<hsize_t>(offsets.front()), end = static_cast<hsize_t>(offsets.back());
@@ -437,8 +439,7 @@ void read_pixels(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin
             const auto a = static_cast<hsize_t>(bin1[k]), b = static_cast<hsize_t>(bin2[k]);
             if (b < first || b >= last) continue;
             if (!(counts[k] >= 0.0) || !std::isfinite(counts[k])) fail_count(cooler, counts[k], a, b);
-            matrix.at(a - first, b - first) += counts[k];
-            if (a != b) matrix.at(b - first, a - first) += counts[k];
+            visit(static_cast<std::size_t>(a - first), static_cast<std::size_t>(b - first), counts[k]);
         }
     }
 }
@@ -496,9 +497,7 @@ bool read_bin_size_attribute(hid_t group, std::int64_t& size) {
     return H5Aread(attribute.get(), H5T_NATIVE_INT64, &size) >= 0 && size > 0;
 }
 
-}  // namespace
-
-std::int64_t cooler_bin_size(const std::string& uri) {
+std::int64_t read_bin_size(const std::string& uri) {
     const Opened_cooler opened = open_cooler(uri);
     std::int64_t size = 0;
     if (read_bin_size_attribute(opened.group.get(), size)) return size;
@@ -510,31 +509,105 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     return ends[0] - starts[0];
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
-    const Opened_cooler opened = open_cooler(uri);
-    const Cooler_uri& parts = opened.parts;
-    const Cooler_file cooler{parts.file, opened.group.get(), opened.file_bytes};
-    const Cooler_sizes sizes = check_table_lengths(cooler);
-    std::vector<Genome_bin> bins;
-    const Bin_range range = select_bins(cooler, sizes, region, bins);
+// The selection's bins and weights, checked to hold a structure; the file stays open for the pixels.
+struct Selection {
+    Opened_cooler opened;
+    Cooler_sizes sizes;
+    Bin_range range;
+    Contact_matrix bins;  // size, bins and weights; no counts
+};
+
+Selection select_for_structure(const std::string& uri, const Genome_region& region) {
+    Selection selection{open_cooler(uri), {}, {}, {}};
+    const Cooler_uri& parts = selection.opened.parts;
+    const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
+    selection.sizes = check_table_lengths(cooler);
+    selection.range = select_bins(cooler, selection.sizes, region, selection.bins.bins);
+    const Bin_range& range = selection.range;
     if (range.count < 2) {
-        fail_with_file(parts.file, "the selection of " + range.chrom + " holds " +
+        fail_with_file(parts.file, "the selection of " + printable_name(range.chrom) + " holds " +
                                        std::to_string(range.count) + " bin" + (range.count == 1 ? "" : "s") +
                                        "; a structure needs at least 2 beads");
     }
-    check_matrix_fits_in_memory(parts.file, static_cast<double>(range.count), contact_run_matrix_copies);
-    Contact_matrix matrix = make_contact_matrix(range.count);
+    selection.bins.size = range.count;
+    selection.bins.from_cooler = true;
+    read_weights(cooler, range, selection.bins);
+    return selection;
+}
+
+Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region) {
+    Selection selection = select_for_structure(uri, region);
+    const Cooler_uri& parts = selection.opened.parts;
+    const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
+    check_matrix_fits_in_memory(parts.file, static_cast<double>(selection.range.count),
+                                contact_run_matrix_copies);
+    Contact_matrix matrix = make_contact_matrix(selection.range.count);
     matrix.from_cooler = true;
-    matrix.bins = std::move(bins);
-    read_weights(cooler, range, matrix);
-    read_pixels(cooler, sizes, range, matrix);
+    matrix.bins = std::move(selection.bins.bins);
+    matrix.weights = std::move(selection.bins.weights);
+    read_pixels(cooler, selection.sizes, selection.range,
+                [&matrix](std::size_t a, std::size_t b, double count) {
+                    matrix.at(a, b) += count;
+                    if (a != b) matrix.at(b, a) += count;
+                });
     return matrix;
+}
+
+Contact_matrix read_cooler_pixels_here(const std::string& uri, const Genome_region& region,
+                                       const Pixel_visit& visit) {
+    Selection selection = select_for_structure(uri, region);
+    const Cooler_uri& parts = selection.opened.parts;
+    const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
+    if (visit) read_pixels(cooler, selection.sizes, selection.range, visit);
+    return std::move(selection.bins);
+}
+
+// A corrupt file can drive the HDF5 library into a crash or an endless allocation before any
+// check here sees it, so every reading is first done in a child process under a memory bound,
+// pixels and all but without a matrix; what it refuses, the reading here refuses with the same
+// message.
+void read_contained(const std::string& uri, const std::function<void()>& read) {
+    const std::string file = split_cooler_uri(uri).file;
+    switch (run_contained(read, hdf5_library_name)) {
+        case Contained_outcome::finished:
+            return;
+        case Contained_outcome::library_fault:
+            fail_with_file(file,
+                           "cannot be read as a cooler file: the HDF5 library fails on it, so it is corrupt");
+        case Contained_outcome::memory_bound:
+            fail_with_file(file, "cannot be read as a cooler file: reading it took more than " +
+                                     std::to_string(contained_read_memory >> 20) +
+                                     " MB of memory, so it is corrupt");
+    }
+}
+
+void probe_selection(const std::string& uri, const Genome_region& region) {
+    read_contained(uri,
+                   [&] { read_cooler_pixels_here(uri, region, [](std::size_t, std::size_t, double) {}); });
+}
+
+}  // namespace
+
+std::int64_t cooler_bin_size(const std::string& uri) {
+    read_contained(uri, [&] { read_bin_size(uri); });
+    return read_bin_size(uri);
+}
+
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+    probe_selection(uri, region);
+    return read_cooler_here(uri, region);
+}
+
+Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
+                                  const Pixel_visit& visit) {
+    probe_selection(uri, region);
+    return read_cooler_pixels_here(uri, region, visit);
 }
 
 namespace {
 
 [[noreturn]] void fail_region(const std::string& text) {
-    std::cout << "The -chrom value " << text
+    std::cout << "The -chrom value " << printable_name(text)
               << " is neither NAME nor NAME:START-END with START < END in base pairs" << std::endl;
     fatal_exit(1);
 }
@@ -547,8 +620,8 @@ std::int64_t parse_position(const std::string& text, const std::string& whole) {
         if (c == ',') continue;
         if (c < '0' || c > '9') fail_region(whole);
         if (value > (INT64_MAX - (c - '0')) / 10) {
-            fail("The -chrom value " + whole + " holds a position too large: base pairs go up to " +
-                 std::to_string(INT64_MAX));
+            fail("The -chrom value " + printable_name(whole) +
+                 " holds a position too large: base pairs go up to " + std::to_string(INT64_MAX));
         }
         value = value * 10 + (c - '0');
         digits = true;

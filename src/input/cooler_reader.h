@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "input/contact_matrix.h"
@@ -37,3 +39,12 @@ std::int64_t cooler_bin_size(const std::string& uri);
 // file, read with the HDF5 library. Ends the process with a message naming the file on any
 // fault; the library's own error reports are silenced.
 Contact_matrix read_cooler(const std::string& uri, const Genome_region& region);
+
+// One pixel of a selection: bins 0-based in the selection, bin1 <= bin2, the raw count.
+using Pixel_visit = std::function<void(std::size_t bin1, std::size_t bin2, double count)>;
+
+// The bins and weights of a region of a cooler file (size set, no counts), its pixels handed to
+// visit in the file's order (by bin1) without a matrix; the faults of read_cooler end the process
+// the same way. Without visit only the bins are read.
+Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
+                                  const Pixel_visit& visit);

@@ -80,6 +80,7 @@ Target_block::Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit)
     : rows_(matrix.size()),
       columns_(longest_row(matrix)),
       stride_((columns_ + doubles_per_line - 1) / doubles_per_line * doubles_per_line),
+      row_step_(stride_),
       targets_(static_cast<double*>(allocate_zeroed(rows_ * stride_, sizeof(double)))),
       fast_rows_(rows_, 0) {
     const bool estimated = rows_ * stride_ <= estimate_limit;
@@ -101,17 +102,54 @@ Target_block::Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit)
     return_freed_rows();
 }
 
+Target_block::Target_block(const Band& band)
+    : rows_(band.beads),
+      columns_(band.beads),
+      stride_((2 * band.width + 1 + doubles_per_line - 1) / doubles_per_line * doubles_per_line),
+      band_width_(band.width),
+      row_step_(stride_ - 1),
+      targets_(static_cast<double*>(allocate_zeroed(rows_ * stride_, sizeof(double)))),
+      fast_rows_(rows_, 0) {
+    double* entries = targets_.get();
+    for (std::size_t i = 0; i < rows_; ++i) {
+        for (std::size_t k = 1; k <= band_width_ && i + k < rows_; ++k) {
+            const double target = band.upper[i * band_width_ + k - 1];
+            entries[i * row_step_ + band_width_ + i + k] = target;
+            entries[(i + k) * row_step_ + band_width_ + i] = target;
+        }
+    }
+}
+
 DistanceMatrix Target_block::to_matrix() const {
     DistanceMatrix matrix(rows_);
-    for (std::size_t r = 0; r < rows_; ++r) matrix[r].assign(row(r), row(r) + columns_);
+    for (std::size_t r = 0; r < rows_; ++r) {
+        if (band_width_ == 0) {
+            matrix[r].assign(row(r), row(r) + columns_);
+            continue;
+        }
+        matrix[r].resize(columns_);
+        for (std::size_t c = 0; c < columns_; ++c) matrix[r][c] = at(r, c);
+    }
     return matrix;
 }
+
+namespace {
+
+bool holds_row(const Target_block& block, std::size_t r, const std::vector<double>& source) {
+    for (std::size_t c = 0; c < source.size(); ++c)
+        if (source[c] != block.at(r, c)) return false;
+    return true;
+}
+
+}  // namespace
 
 bool holds_matrix(const Target_block& block, const DistanceMatrix& matrix) {
     if (block.rows() != matrix.size()) return false;
     for (std::size_t r = 0; r < matrix.size(); ++r) {
         const std::vector<double>& source = matrix[r];
-        if (source.size() != block.columns() || !std::equal(source.begin(), source.end(), block.row(r)))
+        if (source.size() != block.columns()) return false;
+        if (block.band_width() == 0 ? !std::equal(source.begin(), source.end(), block.row(r))
+                                    : !holds_row(block, r, source))
             return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -34,12 +35,26 @@ public:
     // the block are never both held whole.
     explicit Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit = largest_estimated_block);
 
+    // A band: the targets of the pairs at most band.width beads apart, every other pair
+    // unrestrained. Row r then holds its entries c with |c - r| <= width only, so that row(r)[c]
+    // may be read for those c alone, and operator[](r) reaches to column r + width: read the upper
+    // triangle through it, the rest with at(). A band keeps no single-precision weights.
+    struct Band {
+        std::size_t beads = 0;
+        std::size_t width = 0;
+        std::vector<double> upper;  // target (i, i + k) at upper[i * width + k - 1], k = 1 .. width
+    };
+    explicit Target_block(const Band& band);
+
     std::size_t rows() const { return rows_; }
     std::size_t size() const { return rows_; }
-    std::span<const double> operator[](std::size_t r) const { return {row(r), columns_}; }
-    std::size_t columns() const { return columns_; }  // the longest row of the source matrix
-    std::size_t stride() const { return stride_; }    // doubles from one row to the next
-    const double* row(std::size_t r) const { return targets_.get() + r * stride_; }
+    std::span<const double> operator[](std::size_t r) const {
+        return {row(r), band_width_ == 0 ? columns_ : std::min(columns_, r + band_width_ + 1)};
+    }
+    std::size_t columns() const { return columns_; }        // the longest row of the source matrix
+    std::size_t stride() const { return stride_; }          // doubles from one row to the next
+    std::size_t band_width() const { return band_width_; }  // 0: every pair is held
+    const double* row(std::size_t r) const { return targets_.get() + r * row_step_ + band_width_; }
     // one_bead_cost_scale / (t * t) rounded to float for a restraining target, 0 for the others.
     const float* weights(std::size_t r) const { return weights_.get() + r * stride_; }
     // 2 t with t rounded to float for a restraining target that suits the estimate, 0 otherwise.
@@ -48,7 +63,11 @@ public:
     // [smallest_fast_target, largest_fast_target]; NaN is neither. Always false in a block with
     // more entries than its estimate limit.
     bool row_suits_fast_step(std::size_t r) const { return fast_rows_[r] != 0; }
-    double at(std::size_t r, std::size_t c) const { return r < rows_ && c < columns_ ? row(r)[c] : 0.0; }
+    double at(std::size_t r, std::size_t c) const {
+        if (r >= rows_ || c >= columns_) return 0.0;
+        if (band_width_ > 0 && (c > r + band_width_ || r > c + band_width_)) return 0.0;
+        return row(r)[c];
+    }
 
     DistanceMatrix to_matrix() const;  // rows as long as the longest source row
 
@@ -62,6 +81,9 @@ private:
     std::size_t rows_ = 0;
     std::size_t columns_ = 0;
     std::size_t stride_ = 0;
+    std::size_t band_width_ = 0;
+    std::size_t row_step_ =
+        0;  // stride_, or in a band stride_ - 1: row r starts r - width before its first entry
     Block_memory<double> targets_;
     Block_memory<float> weights_;
     Block_memory<float> twice_targets_;

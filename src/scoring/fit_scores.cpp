@@ -62,6 +62,12 @@ double model_distance(const Double_list& chain, std::size_t i, std::size_t j) {
     return std::sqrt(squared_distance(chain.point(i), chain.point(j)));
 }
 
+// A band holds the pairs up to its width apart; a matrix all of them.
+std::size_t held_separation(const DistanceMatrix&, std::size_t beads) { return beads; }
+std::size_t held_separation(const Target_block& targets, std::size_t beads) {
+    return targets.band_width() > 0 ? targets.band_width() : beads;
+}
+
 // Calls visit(i, j, d, t) for every restrained pair with j - i <= max_separation.
 template <class Matrix, class Visit>
 void for_each_restrained_pair(const Double_list& chain, const Matrix& targets, std::size_t max_separation,
@@ -86,9 +92,9 @@ struct Scored_pairs {
 template <class Matrix>
 Scored_pairs restrained_pairs(const Double_list& chain, const Matrix& targets, std::size_t max_separation) {
     const std::size_t n = scored_beads(chain, targets);
-    const Pair_sample sample = sample_for(n, max_separation);
+    const std::size_t separation = std::min({max_separation, n, held_separation(targets, n)});
+    const Pair_sample sample = sample_for(n, separation);
     Scored_pairs scored;
-    const std::size_t separation = std::min(max_separation, n);
     scored.pairs.reserve(sample.sampled ? static_cast<std::size_t>(exact_scoring_pairs * 1.01)
                                         : n * separation - separation * (separation + 1) / 2);
     for (std::size_t i = 0; i < n; ++i) {

@@ -48,26 +48,36 @@ std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins) {
     std::vector<Genome_bin> blocks;
     for (std::size_t first = 0; first < bins.size(); first += coarse_block) {
         const std::size_t last = std::min(bins.size(), first + coarse_block) - 1;
-        blocks.push_back(Genome_bin{bins[first].chrom, bins[first].start, bins[last].end});
+        blocks.push_back(Genome_bin{bins[first].chrom, bins[first].start, bins[last].end, bins[first].id});
     }
     return blocks;
 }
 
-void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale) {
-    if (!(expansion_scale > 0.0)) return;
-    std::vector<double> ratios;
-    const std::size_t n = coarse.size();
-    for (std::size_t a = 0; a < n; ++a) {
-        for (std::size_t b = a + 1; b < n; ++b) {
-            const double target = fine[anchor_bead(a, n, fine.size())][anchor_bead(b, n, fine.size())];
-            if (coarse[a][b] > 0.0 && target > 0.0)
-                ratios.push_back(target / (expansion_scale * coarse[a][b]));
-        }
-    }
+std::vector<std::size_t> anchor_beads(std::size_t coarse_size, std::size_t fine_size) {
+    std::vector<std::size_t> anchors;
+    for (std::size_t a = 0; a < coarse_size; ++a) anchors.push_back(anchor_bead(a, coarse_size, fine_size));
+    return anchors;
+}
+
+void scale_by_anchor_ratios(DistanceMatrix& coarse, std::vector<double> ratios) {
     if (ratios.empty()) return;
     const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
     std::nth_element(ratios.begin(), middle, ratios.end());
     const double factor = *middle;
     for (auto& row : coarse)
         for (double& value : row) value *= factor;
+}
+
+void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale) {
+    if (!(expansion_scale > 0.0)) return;
+    const std::vector<std::size_t> anchors = anchor_beads(coarse.size(), fine.size());
+    std::vector<double> ratios;
+    for (std::size_t a = 0; a < anchors.size(); ++a) {
+        for (std::size_t b = a + 1; b < anchors.size(); ++b) {
+            const double target = fine[anchors[a]][anchors[b]];
+            if (coarse[a][b] > 0.0 && target > 0.0)
+                ratios.push_back(target / (expansion_scale * coarse[a][b]));
+        }
+    }
+    scale_by_anchor_ratios(coarse, std::move(ratios));
 }

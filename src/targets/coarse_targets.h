@@ -27,7 +27,8 @@ std::vector<double> block_sums(const Contact_matrix& counts);
 Contact_matrix block_contacts(const Contact_matrix& balanced, const Bin_mask& masked,
                               Bin_mask& coarse_masked);
 
-// The bins of each block joined into one: the first bin's start to the last bin's end.
+// The bins of each block joined into one: the first bin's start to the last bin's end, and
+// the first bin's id.
 std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins);
 
 // Scales the coarse targets so that the anchors of the expansion, expansion_scale x the coarse
@@ -35,3 +36,11 @@ std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins);
 // becomes fine bead 10 I, the last one the last fine bead): the median over all coarse pairs of
 // fine target / (expansion_scale x coarse target) is made 1.
 void scale_to_anchors(DistanceMatrix& coarse, const DistanceMatrix& fine, double expansion_scale);
+
+// The fine beads the coarse beads become in the expansion: 10 I, the last coarse bead the last
+// fine bead.
+std::vector<std::size_t> anchor_beads(std::size_t coarse_size, std::size_t fine_size);
+
+// Multiplies the coarse targets by the median of the ratios fine target / (expansion_scale x
+// coarse target) of anchor pairs; nothing without a ratio.
+void scale_by_anchor_ratios(DistanceMatrix& coarse, std::vector<double> ratios);

@@ -60,17 +60,24 @@ Graph build_graph(const DistanceMatrix& targets) {
     return graph;
 }
 
-// Dijkstra's search from source over the graph; lengths holds the result.
-void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>& lengths) {
+// Dijkstra's search from source over the graph; lengths holds the result. With a reach, the
+// search ends once the beads source + 1 .. source + reach are settled; lengths beyond are then
+// not final.
+void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>& lengths,
+                    std::size_t reach = std::numeric_limits<std::size_t>::max()) {
     using Entry = std::pair<double, std::size_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
     lengths.assign(graph.size(), std::numeric_limits<double>::infinity());
     lengths[source] = 0.0;
     queue.emplace(0.0, source);
+    const bool bounded = reach < graph.size() - source - 1;
+    const std::size_t band_end = bounded ? source + 1 + reach : graph.size();
+    std::size_t unsettled = band_end - source - 1;
     while (!queue.empty()) {
         const auto [length, bead] = queue.top();
         queue.pop();
         if (length > lengths[bead]) continue;
+        if (bounded && bead > source && bead < band_end && --unsettled == 0) return;
         for (const Edge& edge : graph[bead]) {
             const double through = length + edge.length;
             if (through < lengths[edge.to]) {
@@ -98,24 +105,37 @@ void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t sour
     }
 }
 
-template <typename Keep>
-void fill_paths(DistanceMatrix& targets, const Keep& keep, const Completion_work& work) {
-    const Graph graph = build_graph(targets);
-    const std::size_t n = targets.size();
-    const std::size_t shares = (n + sources_per_share - 1) / sources_per_share;
+// Calls search(source, lengths) for every source, in shares over the threads, and tells the
+// progress.
+void search_all(std::size_t sources, const Completion_work& work,
+                const std::function<void(std::size_t, std::vector<double>&)>& search) {
+    const std::size_t shares = (sources + sources_per_share - 1) / sources_per_share;
     std::mutex reporting;
     std::size_t done = 0;
     run_on_threads(static_cast<int>(shares), work.threads, [&](int share) {
         std::vector<double> lengths;
         const std::size_t first = static_cast<std::size_t>(share - 1) * sources_per_share;
-        const std::size_t last = std::min(n, first + sources_per_share);
-        for (std::size_t source = first; source < last; ++source)
-            complete_from(targets, graph, source, keep, lengths);
+        const std::size_t last = std::min(sources, first + sources_per_share);
+        for (std::size_t source = first; source < last; ++source) search(source, lengths);
         if (!work.progress) return;
         std::lock_guard<std::mutex> hold(reporting);
         done += last - first;
-        work.progress(done, n);
+        work.progress(done, sources);
     });
+}
+
+template <typename Keep>
+void fill_paths(DistanceMatrix& targets, const Keep& keep, const Completion_work& work) {
+    const Graph graph = build_graph(targets);
+    search_all(targets.size(), work, [&](std::size_t source, std::vector<double>& lengths) {
+        complete_from(targets, graph, source, keep, lengths);
+    });
+}
+
+Graph graph_of(std::size_t beads, const std::vector<Completion_edge>& edges) {
+    Graph graph(beads);
+    for (const Completion_edge& edge : edges) add_edge(graph, edge.a, edge.b, edge.length);
+    return graph;
 }
 
 }  // namespace
@@ -137,4 +157,29 @@ void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Compl
 void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept, const Completion_work& work) {
     fill_paths(
         targets, [&kept](std::size_t i, std::size_t j) { return kept.at(i, j); }, work);
+}
+
+void complete_band(std::vector<double>& band, std::size_t beads, std::size_t width,
+                   const std::vector<bool>& kept, const std::vector<Completion_edge>& edges,
+                   const Completion_work& work) {
+    const Graph graph = graph_of(beads, edges);
+    search_all(beads, work, [&](std::size_t source, std::vector<double>& lengths) {
+        shortest_paths(graph, source, lengths, width);
+        for (std::size_t k = 1; k <= width && source + k < beads; ++k) {
+            double& target = band[source * width + k - 1];
+            target = completed_target(target, lengths[source + k], kept[source * width + k - 1]);
+        }
+    });
+}
+
+DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::size_t>& sources,
+                                    const std::vector<std::size_t>& to,
+                                    const std::vector<Completion_edge>& edges, const Completion_work& work) {
+    const Graph graph = graph_of(beads, edges);
+    DistanceMatrix lengths_between(sources.size(), std::vector<double>(to.size(), 0.0));
+    search_all(sources.size(), work, [&](std::size_t s, std::vector<double>& lengths) {
+        shortest_paths(graph, sources[s], lengths);
+        for (std::size_t t = 0; t < to.size(); ++t) lengths_between[s][t] = lengths[to[t]];
+    });
+    return lengths_between;
 }

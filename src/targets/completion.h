@@ -53,3 +53,25 @@ void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Compl
 
 // Contact input: the kept measured targets stay, every other pair takes its path length.
 void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept, const Completion_work& work = {});
+
+// The completion's graph given by its edges instead of a matrix: each bead's nearest measured
+// partners and its chain neighbours, as complete_targets would join them.
+struct Completion_edge {
+    std::size_t a;
+    std::size_t b;
+    double length;
+};
+
+// complete_targets on a band, the pairs at most width beads apart: (i, i + k) at [i * width + k - 1],
+// k = 1 .. width, measured (or 0), kept where kept says so, the path length otherwise. Each search
+// stops once the beads of its band are settled, so it costs a neighbourhood, not the chain.
+void complete_band(std::vector<double>& band, std::size_t beads, std::size_t width,
+                   const std::vector<bool>& kept, const std::vector<Completion_edge>& edges,
+                   const Completion_work& work = {});
+
+// The shortest-path lengths from each of the sources to each of the beads `to`: [s][t] for
+// sources[s] and to[t]; one whole search from each source.
+DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::size_t>& sources,
+                                    const std::vector<std::size_t>& to,
+                                    const std::vector<Completion_edge>& edges,
+                                    const Completion_work& work = {});

@@ -23,55 +23,77 @@ Bin_mask balance(Contact_matrix& contacts, const Target_settings& settings) {
                                     : apply_weights(contacts, settings.balance);
 }
 
-void check_size(const Contact_matrix& contacts, const std::string& path, const Target_settings& settings) {
-    const std::size_t needed = settings.two_stage ? two_stage_minimum_bins : 2;
-    if (contacts.size >= needed) return;
-    std::string text =
-        "has " + std::to_string(contacts.size) + " bin" + (contacts.size == 1 ? "" : "s") + "; ";
-    text += settings.two_stage ? "two stages need at least " + std::to_string(two_stage_minimum_bins) +
-                                     " (two coarse beads of " + std::to_string(coarse_block) + " bins)"
-                               : std::string("a structure needs at least 2 beads");
-    fail_with_file(path, text);
-}
-
 // Balancing multiplies counts by weights (or corrects them in rounds whose sums may overflow); a
 // pair it leaves infinite or NaN would otherwise read as a pair without contacts.
 void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
     for (std::size_t i = 0; i < contacts.size; ++i) {
         for (std::size_t j = 0; j < contacts.size; ++j) {
             if (masked[i] || masked[j] || std::isfinite(contacts.at(i, j))) continue;
-            fail_with_file(
-                path, "holds counts that overflow a double when balanced; -balance 0 uses the raw counts");
+            fail_balanced_overflow(path);
         }
     }
 }
 
-// The share of pairs of different bins, masked ones included, without a contact between two
-// unmasked bins; fails when no pair has one.
-double zero_pair_fraction(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
-    double measured = 0.0;
+// The pairs of different unmasked bins with a contact, and the share of pairs of different bins,
+// masked ones included, without one; fails when no pair has one.
+void count_pairs(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path,
+                 Contact_targets& result) {
+    std::size_t measured = 0;
     for (std::size_t i = 0; i < contacts.size; ++i) {
         if (masked[i]) continue;
         for (std::size_t j = i + 1; j < contacts.size; ++j)
-            if (!masked[j] && contacts.at(i, j) > 0.0) measured += 1.0;
+            if (!masked[j] && contacts.at(i, j) > 0.0) ++measured;
     }
+    result.measured_pairs = measured;
+    result.zero_pair_fraction =
+        fraction_without_contacts(static_cast<double>(contacts.size), static_cast<double>(measured), path);
+}
+
+std::size_t count_masked(const Bin_mask& masked) {
+    std::size_t count = 0;
+    for (bool bin_masked : masked) count += bin_masked;
+    return count;
+}
+
+}  // namespace
+
+void check_bin_count(std::size_t bins, const std::string& path, const Target_settings& settings) {
+    const std::size_t needed = settings.two_stage ? two_stage_minimum_bins : 2;
+    if (bins >= needed) return;
+    std::string text = "has " + std::to_string(bins) + " bin" + (bins == 1 ? "" : "s") + "; ";
+    text += settings.two_stage ? "two stages need at least " + std::to_string(two_stage_minimum_bins) +
+                                     " (two coarse beads of " + std::to_string(coarse_block) + " bins)"
+                               : std::string("a structure needs at least 2 beads");
+    fail_with_file(path, text);
+}
+
+double fraction_without_contacts(double bins, double measured, const std::string& path) {
     if (measured == 0.0) fail_with_file(path, "holds no contact between two different unmasked bins");
-    const double pairs = 0.5 * static_cast<double>(contacts.size) * static_cast<double>(contacts.size - 1);
+    const double pairs = 0.5 * bins * (bins - 1.0);
     return (pairs - measured) / pairs;
 }
 
-DistanceMatrix to_targets(const Contact_matrix& contacts, const Bin_mask& masked, const Kept_pairs& reliable,
-                          double alpha, const Target_settings& settings, double& completion_seconds) {
+void fail_balanced_overflow(const std::string& path) {
+    fail_with_file(path, "holds counts that overflow a double when balanced; -balance 0 uses the raw counts");
+}
+
+Completion_progress::Completion_progress(const Target_settings& settings, const std::string& phase)
+    : work{settings.threads, {}} {
+    if (settings.progress == nullptr) return;
+    line.emplace(*settings.progress, phase);
+    work.progress = [this](std::size_t done, std::size_t total) { line->update(done, total); };
+}
+
+DistanceMatrix completed_targets(const Contact_matrix& contacts, const Bin_mask& masked,
+                                 const Kept_pairs& reliable, double alpha, const Target_settings& settings,
+                                 double& completion_seconds) {
     DistanceMatrix targets = contacts_to_distances(contacts, masked, alpha);
     if (!settings.complete) return targets;
     const auto start = std::chrono::steady_clock::now();
-    Completion_work work{settings.threads, {}};
-    std::optional<Progress_line> line;
-    if (settings.progress != nullptr) {
-        line.emplace(*settings.progress, "Completion of " + std::to_string(targets.size()) + " bins");
-        work.progress = [&line](std::size_t done, std::size_t total) { line->update(done, total); };
+    {
+        Completion_progress progress(settings, "Completion of " + std::to_string(targets.size()) + " bins");
+        complete_targets(targets, reliable, progress.work);
     }
-    complete_targets(targets, reliable, work);
     completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return targets;
 }
@@ -87,17 +109,9 @@ void choose_alpha(Contact_targets& result, const Contact_matrix& contacts, const
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::size_t count_masked(const Bin_mask& masked) {
-    std::size_t count = 0;
-    for (bool bin_masked : masked) count += bin_masked;
-    return count;
-}
-
-}  // namespace
-
 Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
                                      const Target_settings& settings) {
-    check_size(contacts, path, settings);
+    check_bin_count(contacts.size, path, settings);
     Contact_targets result;
     result.weights_missing =
         settings.balance != Balance_mode::raw && contacts.from_cooler && contacts.weights.empty();
@@ -106,22 +120,22 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
         settings.two_stage ? reliable_pairs(block_sums(contacts), block_count(contacts.size)) : Kept_pairs();
     const Bin_mask masked = balance(contacts, settings);
     check_balanced(contacts, masked, path);
-    result.zero_pair_fraction = zero_pair_fraction(contacts, masked, path);
+    count_pairs(contacts, masked, path, result);
     result.masked_bins = count_masked(masked);
+    result.masked = masked;
     result.bins = contacts.bins;
     result.alpha = settings.alpha;
     if (settings.two_stage) {
-        Bin_mask coarse_masked;
-        const Contact_matrix coarse = block_contacts(contacts, masked, coarse_masked);
-        if (settings.choose_alpha) choose_alpha(result, coarse, coarse_masked, coarse_reliable);
-        result.coarse_targets = to_targets(coarse, coarse_masked, coarse_reliable, result.alpha, settings,
-                                           result.completion_seconds);
+        const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
+        if (settings.choose_alpha) choose_alpha(result, coarse, result.coarse_masked, coarse_reliable);
+        result.coarse_targets = completed_targets(coarse, result.coarse_masked, coarse_reliable, result.alpha,
+                                                  settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
     } else if (settings.choose_alpha) {
         choose_alpha(result, contacts, masked, reliable);
     }
     result.targets =
-        to_targets(contacts, masked, reliable, result.alpha, settings, result.completion_seconds);
+        completed_targets(contacts, masked, reliable, result.alpha, settings, result.completion_seconds);
     contacts = Contact_matrix();
     if (settings.two_stage) scale_to_anchors(result.coarse_targets, result.targets, settings.expansion_scale);
     return result;

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "input/contact_matrix.h"
+#include "messages/progress_line.h"
 #include "model/distance_matrix.h"
+#include "model/target_block.h"
 #include "targets/balancing.h"
+#include "targets/completion.h"
 #include "targets/conversion.h"
 
 // How contacts become targets.
@@ -26,10 +30,14 @@ struct Target_settings {
 struct Contact_targets {
     DistanceMatrix targets;         // single stage: the chain's; two stages: the high-resolution chain's
     DistanceMatrix coarse_targets;  // two stages only
+    Target_block::Band fine_band;   // a banded run (see banded_targets.h): the fine targets; targets empty
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
     std::size_t masked_bins = 0;
+    std::vector<bool> masked;         // per bead of targets: a bin without usable contacts
+    std::vector<bool> coarse_masked;  // two stages: per coarse bead, every bin of it masked
     double zero_pair_fraction = 0.0;  // pairs of different bins without a contact (masked bins have none)
+    std::size_t measured_pairs = 0;   // pairs of different unmasked bins with a contact
     bool weights_missing = false;     // a cooler without a weight column: its counts are corrected
     double alpha = default_contact_exponent;  // the exponent the conversion used
     std::vector<double> alpha_scores;         // with choose_alpha: each candidate's held-out score
@@ -41,3 +49,32 @@ struct Contact_targets {
 // or no contact between two different unmasked bins.
 Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
                                      const Target_settings& settings);
+
+// The contacts converted with alpha and, when the settings ask for it, completed keeping the
+// reliable pairs; the completion's time is added to completion_seconds.
+DistanceMatrix completed_targets(const Contact_matrix& contacts, const Bin_mask& masked,
+                                 const Kept_pairs& reliable, double alpha, const Target_settings& settings,
+                                 double& completion_seconds);
+
+// The progress of a completion, shown on settings.progress when there is one.
+struct Completion_progress {
+    Completion_progress(const Target_settings& settings, const std::string& phase);
+    Completion_work work;
+    std::optional<Progress_line> line;
+};
+
+// Ends the process with a message when so few bins cannot give a structure: fewer than 2, or in
+// two stages 11.
+void check_bin_count(std::size_t bins, const std::string& path, const Target_settings& settings);
+
+// The share of the pairs of different bins, masked ones included, without a contact between two
+// unmasked bins (measured of them have one); ends the process with a message when none has.
+double fraction_without_contacts(double bins, double measured, const std::string& path);
+
+// Ends the process: balancing left a count infinite or NaN.
+[[noreturn]] void fail_balanced_overflow(const std::string& path);
+
+// -alpha auto on the contacts: the chosen exponent and the candidates' scores into result, its
+// time into the completion's.
+void choose_alpha(Contact_targets& result, const Contact_matrix& contacts, const Bin_mask& masked,
+                  const Kept_pairs& reliable);

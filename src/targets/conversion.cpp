@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-namespace {
-
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
     const std::size_t middle = values.size() / 2;
@@ -17,7 +15,12 @@ double median(std::vector<double> values) {
            (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle)));
 }
 
-}  // namespace
+double contact_log_value(double count, double alpha) { return -std::log(count) / alpha; }
+
+double converted_target(double log_value, double reference) {
+    const double value = adjacent_target * std::exp(log_value - reference);
+    return std::isfinite(value) ? value : 0.0;
+}
 
 double median_adjacent_target(const DistanceMatrix& targets) {
     std::vector<double> adjacent;
@@ -37,7 +40,7 @@ DistanceMatrix contacts_to_distances(const Contact_matrix& balanced, const Bin_m
         if (masked[i]) continue;
         for (std::size_t j = i + 1; j < n; ++j) {
             const double count = balanced.at(i, j);
-            if (!masked[j] && count > 0.0) targets[i][j] = targets[j][i] = -std::log(count) / alpha;
+            if (!masked[j] && count > 0.0) targets[i][j] = targets[j][i] = contact_log_value(count, alpha);
         }
     }
     std::vector<double> adjacent;
@@ -50,10 +53,7 @@ DistanceMatrix contacts_to_distances(const Contact_matrix& balanced, const Bin_m
     }
     const double reference = median(std::move(adjacent));
     for (auto& row : targets) {
-        for (double& value : row) {
-            value = std::isnan(value) ? 0.0 : adjacent_target * std::exp(value - reference);
-            if (!std::isfinite(value)) value = 0.0;
-        }
+        for (double& value : row) value = std::isnan(value) ? 0.0 : converted_target(value, reference);
     }
     return targets;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "input/contact_matrix.h"
 #include "model/distance_matrix.h"
 #include "targets/balancing.h"
@@ -23,3 +25,12 @@ DistanceMatrix contacts_to_distances(const Contact_matrix& balanced, const Bin_m
 
 // The median of the positive entries (i, i + 1); 0 when there is none.
 double median_adjacent_target(const DistanceMatrix& targets);
+
+// The median of the values, the mean of the middle two for an even count; 0 when there is none.
+double median(std::vector<double> values);
+
+// The conversion in two steps, on logarithms: -log(count) / alpha, then adjacent_target x
+// exp(log value - reference), reference the median log value of the adjacent pairs; a target
+// that leaves the doubles is 0, no target.
+double contact_log_value(double count, double alpha);
+double converted_target(double log_value, double reference);

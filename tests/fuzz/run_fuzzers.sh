@@ -8,15 +8,24 @@ seconds=${1:-60}
 out=build-fuzz
 cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCHROMLAT_FUZZ=ON -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF >/dev/null
-cmake --build "$out" -j "$(nproc)" --target read_correlation2_fuzz read_correlation_fuzz contact_text_fuzz
+cmake --build "$out" -j "$(nproc)" --target read_correlation2_fuzz read_correlation_fuzz contact_text_fuzz cooler_fuzz
 
-for target in read_correlation2 read_correlation contact_text; do
+for target in read_correlation2 read_correlation contact_text cooler; do
   work="$out/fuzz_$target"
   rm -rf "$work" && mkdir -p "$work/corpus"
-  cp tests/fuzz/corpus/$target/* "$work/corpus/"
+  max_len=4096
+  leaks=""
+  if [ "$target" = cooler ]; then
+    # the seeds are valid coolers written at fuzzing time, the largest (chunked) about 37 KB
+    /usr/bin/python3 tests/fuzz/make_cooler_seeds.py "$work/corpus"
+    max_len=40000
+    leaks="suppressions=$PWD/tests/fuzz/hdf5_leaks.supp"
+  else
+    cp tests/fuzz/corpus/$target/* "$work/corpus/"
+  fi
   echo "== fuzzing $target for ${seconds}s"
   status=0
-  (cd "$work" && "../tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 \
+  (cd "$work" && LSAN_OPTIONS="$leaks" "../tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" \
      -rss_limit_mb=2048 -print_final_stats=1 corpus >fuzz.log 2>&1) || status=$?
   grep -E "^(#[0-9]+ +DONE|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))" "$work/fuzz.log" || true
   if [ "$status" -ne 0 ] || grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:" "$work/fuzz.log"; then

@@ -4,9 +4,13 @@ Usage: make_bad_coolers.py FOLDER
 
 FOLDER/good.cool holds one chromosome chr1 of 30 bins of 1 kb, every pixel of the upper
 triangle (counts 1 + bin1 + bin2) and a weight column of ones. Each FOLDER/NAME.cool differs
-from it as the function NAME below says.
+from it as the function NAME below says; heap_loop.cool and chunk_rank_zero.cool have bytes of
+their HDF5 structure changed, which drive the HDF5 library (1.10) into an endless allocation and a
+division by zero.
 """
+import re
 import shutil
+import struct
 import sys
 
 import cooler
@@ -118,6 +122,25 @@ SPOILED = [zero_width, huge_bins, bins_beyond_length, bins_going_back, bin2_huge
            unwritten_lengths, huge_names, unwritten_pixels, unwritten_pixels_2_40]
 
 
+def heap_loop(path):
+    """The root group's local heap with a free list whose block names itself as the next one."""
+    data = bytearray(open(path, "rb").read())
+    assert data[8] == 0, "superblock version 0 expected"
+    heap = struct.unpack_from("<Q", data, 88)[0]  # the root symbol table entry's heap address
+    assert data[heap:heap + 4] == b"HEAP"
+    free, segment = struct.unpack_from("<QQ", data, heap + 16)
+    struct.pack_into("<Q", data, segment + free, free)
+    open(path, "wb").write(data)
+
+
+def chunk_rank_zero(path):
+    """The first chunked layout message (version 3) with a dimensionality of 0."""
+    data = bytearray(open(path, "rb").read())
+    layout = re.search(rb"\x03\x02\x02.{8}\x01\x00\x00\x00", data, re.S).start()
+    data[layout + 2] = 0
+    open(path, "wb").write(data)
+
+
 def main(folder):
     good = folder + "/good.cool"
     write_good(good)
@@ -126,6 +149,10 @@ def main(folder):
         shutil.copy(good, path)
         with h5py.File(path, "r+") as f:
             spoil(f)
+    for spoil in (heap_loop, chunk_rank_zero):
+        path = "%s/%s.cool" % (folder, spoil.__name__)
+        shutil.copy(good, path)
+        spoil(path)
     with h5py.File(folder + "/empty_resolutions.mcool", "w") as f:
         f.create_group("resolutions")
     with h5py.File(folder + "/resolutions_dataset.mcool", "w") as f:

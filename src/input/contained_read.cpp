@@ -1,0 +1,102 @@
+#include "input/contained_read.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "messages/fatal.h"
+
+namespace {
+
+constexpr int library_fault_status = 97;  // what the child ends with when the library crashed
+constexpr useconds_t poll_interval = 1000;
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+const char* contained_library = "";
+
+const void* faulting_address(void* context) {
+    const auto* frame = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return reinterpret_cast<const void*>(frame->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<const void*>(frame->uc_mcontext.pc);
+#else
+    (void)frame;
+    return nullptr;
+#endif
+}
+
+// The child is about to end either way, so the handler may look the address up.
+void on_fault(int signal_number, siginfo_t*, void* context) {
+    Dl_info where{};
+    const void* address = faulting_address(context);
+    if (address == nullptr || (::dladdr(address, &where) != 0 && where.dli_fname != nullptr &&
+                               std::strstr(where.dli_fname, contained_library) != nullptr))
+        ::_exit(library_fault_status);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+// Ends with _Exit, so that nothing this process registered to run at its end runs twice.
+[[noreturn]] void run_child(const std::function<void()>& read) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO), ::dup2(quiet, STDERR_FILENO);
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : fault_signals) ::sigaction(signal_number, &action, nullptr);
+    try {
+        read();
+    } catch (const fatal_error& error) {
+        std::_Exit(error.status);
+    }
+    std::_Exit(0);
+}
+
+// Resident bytes of a process, 0 when they cannot be read.
+std::size_t resident_bytes(pid_t child) {
+    const std::string path = "/proc/" + std::to_string(child) + "/statm";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return 0;
+    unsigned long size = 0, resident = 0;
+    const int got = std::fscanf(file, "%lu %lu", &size, &resident);
+    std::fclose(file);
+    return got == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))
+                    : 0;
+}
+
+}  // namespace
+
+Contained_outcome run_contained(const std::function<void()>& read, const std::string& library_name) {
+    contained_library = library_name.c_str();
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child < 0) return Contained_outcome::finished;  // no child: the read runs here unguarded
+    if (child == 0) run_child(read);
+    const std::size_t start = resident_bytes(child);
+    int status = 0;
+    for (pid_t ended = 0; ended != child;) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended < 0 && errno != EINTR) return Contained_outcome::finished;
+        if (ended == 0 && resident_bytes(child) > start + contained_read_memory) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return Contained_outcome::memory_bound;
+        }
+        if (ended == 0) ::usleep(poll_interval);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == library_fault_status)
+        return Contained_outcome::library_fault;
+    return Contained_outcome::finished;
+}

@@ -1,0 +1,184 @@
+#include "targets/banded_targets.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/target_block.h"
+#include "support/capture.h"
+#include "targets/contact_targets.h"
+
+namespace {
+
+// Sparse contacts of a chain: counts falling off with the separation, some bins without weight,
+// weights about 1. The counts are made distinct: between partners of equal count and equal
+// separation on either side the dense path's choice is its sort's, not a rule.
+Contact_matrix random_contacts(std::size_t bins, std::uint32_t seed, bool weighted) {
+    std::mt19937 generator(seed);
+    Contact_matrix contacts = make_contact_matrix(bins);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (std::size_t i = 0; i < bins; ++i)
+        for (std::size_t j = i; j < bins; ++j) {
+            const double expected = 40.0 / std::pow(1.0 + static_cast<double>(j - i), 1.2);
+            std::poisson_distribution<int> draw(expected);
+            const int count = draw(generator);
+            contacts.at(i, j) = contacts.at(j, i) = count > 0 ? count + unit(generator) : 0.0;
+        }
+    contacts.from_cooler = true;
+    contacts.bins.resize(bins);
+    for (std::size_t i = 0; i < bins; ++i)
+        contacts.bins[i] =
+            Genome_bin{"chr1", static_cast<std::int64_t>(i) * 1000, static_cast<std::int64_t>(i + 1) * 1000};
+    if (weighted) {
+        contacts.weights.resize(bins);
+        for (double& weight : contacts.weights) weight = unit(generator) < 0.05 ? NAN : 0.5 + unit(generator);
+    }
+    return contacts;
+}
+
+// The band path fed the upper triangle as a cooler holds it, pixel by pixel.
+Contact_targets band_targets_of(const Contact_matrix& contacts, std::size_t width,
+                                const Target_settings& settings) {
+    Contact_matrix bins;
+    bins.size = contacts.size;
+    bins.bins = contacts.bins;
+    bins.weights = contacts.weights;
+    bins.from_cooler = true;
+    Band_contacts gathered = start_band_contacts(bins, width, settings);
+    for (std::size_t i = 0; i < contacts.size; ++i)
+        for (std::size_t j = i; j < contacts.size; ++j)
+            if (contacts.at(i, j) > 0.0) add_pixel(gathered, i, j, contacts.at(i, j));
+    return finish_band_targets(std::move(gathered), "band.cool", settings);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHROMLAT_TEST_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CHROMLAT_TEST_UNDER_ASAN
+#endif
+
+// A cooler of a 9,000-bin chromosome at 10 kb: a dense fine matrix is 648 MB, and the dense path
+// holds several; each bin has contacts with its next 11 bins and a few far ones.
+void write_chromosome_cooler(const std::string& path) {
+    const std::string code =
+        "import cooler, numpy as np, pandas as pd\n"
+        "n = 9000; rng = np.random.default_rng(1); s = np.arange(n) * 10000\n"
+        "bins = pd.DataFrame({'chrom': 'chr1', 'start': s, 'end': s + 10000})\n"
+        "i = np.repeat(np.arange(n), 12); j = i + np.tile(np.arange(12), n)\n"
+        "far = np.sort(rng.integers(0, n, size=(4 * n, 2)), axis=1)\n"
+        "b1 = np.concatenate([i, far[:, 0]]); b2 = np.concatenate([j, far[:, 1]]); keep = b2 < n\n"
+        "p = pd.DataFrame({'bin1_id': b1[keep], 'bin2_id': b2[keep]}).drop_duplicates()\n"
+        "p = p.sort_values(['bin1_id', 'bin2_id'])\n"
+        "p['count'] = (100 / (1 + p.bin2_id - p.bin1_id)).astype(int) + 1\n"
+        "cooler.create_cooler('" +
+        path + "', bins, p)\n";
+    const std::string script = path + ".py";
+    write_file(script, code);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+}
+
+}  // namespace
+
+// Two stages from the cooler, refined, run within an address space that the dense fine matrix
+// alone would overflow; the same run finished by the fine-tuning says first what the dense
+// matrices will take, then runs out of memory, leaving no structure.
+TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds) {
+#if defined(CHROMLAT_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const temp_dir folder;
+    write_chromosome_cooler(folder.path + "/chr1.cool");
+    const auto limited = [] {
+        constexpr rlim_t address_space = rlim_t{300} << 20;  // bytes
+        rlimit limit{address_space, address_space};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const std::vector<std::string> run{"-contacts", "chr1.cool", "-res", "0.01",     "-balance",
+                                       "0",         "-seed",     "1",    "-rsweeps", "2"};
+    std::vector<std::string> banded = run;
+    banded.insert(banded.end(), {"-refine", "1", "-o", "banded.txt"});
+    const child_outcome fitted = run_chromlat_binary_prepared(banded, folder.path, 120, limited);
+    ASSERT_EQ(fitted.exit_status, 0) << fitted.out;
+    const std::string structure = read_file(folder.path + "/banded.txt");
+    EXPECT_EQ(std::count(structure.begin(), structure.end(), '\n'), 9000);
+    std::vector<std::string> dense = run;
+    dense.insert(dense.end(), {"-refine", "0", "-o", "dense.txt"});
+    const child_outcome refused = run_chromlat_binary_prepared(dense, folder.path, 120, limited);
+    EXPECT_EQ(refused.exit_status, 1) << refused.out;
+    EXPECT_EQ(
+        refused.out.rfind("Note: the 9000 bins keep a dense fine target matrix (-refine 0, -targets or a "
+                          "cooler without weights): about 1.9 GB at the peak; the refinement keeps a "
+                          "band of it instead\n",
+                          0),
+        0u)
+        << refused.out;
+    EXPECT_EQ(read_file(folder.path + "/dense.txt"), "");
+}
+
+// The band holds, pair for pair, the fine targets the dense path gives (the reliable measured
+// ones kept, paths elsewhere), and the coarse targets and the chosen exponent are the dense path's
+// (up to the rounding of sums taken in another order), for every balancing and any number of
+// threads.
+TEST(BandedTargets, BandAndCoarseTargetsAreThoseOfTheDensePath) {
+    for (const Balance_mode mode : {Balance_mode::limited, Balance_mode::full, Balance_mode::raw}) {
+        const bool weighted = mode != Balance_mode::raw;
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message()
+                         << "balance " << static_cast<int>(mode) << ", threads " << threads);
+            const Contact_matrix contacts = random_contacts(137, 5 + threads, weighted);
+            Target_settings settings;
+            settings.two_stage = true;
+            settings.threads = threads;
+            settings.balance = mode;
+            const std::size_t width = 12;
+            const Contact_targets band = band_targets_of(contacts, width, settings);
+            const Contact_targets dense = make_contact_targets(contacts, "dense.cool", settings);
+            EXPECT_EQ(band.masked_bins, dense.masked_bins);
+            EXPECT_EQ(band.alpha, dense.alpha);
+            EXPECT_DOUBLE_EQ(band.zero_pair_fraction, dense.zero_pair_fraction);
+            EXPECT_EQ(band.bins, dense.bins);
+            EXPECT_EQ(band.coarse_bins, dense.coarse_bins);
+            ASSERT_EQ(band.coarse_targets.size(), dense.coarse_targets.size());
+            for (std::size_t a = 0; a < dense.coarse_targets.size(); ++a)
+                for (std::size_t b = 0; b < dense.coarse_targets.size(); ++b)
+                    EXPECT_NEAR(band.coarse_targets[a][b], dense.coarse_targets[a][b],
+                                1e-9 * dense.coarse_targets[a][b]);
+            const Target_block block(band.fine_band);
+            EXPECT_EQ(block.band_width(), width);
+            for (std::size_t i = 0; i < contacts.size; ++i)
+                for (std::size_t j = 0; j < contacts.size; ++j) {
+                    const bool held = (i > j ? i - j : j - i) <= width;
+                    EXPECT_EQ(block.at(i, j), held ? dense.targets[i][j] : 0.0) << i << " " << j;
+                    if (held) {
+                        EXPECT_EQ(block.row(i)[j], dense.targets[i][j]);
+                    }
+                }
+        }
+    }
+}
+
+// A band is read like any block within its width; the upper triangle through operator[] ends at
+// the width, and to_matrix gives zeros beyond it.
+TEST(BandedTargets, BlockOfABandReadsTheBandOnly) {
+    Target_block::Band band{5, 2, {1, 2, 3, 4, 5, 6, 7, 0}};  // (i, i + 1), (i, i + 2) for i = 0 .. 3
+    const Target_block block(band);
+    EXPECT_EQ(block.rows(), 5u);
+    EXPECT_EQ(block.columns(), 5u);
+    EXPECT_EQ(block[0].size(), 3u);
+    EXPECT_EQ(block[4].size(), 5u);
+    const DistanceMatrix expected{
+        {0, 1, 2, 0, 0}, {1, 0, 3, 4, 0}, {2, 3, 0, 5, 6}, {0, 4, 5, 0, 7}, {0, 0, 6, 7, 0}};
+    EXPECT_EQ(block.to_matrix(), expected);
+    EXPECT_TRUE(holds_matrix(block, expected));
+    EXPECT_EQ(block.row(3)[4], 7.0);
+    EXPECT_EQ(block.row(4)[2], 6.0);
+}
