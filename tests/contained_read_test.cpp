@@ -1,10 +1,10 @@
 #include "input/contained_read.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -18,17 +18,15 @@ volatile int zero = 0;
 
 void divide_by_zero() { zero = 1 / zero; }
 
-// A function of the C library that reads through the null pointer it is given, as a library
-// does with a corrupt file.
-void crash_in_the_c_library() {
-    const char* volatile nothing = nullptr;
-    zero = ::strverscmp(nothing, "a");
-}
+// The C library's div, handed a zero divisor, crashes inside the library, as a library does
+// with a corrupt file.
+void crash_in_the_c_library() { zero = std::div(1, static_cast<int>(zero)).quot; }
 
 TEST(ContainedRead, ReturningOrRefusingIsFinishedAndSilent) {
     const std::string out = capture_stdout([] {
         EXPECT_EQ(run_contained([] {}, "libhdf5"), Contained_outcome::finished);
-        EXPECT_EQ(run_contained([] { fail("refused in the child"); }, "libhdf5"), Contained_outcome::finished);
+        EXPECT_EQ(run_contained([] { fail("refused in the child"); }, "libhdf5"),
+                  Contained_outcome::finished);
     });
     EXPECT_EQ(out, "");
 }
