@@ -66,12 +66,12 @@ Contact_targets band_targets_of(const Contact_matrix& contacts, std::size_t widt
 #define CHROMLAT_TEST_UNDER_ASAN
 #endif
 
-// A cooler of a 6,000-bin chromosome at 10 kb: a dense fine matrix is 288 MB, and the dense path
+// A cooler of a 9,000-bin chromosome at 10 kb: a dense fine matrix is 648 MB, and the dense path
 // holds several; each bin has contacts with its next 11 bins and a few far ones.
 void write_chromosome_cooler(const std::string& path) {
     const std::string code =
         "import cooler, numpy as np, pandas as pd\n"
-        "n = 6000; rng = np.random.default_rng(1); s = np.arange(n) * 10000\n"
+        "n = 9000; rng = np.random.default_rng(1); s = np.arange(n) * 10000\n"
         "bins = pd.DataFrame({'chrom': 'chr1', 'start': s, 'end': s + 10000})\n"
         "i = np.repeat(np.arange(n), 12); j = i + np.tile(np.arange(12), n)\n"
         "far = np.sort(rng.integers(0, n, size=(4 * n, 2)), axis=1)\n"
@@ -89,8 +89,8 @@ void write_chromosome_cooler(const std::string& path) {
 }  // namespace
 
 // Two stages from the cooler, refined, run within an address space that the dense fine matrix
-// alone would nearly fill; the same run finished by the fine-tuning needs the dense matrices and
-// runs out of memory, leaving no structure.
+// alone would overflow; the same run finished by the fine-tuning says first what the dense
+// matrices will take, then runs out of memory, leaving no structure.
 TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds) {
 #if defined(CHROMLAT_TEST_UNDER_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -109,11 +109,18 @@ TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds
     const child_outcome fitted = run_chromlat_binary_prepared(banded, folder.path, 120, limited);
     ASSERT_EQ(fitted.exit_status, 0) << fitted.out;
     const std::string structure = read_file(folder.path + "/banded.txt");
-    EXPECT_EQ(std::count(structure.begin(), structure.end(), '\n'), 6000);
+    EXPECT_EQ(std::count(structure.begin(), structure.end(), '\n'), 9000);
     std::vector<std::string> dense = run;
     dense.insert(dense.end(), {"-refine", "0", "-o", "dense.txt"});
     const child_outcome refused = run_chromlat_binary_prepared(dense, folder.path, 120, limited);
     EXPECT_EQ(refused.exit_status, 1) << refused.out;
+    EXPECT_EQ(
+        refused.out.rfind("Note: the 9000 bins keep a dense fine target matrix (-refine 0, -targets or a "
+                          "cooler without weights): about 1.9 GB at the peak; the refinement keeps a "
+                          "band of it instead\n",
+                          0),
+        0u)
+        << refused.out;
     EXPECT_EQ(read_file(folder.path + "/dense.txt"), "");
 }
 

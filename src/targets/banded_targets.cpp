@@ -27,18 +27,22 @@ bool nearer(const Partner& one, const Partner& other, std::size_t bin) {
     return one_apart != other_apart ? one_apart < other_apart : one.bin < other.bin;
 }
 
+// The partners kept form a heap whose front is the farthest of them, so that an offer that is
+// not nearer costs one comparison.
 void offer_partner(Band_contacts& contacts, std::size_t bin, std::size_t partner, double count) {
     auto& kept = contacts.partners[bin];
     std::uint8_t& held = contacts.partner_counts[bin];
     const Partner offered{count, static_cast<std::uint32_t>(partner)};
+    const auto farther = [bin](const Partner& one, const Partner& other) { return nearer(one, other, bin); };
     if (held < kept.size()) {
         kept[held++] = offered;
+        std::push_heap(kept.begin(), kept.begin() + held, farther);
         return;
     }
-    std::size_t worst = 0;
-    for (std::size_t k = 1; k < kept.size(); ++k)
-        if (nearer(kept[worst], kept[k], bin)) worst = k;
-    if (nearer(offered, kept[worst], bin)) kept[worst] = offered;
+    if (!nearer(offered, kept.front(), bin)) return;
+    std::pop_heap(kept.begin(), kept.end(), farther);
+    kept.back() = offered;
+    std::push_heap(kept.begin(), kept.end(), farther);
 }
 
 // block_contacts from the sums: the mean over the unmasked bin pairs of two blocks.
@@ -203,7 +207,9 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     result.zero_pair_fraction =
         fraction_without_contacts(static_cast<double>(contacts.size), contacts.nonzero_pairs, path);
     result.masked_bins = static_cast<std::size_t>(static_cast<double>(contacts.size) - unmasked);
-    Bin_mask coarse_masked;
+    result.measured_pairs = static_cast<std::size_t>(contacts.nonzero_pairs);
+    result.masked = contacts.masked;
+    Bin_mask& coarse_masked = result.coarse_masked;
     const Contact_matrix coarse = coarse_contacts(contacts, coarse_masked);
     const Kept_pairs coarse_reliable = reliable_pairs(contacts.raw_block_sums, coarse.size);
     contacts.raw_block_sums = {};
