@@ -55,6 +55,20 @@ void expect_complete_targets(const std::string& path, std::size_t beads) {
     }
 }
 
+// A bead table with "." for every bin id (the fifth column).
+std::string without_bin_ids(const std::string& table) {
+    std::istringstream lines(table);
+    std::string result, line;
+    std::getline(lines, line);
+    result = line + '\n';
+    while (std::getline(lines, line)) {
+        std::size_t at = 0;
+        for (int tab = 0; tab < 4; ++tab) at = line.find('\t', at) + 1;
+        result += line.substr(0, at) + "." + line.substr(line.find('\t', at)) + '\n';
+    }
+    return result;
+}
+
 std::string python(const std::string& code) { return "/usr/bin/python3 -c \"" + code + "\""; }
 
 TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
@@ -75,9 +89,12 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
     EXPECT_EQ(line_count(read_file(dir + "/chr2.txt")), 20);
     expect_complete_targets(dir + "/used.txt", 20);
     const std::string beads = read_file(dir + "/used.txt.beads.tsv");
-    const std::string head = "bead\tchrom\tstart\tend\n1\tchr2\t0\t500000\n2\tchr2\t500000\t1000000\n";
+    const std::string head =
+        "bead\tchrom\tstart\tend\tbin_id\tmasked\n1\tchr2\t0\t500000\t24\tno\n"
+        "2\tchr2\t500000\t1000000\t25\tno\n";
     EXPECT_EQ(beads.substr(0, head.size()), head);
-    EXPECT_NE(beads.find("\n20\tchr2\t9500000\t9730000\n"), std::string::npos) << beads;
+    EXPECT_NE(beads.find("\n7\tchr2\t3000000\t3500000\t30\tyes\n"), std::string::npos) << beads;
+    EXPECT_NE(beads.find("\n20\tchr2\t9500000\t9730000\t43\tno\n"), std::string::npos) << beads;
     EXPECT_EQ(line_count(beads), 21);
 
     const child_outcome rerun = run_chromlat_binary({"-i", "used.txt", "-o", "again.txt", "-seed", "1"}, dir);
@@ -99,9 +116,18 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     EXPECT_EQ(line_count(read_file(dir + "/fine.txt")), 195);
     expect_complete_targets(dir + "/t.txt", 195);
     expect_complete_targets(dir + "/t.txt.coarse.txt", 20);
-    EXPECT_NE(read_file(dir + "/t.txt.beads.tsv").find("\n195\tchr2\t9700000\t9730000\n"), std::string::npos);
-    EXPECT_NE(read_file(dir + "/t.txt.coarse.txt.beads.tsv").find("\n20\tchr2\t9500000\t9730000\n"),
-              std::string::npos);
+    // Fine beads name their coarse bead; bins 300 to 309 are masked, and so is the coarse bead of them.
+    const std::string fine = read_file(dir + "/t.txt.beads.tsv");
+    EXPECT_EQ(fine.substr(0, fine.find('\n') + 1), "bead\tchrom\tstart\tend\tbin_id\tmasked\tcoarse_bead\n");
+    for (const char* line :
+         {"\n60\tchr2\t2950000\t3000000\t299\tno\t6\n", "\n61\tchr2\t3000000\t3050000\t300\tyes\t7\n",
+          "\n195\tchr2\t9700000\t9730000\t434\tno\t20\n"})
+        EXPECT_NE(fine.find(line), std::string::npos) << line;
+    const std::string coarse = read_file(dir + "/t.txt.coarse.txt.beads.tsv");
+    EXPECT_EQ(coarse.substr(0, coarse.find('\n') + 1), "bead\tchrom\tstart\tend\tbin_id\tmasked\n");
+    for (const char* line :
+         {"\n7\tchr2\t3000000\t3500000\t300\tyes\n", "\n20\tchr2\t9500000\t9730000\t430\tno\n"})
+        EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
     const child_outcome rerun = run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt",
                                                      "-refine", "1", "-o", "again.txt", "-seed", "1"},
@@ -267,7 +293,10 @@ TEST(ContactRun, CoolerDumpsReadAsTheCooler) {
     for (const char* name : {"bg2", "balanced_bg2"}) {
         const std::string prefix = dir + "/" + name;
         EXPECT_EQ(read_file(prefix + "_t.txt"), read_file(dir + "/cooler_t.txt")) << name;
-        EXPECT_EQ(read_file(prefix + "_t.txt.beads.tsv"), read_file(dir + "/cooler_t.txt.beads.tsv")) << name;
+        // BG2 names its bins by place, not by the cooler's ids: bin_id is "." there.
+        EXPECT_EQ(read_file(prefix + "_t.txt.beads.tsv"),
+                  without_bin_ids(read_file(dir + "/cooler_t.txt.beads.tsv")))
+            << name;
         EXPECT_EQ(read_file(prefix + ".txt"), read_file(dir + "/cooler.txt")) << name;
     }
     const child_outcome several = run_chromlat_binary({"-contacts", "all.bg2.gz", "-o", "x.txt"}, dir);
@@ -391,10 +420,6 @@ std::vector<Refusal> refusals() {
          "The -complete value must be 1, 0 or auto, not \"yes\"\n"},
         {"bad_region", with({"-contacts", "SAMPLE", "-chrom", "chr2:5-1"}),
          "The -chrom value chr2:5-1 is neither NAME nor NAME:START-END with START < END in base pairs\n"},
-        {"pdb_beyond_its_columns",
-         with({"-contacts", "BAD/far.cool", "-chrom", "chrF:600,000,000-601,000,000", "-pdb", "DIR/out.pdb"}),
-         "File :< DIR/out.pdb >cannot be written as PDB: bead 1 has residue number 12001, beyond PDB's "
-         "4-digit residue numbers; write the structure with -cif instead\n"},
         {"mcool_without_group", with({"-contacts", "MCOOL"}),
          "File :< MCOOL >holds several resolutions; name one as MCOOL::/resolutions/N, N one of 50000, "
          "100000, 250000, "
@@ -519,7 +544,7 @@ void write_bad_files(const std::string& dir) {
     const std::string spoil =
         "/usr/bin/python3 " + source_path("tests/support/make_bad_coolers.py") + " " + dir;
     ASSERT_EQ(std::system(spoil.c_str()), 0);
-    // Bins far along a long chromosome: residue numbers beyond PDB's four digits.
+    // Bins far along a long chromosome, beyond the 9999 residues of PDB's four digits.
     const std::string far =
         "import cooler, numpy as np, pandas as pd; s = np.arange(0, 700000000, 50000); "
         "b = pd.DataFrame({'chrom': 'chrF', 'start': s, 'end': s + 50000}); "
@@ -527,6 +552,21 @@ void write_bad_files(const std::string& dir) {
         "'count': 5}); cooler.create_cooler('" +
         dir + "/far.cool', b, p)";
     ASSERT_EQ(std::system(python(far).c_str()), 0);
+}
+
+// Residues are bead numbers: bins 12001 to 12020 of a chromosome are residues 1 to 20, and the
+// remarks say where they lie.
+TEST(ContactRun, BinsFarAlongAChromosomeAreBeadsFromOneInThePdb) {
+    const temp_dir folder;
+    const child_outcome run =
+        run_chromlat_binary({"-contacts", bad_files() + "/far.cool", "-chrom", "chrF:600,000,000-601,000,000",
+                             "-o", "out.txt", "-seed", "1", "-pdb", "out.pdb"},
+                            folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    const std::string pdb = read_file(folder.file("out.pdb"));
+    EXPECT_NE(pdb.find("REMARK 250 REGION: chrF:600000000-601000000 "), std::string::npos) << pdb;
+    EXPECT_NE(pdb.find("\nATOM      1  CA  MET A   1 "), std::string::npos) << pdb;
+    EXPECT_NE(pdb.find("\nATOM     20  CA  MET A  20 "), std::string::npos) << pdb;
 }
 
 TEST(ContactRun, CoolerWithoutWeightsIsBalancedByIterativeCorrectionWithAWarning) {
@@ -719,6 +759,6 @@ TEST(ContactRun, ChromosomeNamesWithControlBytesAreEscaped) {
     EXPECT_EQ(run.exit_status, 0) << run.out;
     const std::string table = read_file(dir + "/t.txt.beads.tsv");
     EXPECT_EQ(table.substr(0, table.find('\n', table.find('\n') + 1) + 1),
-              "bead\tchrom\tstart\tend\n1\tchr\\n2\t0\t500000\n");
+              "bead\tchrom\tstart\tend\tbin_id\tmasked\n1\tchr\\n2\t0\t500000\t6\tno\n");
     EXPECT_EQ(line_count(table), 7);
 }

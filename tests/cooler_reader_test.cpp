@@ -34,7 +34,7 @@ Reference cooler_reference(const std::string& uri, const std::string& region) {
     while (lines >> word && word != "matrix") {
         Genome_bin bin{word};
         std::string weight;
-        lines >> bin.start >> bin.end >> weight;
+        lines >> bin.start >> bin.end >> weight >> bin.id;
         reference.bins.push_back(bin);
         reference.weights.push_back(weight);
     }
@@ -93,14 +93,14 @@ TEST(CoolerReader, RegionSelectsEveryOverlappingBin) {
     const Contact_matrix matrix = read_cooler(source_path("examples/sample.mcool::/resolutions/500000"),
                                               parse_region("chrX:499999-1000001"));
     ASSERT_EQ(matrix.size, 3u);
-    EXPECT_EQ(matrix.bins.front(), (Genome_bin{"chrX", 0, 500000}));
-    EXPECT_EQ(matrix.bins.back(), (Genome_bin{"chrX", 1000000, 1500000}));
+    EXPECT_EQ(matrix.bins.front(), (Genome_bin{"chrX", 0, 500000, 44}));
+    EXPECT_EQ(matrix.bins.back(), (Genome_bin{"chrX", 1000000, 1500000, 46}));
 }
 
 TEST(CoolerReader, LastBinEndsAtTheChromosomeEnd) {
     const Contact_matrix matrix = read_cooler(source_path("examples/sample.cool"), parse_region("chr2"));
     ASSERT_EQ(matrix.size, 195u);
-    EXPECT_EQ(matrix.bins.back(), (Genome_bin{"chr2", 9700000, 9730000}));
+    EXPECT_EQ(matrix.bins.back(), (Genome_bin{"chr2", 9700000, 9730000, 434}));
 }
 
 TEST(CoolerInput, DetectionByHdf5SignatureOrGroup) {

@@ -95,8 +95,8 @@ TEST(Ensemble, EveryRunIsTheRunOfItsSeedAlone) {
 
 TEST(Ensemble, EveryOutputOptionIsNamedPerRun) {
     const temp_dir folder;
-    const std::vector<std::string> outputs = {"-o",      "out.txt", "-pdb",    "out.pdb", "-cif",
-                                              "out.cif", "-png",    "out.png", "-report", "out.json"};
+    const std::vector<std::string> outputs = {"-o",   "out.txt", "-pdb",    "out.pdb",  "-cif",   "out.cif",
+                                              "-png", "out.png", "-report", "out.json", "-table", "out.tsv"};
     child_outcome ensemble = run_chromlat_binary(
         plus(plus(with_sources(single_stage), outputs), {"-seed", "5", "-runs", "2"}), folder.path);
     ASSERT_EQ(ensemble.exit_status, 0) << ensemble.out;
@@ -104,7 +104,7 @@ TEST(Ensemble, EveryOutputOptionIsNamedPerRun) {
     child_outcome alone = run_chromlat_binary(plus(plus(with_sources(single_stage), outputs), {"-seed", "6"}),
                                               alone_folder.path);
     ASSERT_EQ(alone.exit_status, 0);
-    for (const char* extension : {"txt", "pdb", "cif", "png"}) {
+    for (const char* extension : {"txt", "pdb", "cif", "png", "tsv"}) {
         EXPECT_EQ(read_file(folder.file(std::string("out.2.") + extension)),
                   read_file(alone_folder.file(std::string("out.") + extension)))
             << extension;
@@ -137,10 +137,10 @@ TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {
         "in out.1.log to out.4.log");
     const std::vector<std::vector<std::string>> table = tsv_rows(read_file(dir + "/out.ensemble.tsv"));
     ASSERT_EQ(table.size(), 5u);
-    EXPECT_EQ(table[0], (std::vector<std::string>{"run", "seed", "final_cost", "spearman", "pearson",
+    EXPECT_EQ(table[0], (std::vector<std::string>{"run", "seed", "total_cost", "spearman", "pearson",
                                                   "wall_seconds", "best"}));
     std::vector<bool> seen(5, false);
-    const std::regex run_line(R"(Run ([1-4]) of 4: seed ([0-9]+), cost ([^,]+), [0-9]+\.[0-9]{2} s)");
+    const std::regex run_line(R"(Run ([1-4]) of 4: seed ([0-9]+), total cost ([^,]+), [0-9]+\.[0-9]{2} s)");
     for (std::size_t l = 5; l < 9; ++l) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[l], m, run_line)) << lines[l];
@@ -158,7 +158,7 @@ TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {
     ASSERT_GT(best, 0) << "exactly one best run";
     for (int k = 1; k <= 4; ++k) EXPECT_LE(std::stod(table[k][3]), std::stod(table[best][3]));
     EXPECT_EQ(lines[9], "Best run: " + std::to_string(best) + " of 4 (seed " + table[best][1] +
-                            ", Spearman " + table[best][3] + ", cost " + table[best][2] +
+                            ", Spearman " + table[best][3] + ", total cost " + table[best][2] +
                             "); every run in out.ensemble.tsv");
 }
 

@@ -160,7 +160,7 @@ TEST(Ensemble_table, LayoutAndBestRun) {
     std::ostringstream table;
     write_ensemble_table(table, runs);
     EXPECT_EQ(table.str(),
-              "run\tseed\tfinal_cost\tspearman\tpearson\twall_seconds\tbest\n"
+              "run\tseed\ttotal_cost\tspearman\tpearson\twall_seconds\tbest\n"
               "1\t41\t12.5\t0.81\t0.79\t1.234\t0\n"
               "2\t42\t10.25\t0.93\t0.9\t0.500\t1\n"
               "3\t43\t9\tnan\tnan\t12.000\t0\n");
@@ -185,5 +185,5 @@ TEST(Ensemble_table, BestRunRanksSpearmanThenCostThenRun) {
 TEST(Ensemble_table, ConsoleLine) {
     std::ostringstream line;
     print_run_line(line, Run_summary{3, 44, 12.5, 0.9, 0.8, 1.837}, 8);
-    EXPECT_EQ(line.str(), "Run 3 of 8: seed 44, cost 12.5, 1.84 s\n");
+    EXPECT_EQ(line.str(), "Run 3 of 8: seed 44, total cost 12.5, 1.84 s\n");
 }

@@ -375,6 +375,7 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-cif", o.cif_output},
         {"-report", o.report_output},
         {"-png", o.png_output},
+        {"-table", o.table_output},
         {"-contacts", o.contacts},
         {"-chrom", o.chrom},
         {"-balance", o.balance},

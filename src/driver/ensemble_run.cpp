@@ -74,7 +74,7 @@ Run_outcome finish_run(Ensemble_start& start, int run, Run_place& place, Simulat
     outcome.written =
         write_text_file(log_of_run(start.options, run), place.transcript.str()) && outcome.written;
     const Final_chain final = final_chain_of(place.options, simulation);
-    outcome.summary.final_cost = all_pairs_cost(final.chain, final.targets, final.beads);
+    outcome.summary.total_cost = all_pairs_cost(final.chain, final.targets, final.beads);
     outcome.summary.spearman = written.final_fit.spearman;
     outcome.summary.pearson = written.final_fit.pearson;
     return outcome;
@@ -112,7 +112,8 @@ void print_ensemble_opening(std::ostream& out, const Options& options, const Ens
 void print_best_run(std::ostream& out, const std::vector<Run_summary>& runs, const std::string& table_path) {
     const Run_summary& best = runs[best_run_index(runs)];
     out << "Best run: " << best.run << " of " << runs.size() << " (seed " << best.seed << ", Spearman "
-        << best.spearman << ", cost " << best.final_cost << "); every run in " << table_path << std::endl;
+        << best.spearman << ", total cost " << best.total_cost << "); every run in " << table_path
+        << std::endl;
 }
 
 }  // namespace

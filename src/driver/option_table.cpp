@@ -60,6 +60,8 @@ const Option_row rows[] = {
      "JSON report of the run: inputs, seed, steps, times, fit scores"},
     {"-png", &Options::png_output, Option_kind::path, "none",
      "PNG picture of the final chain and of its target and model distances"},
+    {"-table", &Options::table_output, Option_kind::path, "none",
+     "tab-separated table of the final chain: chrom, start, end, x, y, z, masked, fit error"},
     {"-contacts", &Options::contacts, Option_kind::path, "none",
      "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, BG2, a text matrix or pair "
      "list (also .gz, - or a pipe)"},

@@ -136,7 +136,7 @@ std::span<const Output_option> output_options() {
     static const Output_option rows[] = {
         {"-o", &Options::output, false},      {"-pdb", &Options::pdb_output, true},
         {"-cif", &Options::cif_output, true}, {"-report", &Options::report_output, true},
-        {"-png", &Options::png_output, true},
+        {"-png", &Options::png_output, true}, {"-table", &Options::table_output, true},
     };
     return rows;
 }

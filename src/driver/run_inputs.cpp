@@ -10,6 +10,7 @@
 #include "driver/final_chain.h"
 #include "driver/opening_lines.h"
 #include "driver/output_check.h"
+#include "driver/run_parameters.h"
 #include "driver/structure_outputs.h"
 #include "driver/version.h"
 #include "engine/cost.h"
@@ -24,7 +25,6 @@
 #include "input/read_correlation2.h"
 #include "messages/fatal.h"
 #include "output/output_file.h"
-#include "output/structure_identity.h"
 #include "output/targets_writer.h"
 #include "scoring/fit_scores.h"
 #include "targets/banded_targets.h"
@@ -78,8 +78,7 @@ void check_bins_of(const Options& options, const Contact_matrix& contacts) {
     if (is_two_stage(options))
         check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
                               coarse_bead_size(options));
-    check_pdb_numbering(options,
-                        contacts.bins.empty() ? bead_numbers(contacts.size) : bin_numbers(contacts.bins));
+    check_pdb_numbering(options, contacts.size);
 }
 
 // The bins of the selection; pixels are read for the band only once they allow one: a cooler
@@ -140,25 +139,35 @@ Run_inputs read_contact_inputs(const Options& options) {
     Run_inputs inputs;
     inputs.input_warnings = std::move(warnings);
     inputs.masked_bins = made.masked_bins;
+    inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
     inputs.alpha = made.alpha;
     inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
     if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
     if (settings.two_stage) {
         check_target_matrix(made.coarse_targets, options.contacts, true);
         inputs.coarse = share_targets(std::move(made.coarse_targets));
-        inputs.coarse_bins = std::move(made.coarse_bins);
+        inputs.coarse_genome = Chain_genome{std::move(made.coarse_bins), std::move(made.coarse_masked), 0};
         inputs.fine = banded ? std::make_shared<const Target_block>(made.fine_band)
                              : share_targets(std::move(made.targets));
-        inputs.fine_bins = std::move(made.bins);
+        genome.beads_per_coarse_bead = coarse_block;
+        inputs.fine_genome = std::move(genome);
     } else {
         inputs.coarse = share_targets(std::move(made.targets));
-        inputs.coarse_bins = std::move(made.bins);
+        inputs.coarse_genome = std::move(genome);
         inputs.fine = share_targets(DistanceMatrix());
     }
     return inputs;
+}
+
+long long positive_pairs(const DistanceMatrix& targets) {
+    long long pairs = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets[i].size(); ++j) pairs += targets[i][j] > 0.0;
+    return pairs;
 }
 
 // -i distances, completed only when -complete 1 asks for it.
@@ -224,10 +233,10 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
 }
 
 bool write_matrix_and_bins(const std::string& path, const std::string& bins_path, const Target_block& targets,
-                           const std::vector<Genome_bin>& bins) {
+                           const Chain_genome& genome) {
     if (!write_output_file(path, [&](std::ostream& out) { write_target_matrix(out, targets); })) return false;
-    if (bins_path.empty() || bins.empty()) return true;
-    return write_output_file(bins_path, [&](std::ostream& out) { write_bead_bins(out, bins); });
+    if (bins_path.empty() || genome.bins.empty()) return true;
+    return write_output_file(bins_path, [&](std::ostream& out) { write_bead_bins(out, genome); });
 }
 
 }  // namespace
@@ -239,6 +248,7 @@ Run_inputs read_inputs(const Options& options) {
         check_coarse_rows(coarse, options.input);
         check_target_matrix(coarse, options.input, true);
         Run_inputs inputs;
+        inputs.measured_pairs = positive_pairs(coarse);
         inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
         inputs.fine = share_targets(DistanceMatrix());
         return inputs;
@@ -251,6 +261,7 @@ Run_inputs read_inputs(const Options& options) {
     check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
     check_target_matrix(fine, options.input, false);
     Run_inputs inputs;
+    inputs.measured_pairs = positive_pairs(fine);
     inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
     inputs.fine = distance_targets(std::move(fine), options, inputs.completion_seconds);
     return inputs;
@@ -302,10 +313,10 @@ bool write_used_targets(const Options& options, const Run_inputs& inputs) {
     const Target_files files = target_files(options);
     if (files.matrix.empty()) return true;
     if (!is_two_stage(options))
-        return write_matrix_and_bins(files.matrix, files.bins, *inputs.coarse, inputs.coarse_bins);
-    if (!write_matrix_and_bins(files.matrix, files.bins, *inputs.fine, inputs.fine_bins)) return false;
-    return files.coarse_matrix.empty() ||
-           write_matrix_and_bins(files.coarse_matrix, files.coarse_bins, *inputs.coarse, inputs.coarse_bins);
+        return write_matrix_and_bins(files.matrix, files.bins, *inputs.coarse, inputs.coarse_genome);
+    if (!write_matrix_and_bins(files.matrix, files.bins, *inputs.fine, inputs.fine_genome)) return false;
+    return files.coarse_matrix.empty() || write_matrix_and_bins(files.coarse_matrix, files.coarse_bins,
+                                                                *inputs.coarse, inputs.coarse_genome);
 }
 
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs) {
@@ -322,10 +333,12 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     } else {
         record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
     }
-    record.residue_numbers = bin_numbers(final_of(options, inputs.coarse_bins, inputs.fine_bins));
+    record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
+    record.measured_pairs = inputs.measured_pairs;
     if (uses_contacts(options)) record.contact_alpha = inputs.alpha;
     for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
         record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
+    record.parameters = effective_parameters(options, inputs.alpha);
     return record;
 }
 

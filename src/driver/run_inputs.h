@@ -19,11 +19,12 @@
 struct Run_inputs {
     Shared_targets coarse;
     Shared_targets fine;
-    // With -contacts: the bins of the beads of each matrix (empty for text input) and what the
-    // contacts held.
-    std::vector<Genome_bin> coarse_bins;
-    std::vector<Genome_bin> fine_bins;
+    // With -contacts: the bins (empty for text input) and masks of the beads of each matrix,
+    // and what the contacts held.
+    Chain_genome coarse_genome;
+    Chain_genome fine_genome;
     std::size_t masked_bins = 0;
+    long long measured_pairs = 0;  // of the final chain; with -i its pairs with a positive target
     double zero_pair_fraction = 0.0;
     bool weights_missing = false;      // a cooler without a weight column, balanced by iterative correction
     double alpha = 0.0;                // the exponent of the conversion
@@ -69,8 +70,8 @@ std::vector<Named_path> target_output_paths(const Options& options);
 bool write_used_targets(const Options& options, const Run_inputs& inputs);
 
 // The record of a run begun with this command line, before the annealing: version,
-// command line, and the inputs with their bead counts.
-// With contact input also the bin numbers of the final chain's beads.
+// command line, the effective parameters, the inputs with their bead counts, the final chain's
+// bins and masks and the pairs measured.
 Run_record start_record(int argc, char** argv, const Options& options, const Run_inputs& inputs);
 
 // Notes the phase of reading the inputs, and apart from it the completion of their targets.

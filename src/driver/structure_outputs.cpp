@@ -9,6 +9,7 @@
 #include "engine/cost_change_estimate.h"
 #include "engine/cost_kernels.h"
 #include "messages/fatal.h"
+#include "output/bead_table_writer.h"
 #include "output/cif_writer.h"
 #include "output/output_file.h"
 #include "output/pdb_writer.h"
@@ -28,15 +29,16 @@ bool is_asked(const std::string& output_path) { return names_output_file(output_
 
 bool needs_fit_scores(const Options& options) {
     return is_asked(options.pdb_output) || is_asked(options.cif_output) || is_asked(options.png_output) ||
-           is_asked(options.report_output);
+           is_asked(options.table_output) || is_asked(options.report_output);
 }
 
 std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation) {
-    std::vector<Stage_fit> fits{{"coarse", score_fit(simulation.chain, *simulation.target_distances), {}}};
+    const char* first = is_two_stage(options) ? coarse_stage_name : single_stage_name;
+    std::vector<Stage_fit> fits{{first, score_fit(simulation.chain, *simulation.target_distances), {}}};
     if (is_two_stage(options)) {
         const Double_list& fine = simulation.fine_chain;
         const Target_block& targets = *simulation.fine_target_distances;
-        fits.push_back({"fine", score_fit(fine, targets),
+        fits.push_back({fine_stage_name, score_fit(fine, targets),
                         score_local_fit(fine, targets, local_pair_separation).spearman});
     }
     return fits;
@@ -54,6 +56,20 @@ bool write_pdb_file(const std::string& path, const Double_list& chain, const Bea
     return write_output_file(path, [&](std::ostream& out) { write_pdb(out, chain, beads); });
 }
 
+// The final chain's beads as its files name them: numbered from 1, with their fit errors and,
+// from the record, their bins and masks. The fit errors only for the files that show them.
+Bead_annotations annotations_of(const Options& options, const Final_chain& final, const Run_record* record) {
+    const std::size_t beads = final.chain.size();
+    Bead_annotations annotations{bead_numbers(beads), {}, {}, chromlat_version};
+    if (is_asked(options.pdb_output) || is_asked(options.cif_output) || is_asked(options.table_output))
+        annotations.fit_errors = per_bead_fit_error(final.chain, final.targets);
+    if (record != nullptr && record->genome.bins.size() == beads)
+        annotations.genome.bins = record->genome.bins;
+    if (record != nullptr && record->genome.masked.size() == beads)
+        annotations.genome.masked = record->genome.masked;
+    return annotations;
+}
+
 // The record of a run made without one (a run of an ensemble): what the simulation tells.
 Run_record record_of(const Options& options, const Simulation& simulation) {
     Run_record record;
@@ -69,14 +85,9 @@ Run_record record_of(const Options& options, const Simulation& simulation) {
 
 }  // namespace
 
-std::vector<long> residue_numbers_of(const Run_record* record, std::size_t final_beads) {
-    if (record != nullptr && record->residue_numbers.size() == final_beads) return record->residue_numbers;
-    return bead_numbers(final_beads);
-}
-
-void check_pdb_numbering(const Options& options, const std::vector<long>& residue_numbers) {
+void check_pdb_numbering(const Options& options, std::size_t final_beads) {
     if (!is_asked(options.pdb_output)) return;
-    const std::string problem = pdb_numbering_problem(residue_numbers);
+    const std::string problem = pdb_numbering_problem(bead_numbers(final_beads));
     if (!problem.empty()) fail_with_file(options.pdb_output, pdb_refusal(problem));
 }
 
@@ -86,19 +97,20 @@ bool write_structure_outputs(const Options& options, const Simulation& simulatio
     if (!needs_fit_scores(options)) return true;
     const Final_chain final = final_chain_of(options, simulation);
     bool written = true;
-    if (is_asked(options.pdb_output) || is_asked(options.cif_output)) {
-        const Bead_annotations beads{residue_numbers_of(record, final.chain.size()),
-                                     per_bead_fit_error(final.chain, final.targets)};
-        if (is_asked(options.pdb_output))
-            written &= write_pdb_file(options.pdb_output, final.chain, beads, console);
-        if (is_asked(options.cif_output)) {
-            written &= write_output_file(options.cif_output,
-                                         [&](std::ostream& out) { write_cif(out, final.chain, beads); });
-        }
+    const Bead_annotations beads = annotations_of(options, final, record);
+    if (is_asked(options.pdb_output))
+        written &= write_pdb_file(options.pdb_output, final.chain, beads, console);
+    if (is_asked(options.cif_output)) {
+        written &= write_output_file(options.cif_output,
+                                     [&](std::ostream& out) { write_cif(out, final.chain, beads); });
+    }
+    if (is_asked(options.table_output)) {
+        written &= write_output_file(options.table_output,
+                                     [&](std::ostream& out) { write_bead_table(out, final.chain, beads); });
     }
     if (is_asked(options.png_output)) {
         written &= write_output_file(options.png_output, [&](std::ostream& out) {
-            if (!write_png(out, final.chain, final.targets, fits.back().scores.spearman)) {
+            if (!write_png(out, final.chain, final.targets, fits.back().scores.spearman, beads.genome)) {
                 out.setstate(std::ios::failbit);
             }
         });

@@ -21,11 +21,11 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
         const Refinement_outcome refined =
             fine_tune_by_refinement(simulation, refinement_settings(options), out);
         // The refinement's own measure: the windowed cost of the whole chain it leaves.
-        return Stage_record{"fine",        simulation.fine_bead_count, refined.levels,
-                            refined.moves, refined.accepted,           refined.end_cost};
+        return Stage_record{fine_stage_name, simulation.fine_bead_count, refined.levels,
+                            refined.moves,   refined.accepted,           refined.end_cost};
     }
     const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
-    return Stage_record{"fine",          simulation.fine_bead_count, 1, tuning.steps,
+    return Stage_record{fine_stage_name, simulation.fine_bead_count, 1, tuning.steps,
                         tuning.accepted, simulation.current_cost};
 }
 
@@ -39,7 +39,8 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
     note_phase(record, "cooling", clock);
     if (record != nullptr) {
-        record->stages.push_back(Stage_record{"coarse", simulation.bead_count, cooling.levels, cooling.moves,
+        const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
+        record->stages.push_back(Stage_record{name, simulation.bead_count, cooling.levels, cooling.moves,
                                               cooling.accepted, simulation.current_cost});
     }
     if (is_two_stage(options)) {

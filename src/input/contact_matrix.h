@@ -5,15 +5,7 @@
 #include <string>
 #include <vector>
 
-// One genomic bin, as a cooler file names it: the bead -> bin table of a model built from a
-// cooler is one of these per bead.
-struct Genome_bin {
-    std::string chrom;
-    std::int64_t start = 0;  // base pairs, 0-based, half open
-    std::int64_t end = 0;
-
-    friend bool operator==(const Genome_bin&, const Genome_bin&) = default;
-};
+#include "model/chain_genome.h"
 
 // The contacts between the bins of one chromosome or region, symmetric, row-major.
 struct Contact_matrix {

@@ -355,7 +355,10 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
         end = begin;
         while (end < range.count && starts[end] < region.end) ++end;
     }
-    for (hsize_t k = begin; k < end; ++k) bins.push_back(Genome_bin{range.chrom, starts[k], ends[k]});
+    for (hsize_t k = begin; k < end; ++k) {
+        bins.push_back(
+            Genome_bin{range.chrom, starts[k], ends[k], static_cast<std::int64_t>(range.first + k)});
+    }
     return Bin_range{range.first + begin, end - begin, range.chrom};
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -20,6 +21,57 @@ void write_loop_header(std::ostream& out, const char* category, std::initializer
     for (const char* item : items) out << category << '.' << item << '\n';
 }
 
+// A value as CIF reads it back: bare when it can be, else quoted, else a text field.
+std::string cif_value(const std::string& text) {
+    if (text.empty()) return "?";
+    const bool plain = text.find_first_of(" \t\n\r'\"") == std::string::npos &&
+                       std::string("_#$[];").find(text.front()) == std::string::npos && text != "." &&
+                       text != "?";
+    if (plain) return text;
+    if (text.find('\n') == std::string::npos && text.find("' ") == std::string::npos && text.back() != '\'')
+        return "'" + text + "'";
+    return "\n;" + text + "\n;\n";
+}
+
+std::string id_text(std::int64_t id) { return id == Genome_bin::no_bin_id ? "." : std::to_string(id); }
+
+void write_header(std::ostream& out, const Bead_annotations& beads) {
+    out << "data_" << program_name << "\n#\n_entry.id " << program_name << "\n#\n";
+    if (!beads.version.empty()) {
+        out << "_software.pdbx_ordinal 1\n_software.name " << program_name << "\n_software.version "
+            << cif_value(beads.version) << "\n_software.classification 'model building'\n#\n";
+    }
+    out << "_entity.id 1\n_entity.type polymer\n";
+    const Chain_genome& genome = beads.genome;
+    if (!genome.bins.empty()) {
+        out << "_entity.pdbx_description "
+            << cif_value("chromosome region " + region_of(genome) + " in bins of " +
+                         std::to_string(bin_size_of(genome)) + " bp")
+            << "\n";
+    }
+    out << "#\n";
+}
+
+void write_genome(std::ostream& out, const Bead_annotations& beads, std::size_t count) {
+    const Chain_genome& genome = beads.genome;
+    if (genome.bins.empty() && genome.masked.empty()) return;
+    out << "_chromlat_model.entry_id " << program_name << "\n_chromlat_model.chromosome "
+        << (genome.bins.empty() ? "." : cif_value(chromosome_of(genome))) << "\n_chromlat_model.bin_size "
+        << (genome.bins.empty() ? "." : std::to_string(bin_size_of(genome))) << "\n#\n";
+    write_loop_header(out, "_chromlat_bead", {"id", "chrom", "start", "end", "bin_id", "masked"});
+    for (std::size_t k = 0; k < count; ++k) {
+        out << k + 1 << ' ';
+        if (k < genome.bins.size()) {
+            const Genome_bin& bin = genome.bins[k];
+            out << cif_value(bin.chrom) << ' ' << bin.start << ' ' << bin.end << ' ' << id_text(bin.id);
+        } else {
+            out << ". . . .";
+        }
+        out << ' ' << (is_masked(genome, k) ? "yes" : "no") << '\n';
+    }
+    out << "#\n";
+}
+
 void write_atom_sites(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
     write_loop_header(
         out, "_atom_site",
@@ -30,8 +82,9 @@ void write_atom_sites(std::ostream& out, const Double_list& chain, const Bead_an
         const Point bead = chain.point(k);
         out << "ATOM " << k + 1 << ' ' << bead_element << ' ' << bead_atom_name << " . " << bead_residue_name
             << ' ' << bead_chain_id << " 1 " << k + 1 << " ? " << shortest(bead.x) << ' ' << shortest(bead.y)
-            << ' ' << shortest(bead.z) << " 1 " << b_factor_of(beads.fit_errors[k]) << ' '
-            << beads.residue_numbers[k] << ' ' << bead_chain_id << " 1\n";
+            << ' ' << shortest(bead.z) << (is_masked(beads.genome, k) ? " 0 " : " 1 ")
+            << b_factor_of(beads.fit_errors[k]) << ' ' << beads.residue_numbers[k] << ' ' << bead_chain_id
+            << " 1\n";
     }
     out << "#\n";
 }
@@ -59,7 +112,8 @@ void write_bonds(std::ostream& out, const Double_list& chain, const Bead_annotat
 }  // namespace
 
 void write_cif(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
-    out << "data_chromlat\n#\n_entry.id chromlat\n#\n_entity.id 1\n_entity.type polymer\n#\n";
-    if (!(chain.size() == 0)) write_atom_sites(out, chain, beads);
+    write_header(out, beads);
+    if (chain.size() != 0) write_atom_sites(out, chain, beads);
     if (chain.size() > 1) write_bonds(out, chain, beads);
+    write_genome(out, beads, chain.size());
 }

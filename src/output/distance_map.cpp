@@ -33,7 +33,7 @@ Distance_map downsample(const Double_list& chain, const Matrix& targets, std::si
     map.cells = std::min(n, max_cells);
     if (map.cells == 0) return map;
     std::vector<std::size_t> block(n);
-    for (std::size_t i = 0; i < n; ++i) block[i] = i * map.cells / n;
+    for (std::size_t i = 0; i < n; ++i) block[i] = cell_of_bead(i, n, map.cells);
     Block_sums target(map.cells), model(map.cells);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& row = targets[i];
@@ -55,6 +55,10 @@ Distance_map downsample(const Double_list& chain, const Matrix& targets, std::si
 }
 
 }  // namespace
+
+std::size_t cell_of_bead(std::size_t bead, std::size_t beads, std::size_t cells) {
+    return bead * cells / beads;
+}
 
 Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix& targets,
                                   std::size_t max_cells) {

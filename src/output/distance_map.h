@@ -17,6 +17,9 @@ struct Distance_map {
     std::vector<double> model;
 };
 
+// The cell, from 0, that bead (from 0) of a chain of beads falls in on a map of cells cells.
+std::size_t cell_of_bead(std::size_t bead, std::size_t beads, std::size_t cells);
+
 Distance_map downsample_distances(const Double_list& chain, const DistanceMatrix& targets,
                                   std::size_t max_cells);
 Distance_map downsample_distances(const Double_list& chain, const Target_block& targets,

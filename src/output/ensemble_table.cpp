@@ -12,7 +12,7 @@ bool fits_better(const Run_summary& a, const Run_summary& b) {
     const bool b_scored = !std::isnan(b.spearman);
     if (a_scored != b_scored) return a_scored;
     if (a_scored && a.spearman != b.spearman) return a.spearman > b.spearman;
-    if (a.final_cost != b.final_cost) return a.final_cost < b.final_cost;
+    if (a.total_cost != b.total_cost) return a.total_cost < b.total_cost;
     return a.run < b.run;
 }
 
@@ -40,11 +40,11 @@ std::size_t best_run_index(const std::vector<Run_summary>& runs) {
 }
 
 void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& runs) {
-    out << "run\tseed\tfinal_cost\tspearman\tpearson\twall_seconds\tbest\n";
+    out << "run\tseed\ttotal_cost\tspearman\tpearson\twall_seconds\tbest\n";
     const std::size_t best = runs.empty() ? 0 : best_run_index(runs);
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const Run_summary& run = runs[k];
-        out << run.run << '\t' << run.seed << '\t' << number_text(run.final_cost) << '\t'
+        out << run.run << '\t' << run.seed << '\t' << number_text(run.total_cost) << '\t'
             << number_text(run.spearman) << '\t' << number_text(run.pearson) << '\t'
             << seconds_text(run.wall_seconds) << '\t' << (k == best ? 1 : 0) << '\n';
     }
@@ -53,6 +53,6 @@ void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& run
 void print_run_line(std::ostream& out, const Run_summary& run, int run_count) {
     std::ostringstream seconds;
     seconds << std::fixed << std::setprecision(2) << run.wall_seconds;
-    out << "Run " << run.run << " of " << run_count << ": seed " << run.seed << ", cost "
-        << number_text(run.final_cost) << ", " << seconds.str() << " s" << std::endl;
+    out << "Run " << run.run << " of " << run_count << ": seed " << run.seed << ", total cost "
+        << number_text(run.total_cost) << ", " << seconds.str() << " s" << std::endl;
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "messages/printable_names.h"
 
 namespace {
 
@@ -13,6 +16,11 @@ constexpr long min_residue_number = -999;
 constexpr double min_coordinate = -999.9995;  // the smallest that prints as 8.3f
 constexpr double max_coordinate = 9999.9995;
 constexpr double max_b_factor = 999.99;
+constexpr double present_occupancy = 1.0;
+constexpr double masked_occupancy = 0.0;  // a bead without data: no measured contact placed it
+constexpr int record_width = 80;
+// Free text on the model; 250 is the remark of experiment details that no other type holds.
+constexpr const char remark_prefix[] = "REMARK 250 ";
 
 double b_factor_of(double fit_error) {
     if (std::isnan(fit_error)) return 0.0;
@@ -21,13 +29,49 @@ double b_factor_of(double fit_error) {
 
 bool fits_coordinate_column(double value) { return value > min_coordinate && value < max_coordinate; }
 
-std::string atom_record(long serial, long residue, double x, double y, double z, double b_factor) {
+std::string atom_record(long serial, long residue, double x, double y, double z, double occupancy,
+                        double b_factor) {
     char line[96];
     std::snprintf(line, sizeof line,
                   "ATOM  %5ld  %-3s %3s %s%4ld    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s  \n", serial,
-                  bead_atom_name, bead_residue_name, bead_chain_id, residue, x, y, z, 1.0, b_factor,
+                  bead_atom_name, bead_residue_name, bead_chain_id, residue, x, y, z, occupancy, b_factor,
                   bead_element);
     return line;
+}
+
+std::size_t count_masked(const Chain_genome& genome) {
+    std::size_t masked = 0;
+    for (bool bead_masked : genome.masked) masked += bead_masked;
+    return masked;
+}
+
+// What the model is and where in the genome it lies; a text too long for the record is
+// written whole rather than cut.
+std::vector<std::string> remarks_of(const Bead_annotations& beads, std::size_t count) {
+    std::vector<std::string> texts;
+    if (!beads.version.empty())
+        texts.push_back(std::string("PROGRAM: ") + program_name + " " + beads.version);
+    const Chain_genome& genome = beads.genome;
+    if (!genome.bins.empty()) {
+        texts.push_back("CHROMOSOME: " + printable_name(chromosome_of(genome)));
+        texts.push_back("REGION: " + printable_name(region_of(genome)));
+        texts.push_back("BIN SIZE: " + std::to_string(bin_size_of(genome)) + " BP");
+        texts.push_back("BEAD K (RESIDUE K) IS BIN K OF THE REGION, K = 1 TO " + std::to_string(count));
+    }
+    if (!genome.masked.empty()) {
+        texts.push_back("MASKED BEADS (NO USABLE CONTACTS): " + std::to_string(count_masked(genome)) +
+                        ", OCCUPANCY 0.00");
+    }
+    texts.push_back("COORDINATES IN LATTICE UNITS");
+    return texts;
+}
+
+void write_remarks(std::ostream& out, const Bead_annotations& beads, std::size_t count) {
+    for (const std::string& text : remarks_of(beads, count)) {
+        std::string line = remark_prefix + text;
+        if (line.size() < record_width) line.resize(record_width, ' ');
+        out << line << '\n';
+    }
 }
 
 void write_conect(std::ostream& out, long serial, long beads) {
@@ -74,10 +118,12 @@ std::string pdb_column_problem(const Double_list& chain, const Bead_annotations&
 
 void write_pdb(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
     const long count = static_cast<long>(chain.size());
+    write_remarks(out, beads, chain.size());
     for (long k = 0; k < count; ++k) {
         const std::size_t at = static_cast<std::size_t>(k);
         const Point bead = chain.point(at);
-        out << atom_record(k + 1, beads.residue_numbers[at], bead.x, bead.y, bead.z,
+        const double occupancy = is_masked(beads.genome, at) ? masked_occupancy : present_occupancy;
+        out << atom_record(k + 1, beads.residue_numbers[at], bead.x, bead.y, bead.z, occupancy,
                            b_factor_of(beads.fit_errors[at]));
     }
     if (count > 0) {

@@ -14,7 +14,9 @@ std::string pdb_numbering_problem(const std::vector<long>& residue_numbers);
 // the 8.3f columns), or an empty text. Such a chain is never written as PDB.
 std::string pdb_column_problem(const Double_list& chain, const Bead_annotations& beads);
 
-// One ATOM record per bead (serial and residue number from 1, B-factor the bead's fit error
-// with 0.00 for none, cut to 999.99), CONECT records joining consecutive beads, TER and END.
-// The chain must have passed pdb_column_problem.
+// REMARK 250 lines (the program, and where the input tells it the chromosome, region, bin size
+// and masked beads), one ATOM record per bead (serial and residue number from 1, occupancy 0.00
+// for a masked bead and 1.00 otherwise, B-factor the bead's fit error with 0.00 for none, cut to
+// 999.99), CONECT records joining consecutive beads, TER and END. The chain must have passed
+// pdb_column_problem.
 void write_pdb(std::ostream& out, const Double_list& chain, const Bead_annotations& beads);

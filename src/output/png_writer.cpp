@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "messages/printable_names.h"
 #include "output/distance_map.h"
 #include "output/principal_axes.h"
 
@@ -34,6 +36,7 @@ constexpr Colour_map distance_colours{{{0.502, 0.0, 0.149},
                                        {0.996, 0.851, 0.463},
                                        {1.0, 1.0, 0.800}}};
 constexpr Rgb no_target{0.85, 0.85, 0.85};
+constexpr Rgb masked_grey{0.55, 0.55, 0.55};
 
 struct Box {
     double x, y, width, height;
@@ -45,6 +48,10 @@ constexpr Box map_box{760, 110, 520, 520};
 constexpr Box map_bar{1300, 110, 16, 520};
 constexpr double title_size = 24;
 constexpr double label_size = 15;
+constexpr double tick_length = 5;
+constexpr double mask_band = 7;       // the strip beside the map that marks masked rows and columns
+constexpr int axis_ticks_wanted = 5;  // about this many labelled positions along an axis
+constexpr double base_pairs_per_mb = 1e6;
 
 Rgb colour_at(const Colour_map& map, double t) {
     t = std::clamp(std::isnan(t) ? 0.0 : t, 0.0, 1.0) * static_cast<double>(map.size() - 1);
@@ -112,7 +119,16 @@ void draw_colour_bar(cairo_t* cr, const Box& bar, const Colour_map& map) {
 
 namespace {
 
-void draw_chain(cairo_t* cr, const Double_list& chain) {
+void draw_hollow_bead(cairo_t* cr, double x, double y, double radius) {
+    cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    set_colour(cr, masked_grey);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+}
+
+void draw_chain(cairo_t* cr, const Double_list& chain, const Chain_genome& genome) {
     const Projection p = project_on_principal_axes(chain);
     const std::size_t n = p.us.size();
     if (n == 0) return;
@@ -134,12 +150,33 @@ void draw_chain(cairo_t* cr, const Double_list& chain) {
         cairo_line_to(cr, x_of(k + 1), y_of(k + 1));
         cairo_stroke(cr);
     }
-    if (n > 300) return;
-    for (std::size_t k = 0; k < n; ++k) {
+    const bool dots = n <= 300;
+    for (std::size_t k = 0; k < n && dots; ++k) {
+        if (is_masked(genome, k)) continue;
         set_colour(cr, colour_at(chain_colours, order_of(k)));
         cairo_arc(cr, x_of(k), y_of(k), 3.5, 0, 2 * M_PI);
         cairo_fill(cr);
     }
+    for (std::size_t k = 0; k < n; ++k)
+        if (is_masked(genome, k)) draw_hollow_bead(cr, x_of(k), y_of(k), dots ? 4.0 : 2.5);
+}
+
+// The strips above and left of the map: dark where a row or column holds a masked bead.
+void draw_mask_marks(cairo_t* cr, const Chain_genome& genome, std::size_t beads) {
+    if (genome.masked.empty() || beads == 0) return;
+    const std::size_t cells = std::min<std::size_t>(beads, distance_map_cells);
+    std::vector<bool> marked(cells, false);
+    for (std::size_t k = 0; k < beads; ++k)
+        if (is_masked(genome, k)) marked[cell_of_bead(k, beads, cells)] = true;
+    const double side = map_box.width / static_cast<double>(cells);
+    set_colour(cr, masked_grey);
+    for (std::size_t c = 0; c < cells; ++c) {
+        if (!marked[c]) continue;
+        const double offset = side * static_cast<double>(c);
+        cairo_rectangle(cr, map_box.x + offset, map_box.y - mask_band - 2, std::max(side, 1.0), mask_band);
+        cairo_rectangle(cr, map_box.x - mask_band - 2, map_box.y + offset, mask_band, std::max(side, 1.0));
+    }
+    cairo_fill(cr);
 }
 
 // Colours by rank among all the cells shown, so that the whole scale is used however the
@@ -226,23 +263,81 @@ void draw_distance_map(cairo_t* cr, const Double_list& chain, const Target_block
     draw_tag(cr, "model", map_box.x + 10, map_box.y + map_box.height - 12, 0);
 }
 
-void draw_labels(cairo_t* cr, std::size_t beads, double spearman) {
+// A step of 1, 2 or 5 times a power of ten giving about axis_ticks_wanted ticks over span.
+double tick_step(double span) {
+    const double raw = span / axis_ticks_wanted;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double factor : {1.0, 2.0, 5.0})
+        if (factor * power >= raw) return factor * power;
+    return 10.0 * power;
+}
+
+std::string mb_text(double mb, double step) {
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    return fixed(mb, decimals);
+}
+
+// Genomic positions in Mb along a horizontal edge (at y) or a vertical one (at x) of a box.
+void draw_mb_ticks(cairo_t* cr, const Chain_genome& genome, const Box& edge, bool vertical) {
+    const double start = static_cast<double>(genome.bins.front().start) / base_pairs_per_mb;
+    const double end = static_cast<double>(genome.bins.back().end) / base_pairs_per_mb;
+    if (!(end > start)) return;
+    const double step = tick_step(end - start);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1);
+    for (double mb = std::ceil(start / step) * step; mb <= end + 1e-9 * step; mb += step) {
+        const double f = (mb - start) / (end - start);
+        const double x = vertical ? edge.x : edge.x + f * edge.width;
+        const double y = vertical ? edge.y + f * edge.height : edge.y;
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, vertical ? x - tick_length : x, vertical ? y : y + tick_length);
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        cairo_stroke(cr);
+        if (vertical) {
+            draw_text(cr, mb_text(mb, step), x - tick_length - 3, y + label_size / 3, label_size - 2, 1,
+                      false);
+        } else {
+            draw_text(cr, mb_text(mb, step), x, y + tick_length + label_size, label_size - 2, 0.5, false);
+        }
+    }
+}
+
+// Where along the chain: in Mb on the chromosome with bins, from bead 1 to bead N without.
+void draw_position_axes(cairo_t* cr, const Chain_genome& genome, std::size_t beads) {
+    const double under_bar = chain_bar.y + chain_bar.height;
+    const double under_map = map_box.y + map_box.height;
+    if (genome.bins.empty()) {
+        const std::string count = std::to_string(beads);
+        draw_text(cr, "bead 1", chain_bar.x, under_bar + 20, label_size, 0, false);
+        draw_text(cr, "bead " + count, chain_bar.x + chain_bar.width, under_bar + 20, label_size, 1, false);
+        draw_text(cr, "bead 1", map_box.x, under_map + 20, label_size, 0, false);
+        draw_text(cr, "bead " + count, map_box.x + map_box.width, under_map + 20, label_size, 1, false);
+        return;
+    }
+    const std::string title = printable_name(chromosome_of(genome)) + " (Mb)";
+    draw_mb_ticks(cr, genome, Box{chain_bar.x, under_bar, chain_bar.width, 0}, false);
+    draw_text(cr, title, chain_bar.x + chain_bar.width + 8, under_bar + 2, label_size, 0, true);
+    draw_mb_ticks(cr, genome, Box{map_box.x, under_map, map_box.width, 0}, false);
+    draw_mb_ticks(cr, genome, Box{map_box.x - mask_band - 2, map_box.y, 0, map_box.height}, true);
+    draw_text(cr, title, map_box.x + map_box.width / 2, under_map + 42, label_size, 0.5, true);
+}
+
+void draw_labels(cairo_t* cr, std::size_t beads, double spearman, const Chain_genome& genome) {
     const std::string count = std::to_string(beads);
-    draw_text(
-        cr, count + " beads   |   Spearman correlation of model and target distances: " + fixed(spearman, 3),
-        picture_width / 2.0, 45, title_size, 0.5, true);
+    const std::string where = genome.bins.empty() ? "" : printable_name(region_of(genome)) + "   |   ";
+    draw_text(cr,
+              where + count +
+                  " beads   |   Spearman correlation of model and target distances: " + fixed(spearman, 3),
+              picture_width / 2.0, 45, title_size, 0.5, true);
     draw_text(cr, "Chain on its first two principal axes", chain_box.x + chain_box.width / 2, 92,
               label_size + 2, 0.5, true);
-    draw_text(cr, "bead 1", chain_bar.x, chain_bar.y + chain_bar.height + 20, label_size, 0, false);
-    draw_text(cr, "bead " + count, chain_bar.x + chain_bar.width, chain_bar.y + chain_bar.height + 20,
-              label_size, 1, false);
     draw_text(cr, "Distances: target above the diagonal, model below", map_box.x + map_box.width / 2, 92,
               label_size + 2, 0.5, true);
-    draw_text(cr, "bead 1", map_box.x, map_box.y + map_box.height + 20, label_size, 0, false);
-    draw_text(cr, "bead " + count, map_box.x + map_box.width, map_box.y + map_box.height + 20, label_size, 1,
-              false);
+    draw_position_axes(cr, genome, beads);
     draw_text(cr, "lattice units", map_bar.x + map_bar.width / 2, map_bar.y + map_bar.height + 42, label_size,
               0.5, false);
+    if (!genome.masked.empty())
+        draw_text(cr, "grey: masked bins", chain_box.x, chain_box.y + 12, label_size - 2, 0, false);
 }
 
 // Fontconfig keeps the configuration the text needs until the process ends; releasing it
@@ -265,16 +360,18 @@ cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigne
 
 }  // namespace
 
-bool write_png(std::ostream& out, const Double_list& chain, const Target_block& targets, double spearman) {
+bool write_png(std::ostream& out, const Double_list& chain, const Target_block& targets, double spearman,
+               const Chain_genome& genome) {
     release_fonts_at_exit();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture_width, picture_height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    draw_labels(cr, chain.size(), spearman);
-    draw_chain(cr, chain);
+    draw_labels(cr, chain.size(), spearman, genome);
+    draw_chain(cr, chain, genome);
     draw_colour_bar(cr, chain_bar, chain_colours);
     draw_distance_map(cr, chain, targets);
+    draw_mask_marks(cr, genome, std::min(chain.size(), targets.size()));
     cairo_destroy(cr);
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_stream, &out);
     cairo_surface_destroy(surface);

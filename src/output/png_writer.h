@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "model/chain_genome.h"
 #include "model/double_list.h"
 #include "model/target_block.h"
 
@@ -15,5 +16,8 @@ inline constexpr int distance_map_cells = 400;
 // A PNG picture of the chain: on the left, the chain on its first two principal axes,
 // coloured from the first bead to the last, with a colour bar; on the right, the target
 // distances above the diagonal and the model's below, on one colour scale with its bar; the
-// Spearman correlation in the title. Returns false when the stream refused the bytes.
-bool write_png(std::ostream& out, const Double_list& chain, const Target_block& targets, double spearman);
+// Spearman correlation in the title. With bins the positions along the chain are in Mb on the
+// chromosome, otherwise bead numbers; masked beads are drawn hollow and grey, and their rows and
+// columns of the map marked beside it. Returns false when the stream refused the bytes.
+bool write_png(std::ostream& out, const Double_list& chain, const Target_block& targets, double spearman,
+               const Chain_genome& genome = {});

@@ -1,6 +1,7 @@
 #include "output/report_writer.h"
 
 #include <nlohmann/json.hpp>
+#include <variant>
 
 namespace {
 
@@ -22,9 +23,40 @@ Json stages_json(const std::vector<Stage_record>& stages) {
                         {"temperature_levels", stage.temperature_levels},
                         {"steps", stage.steps},
                         {"accepted_moves", stage.accepted_moves},
-                        {"final_cost", stage.final_cost}});
+                        {"last_step_cost", stage.last_step_cost}});
     }
     return list;
+}
+
+Json parameters_json(const std::vector<Parameter_record>& parameters) {
+    Json values = Json::object();
+    for (const Parameter_record& parameter : parameters)
+        std::visit([&](const auto& value) { values[parameter.name] = value; }, parameter.value);
+    return values;
+}
+
+Json or_null(bool known, const Json& value) { return known ? value : Json(nullptr); }
+
+// Where the final chain lies: null for each part the run does not know.
+void add_genome(Json& report, const Run_record& record) {
+    const Chain_genome& genome = record.genome;
+    const bool binned = !genome.bins.empty();
+    report["chromosome"] = or_null(binned, chromosome_of(genome));
+    report["region"] = or_null(binned, region_of(genome));
+    // Without bins, the size the run was told (-res); none for a record that knows neither.
+    const long long size = binned ? bin_size_of(genome) : record.bin_size;
+    report["bin_size"] = or_null(size > 0, size);
+}
+
+Json counts_json(const Run_record& record) {
+    const Chain_genome& genome = record.genome;
+    long long masked = 0;
+    for (bool bead_masked : genome.masked) masked += bead_masked;
+    const int beads = record.stages.empty() ? 0 : record.stages.back().beads;
+    return {{"beads", beads},
+            {"bins", or_null(!genome.masked.empty(), static_cast<long long>(genome.masked.size()))},
+            {"masked_bins", or_null(!genome.masked.empty(), masked)},
+            {"measured_pairs", record.measured_pairs}};
 }
 
 Json phases_json(const std::vector<Phase_time>& phases) {
@@ -58,16 +90,18 @@ Json alpha_json(const Run_record& record) {
 }  // namespace
 
 void write_report(std::ostream& out, const Run_record& record, const std::vector<Stage_fit>& fits) {
-    Json report = {{"version", record.version},
-                   {"command_line", record.command_line},
-                   {"seed", record.seed},
-                   {"inputs", inputs_json(record.inputs)},
-                   {"stages", stages_json(record.stages)},
-                   {"wall_time_seconds", phases_json(record.phases)}};
+    Json report = {{"version", record.version}, {"command_line", record.command_line}, {"seed", record.seed}};
+    add_genome(report, record);
+    report["parameters"] = parameters_json(record.parameters);
+    report["counts"] = counts_json(record);
+    report["inputs"] = inputs_json(record.inputs);
+    report["stages"] = stages_json(record.stages);
+    report["wall_time_seconds"] = phases_json(record.phases);
     if (record.contact_alpha) report["contact_alpha"] = alpha_json(record);
     if (!record.estimate_kernel.empty())
         report["kernels"] = {{"exact", record.exact_kernel}, {"estimate", record.estimate_kernel}};
-    report["final_cost"] = record.stages.empty() ? Json(nullptr) : Json(record.stages.back().final_cost);
+    report["last_step_cost"] =
+        record.stages.empty() ? Json(nullptr) : Json(record.stages.back().last_step_cost);
     Json scores = Json::object();
     for (const Stage_fit& fit : fits) scores[fit.stage] = scores_json(fit);
     report["fit_scores"] = scores;

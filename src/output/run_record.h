@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
+
+#include "model/chain_genome.h"
 
 // What a run did, as the run report states it. The driver fills it in as the run goes;
 // nothing here changes what the run prints.
@@ -13,14 +16,25 @@ struct Input_record {
     int beads = 0;  // rows of the matrix read from it
 };
 
-// One annealed chain: the coarse chain, then in two stages the high-resolution chain.
+// Names of the annealed chains: the one chain of a single-stage run, or the two of two stages.
+inline constexpr const char single_stage_name[] = "single";
+inline constexpr const char coarse_stage_name[] = "coarse";
+inline constexpr const char fine_stage_name[] = "fine";
+
+// One annealed chain: the single chain, or in two stages the coarse then the high-resolution chain.
 struct Stage_record {
-    std::string name;  // "coarse" or "fine"
+    std::string name;  // single_stage_name, coarse_stage_name or fine_stage_name
     int beads = 0;
     int temperature_levels = 0;
     long long steps = 0;  // Monte Carlo steps made
     long long accepted_moves = 0;
-    double final_cost = 0.0;  // the cost the stage's last step left
+    double last_step_cost = 0.0;  // the one-bead cost the stage's last step left
+};
+
+// One effective setting of the run, as the report names it.
+struct Parameter_record {
+    std::string name;
+    std::variant<double, long long, bool, std::string> value;
 };
 
 // Wall-clock seconds of one phase, named as the report names it (reading, completion,
@@ -37,13 +51,15 @@ struct Run_record {
     std::vector<Input_record> inputs;  // in the order they were read
     std::vector<Stage_record> stages;  // in the order they ran
     std::vector<Phase_time> phases;    // in the order they ran
-    // With contact input, the residue number of each bead of the final chain in the structure
-    // files: its bin's number along the chromosome, from 1. Empty otherwise: bead numbers.
-    std::vector<long> residue_numbers;
     // The bin size of the final chain's beads in base pairs (the -res value, or a cooler's own)
     // and the stages the run went through, 1 or 2.
     long long bin_size = 0;
     int stage_count = 1;
+    std::vector<Parameter_record> parameters = {};  // every setting that shaped the structure
+    Chain_genome genome = {};                       // of the final chain's beads
+    // Pairs of different beads the input measured: with contacts, unmasked bins with a
+    // contact; with distances, pairs with a positive target.
+    long long measured_pairs = 0;
     // The cost kernels this processor ran, by name; empty where the record does not tell them.
     std::string exact_kernel = {};
     std::string estimate_kernel = {};

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
-#include "input/contact_matrix.h"
+#include "model/chain_genome.h"
 
 // How the structure files name a bead: one carbon "CA" atom of a "MET" residue in chain A,
 // the same identity the console PDB has always used, so that viewers draw the chain as a
@@ -12,16 +13,15 @@ inline constexpr const char bead_atom_name[] = "CA";
 inline constexpr const char bead_residue_name[] = "MET";
 inline constexpr const char bead_element[] = "C";
 inline constexpr const char bead_chain_id[] = "A";
+inline constexpr const char program_name[] = "chromlat";
 
-// What a structure file holds for each bead besides its coordinates.
+// What the files of a chain hold for each bead besides its coordinates.
 struct Bead_annotations {
-    std::vector<long> residue_numbers;  // one per bead; the bead number 1..N or its bin
+    std::vector<long> residue_numbers;  // one per bead; the bead number 1..N
     std::vector<double> fit_errors;     // one per bead; NaN where the bead has no restrained pair
+    Chain_genome genome;                // the beads' bins and masks, where the input tells them
+    std::string version;                // of the program that made the model; empty names none
 };
 
 // Residue numbers 1..beads.
 std::vector<long> bead_numbers(std::size_t beads);
-
-// The number of each bin along its chromosome, from 1: its start over the bin size (the
-// largest bin; a chromosome's last bin may be shorter), plus 1. Empty for no bins.
-std::vector<long> bin_numbers(const std::vector<Genome_bin>& bins);

@@ -19,11 +19,21 @@ void write_target_matrix(std::ostream& out, const Target_block& targets) {
     }
 }
 
-void write_bead_bins(std::ostream& out, const std::vector<Genome_bin>& bins) {
-    out << "bead\tchrom\tstart\tend\n";
-    for (std::size_t k = 0; k < bins.size(); ++k)
-        out << k + 1 << '\t' << printable_name(bins[k].chrom) << '\t' << bins[k].start << '\t' << bins[k].end
-            << '\n';
+void write_bead_bins(std::ostream& out, const Chain_genome& genome) {
+    const std::size_t per_coarse_bead = genome.beads_per_coarse_bead;
+    out << "bead\tchrom\tstart\tend\tbin_id\tmasked" << (per_coarse_bead > 0 ? "\tcoarse_bead\n" : "\n");
+    for (std::size_t k = 0; k < genome.bins.size(); ++k) {
+        const Genome_bin& bin = genome.bins[k];
+        out << k + 1 << '\t' << printable_name(bin.chrom) << '\t' << bin.start << '\t' << bin.end << '\t';
+        if (bin.id == Genome_bin::no_bin_id) {
+            out << '.';
+        } else {
+            out << bin.id;
+        }
+        out << '\t' << (is_masked(genome, k) ? "yes" : "no");
+        if (per_coarse_bead > 0) out << '\t' << k / per_coarse_bead + 1;
+        out << '\n';
+    }
 }
 
 std::string coarse_targets_path(const std::string& targets_path) { return targets_path + ".coarse.txt"; }

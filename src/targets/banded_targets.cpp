@@ -207,7 +207,9 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     result.zero_pair_fraction =
         fraction_without_contacts(static_cast<double>(contacts.size), contacts.nonzero_pairs, path);
     result.masked_bins = static_cast<std::size_t>(static_cast<double>(contacts.size) - unmasked);
-    Bin_mask coarse_masked;
+    result.measured_pairs = static_cast<std::size_t>(contacts.nonzero_pairs);
+    result.masked = contacts.masked;
+    Bin_mask& coarse_masked = result.coarse_masked;
     const Contact_matrix coarse = coarse_contacts(contacts, coarse_masked);
     const Kept_pairs coarse_reliable = reliable_pairs(contacts.raw_block_sums, coarse.size);
     contacts.raw_block_sums = {};

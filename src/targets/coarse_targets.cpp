@@ -48,7 +48,7 @@ std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins) {
     std::vector<Genome_bin> blocks;
     for (std::size_t first = 0; first < bins.size(); first += coarse_block) {
         const std::size_t last = std::min(bins.size(), first + coarse_block) - 1;
-        blocks.push_back(Genome_bin{bins[first].chrom, bins[first].start, bins[last].end});
+        blocks.push_back(Genome_bin{bins[first].chrom, bins[first].start, bins[last].end, bins[first].id});
     }
     return blocks;
 }

@@ -27,7 +27,8 @@ std::vector<double> block_sums(const Contact_matrix& counts);
 Contact_matrix block_contacts(const Contact_matrix& balanced, const Bin_mask& masked,
                               Bin_mask& coarse_masked);
 
-// The bins of each block joined into one: the first bin's start to the last bin's end.
+// The bins of each block joined into one: the first bin's start to the last bin's end, and
+// the first bin's id.
 std::vector<Genome_bin> block_bins(const std::vector<Genome_bin>& bins);
 
 // Scales the coarse targets so that the anchors of the expansion, expansion_scale x the coarse

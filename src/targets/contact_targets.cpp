@@ -34,16 +34,19 @@ void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, cons
     }
 }
 
-// The share of pairs of different bins, masked ones included, without a contact between two
-// unmasked bins; fails when no pair has one.
-double zero_pair_fraction(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path) {
-    double measured = 0.0;
+// The pairs of different unmasked bins with a contact, and the share of pairs of different bins,
+// masked ones included, without one; fails when no pair has one.
+void count_pairs(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path,
+                 Contact_targets& result) {
+    std::size_t measured = 0;
     for (std::size_t i = 0; i < contacts.size; ++i) {
         if (masked[i]) continue;
         for (std::size_t j = i + 1; j < contacts.size; ++j)
-            if (!masked[j] && contacts.at(i, j) > 0.0) measured += 1.0;
+            if (!masked[j] && contacts.at(i, j) > 0.0) ++measured;
     }
-    return fraction_without_contacts(static_cast<double>(contacts.size), measured, path);
+    result.measured_pairs = measured;
+    result.zero_pair_fraction =
+        fraction_without_contacts(static_cast<double>(contacts.size), static_cast<double>(measured), path);
 }
 
 std::size_t count_masked(const Bin_mask& masked) {
@@ -117,15 +120,15 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
         settings.two_stage ? reliable_pairs(block_sums(contacts), block_count(contacts.size)) : Kept_pairs();
     const Bin_mask masked = balance(contacts, settings);
     check_balanced(contacts, masked, path);
-    result.zero_pair_fraction = zero_pair_fraction(contacts, masked, path);
+    count_pairs(contacts, masked, path, result);
     result.masked_bins = count_masked(masked);
+    result.masked = masked;
     result.bins = contacts.bins;
     result.alpha = settings.alpha;
     if (settings.two_stage) {
-        Bin_mask coarse_masked;
-        const Contact_matrix coarse = block_contacts(contacts, masked, coarse_masked);
-        if (settings.choose_alpha) choose_alpha(result, coarse, coarse_masked, coarse_reliable);
-        result.coarse_targets = completed_targets(coarse, coarse_masked, coarse_reliable, result.alpha,
+        const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
+        if (settings.choose_alpha) choose_alpha(result, coarse, result.coarse_masked, coarse_reliable);
+        result.coarse_targets = completed_targets(coarse, result.coarse_masked, coarse_reliable, result.alpha,
                                                   settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
     } else if (settings.choose_alpha) {

@@ -33,7 +33,10 @@ struct Contact_targets {
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
     std::size_t masked_bins = 0;
+    std::vector<bool> masked;          // per bead of targets: a bin without usable contacts
+    std::vector<bool> coarse_masked;   // two stages: per coarse bead, every bin of it masked
     double zero_pair_fraction = 0.0;   // pairs of different bins without a contact (masked bins have none)
+    std::size_t measured_pairs = 0;    // pairs of different unmasked bins with a contact
     bool weights_missing = false;      // a cooler without a weight column: its counts are corrected
     double alpha = 3.0;                // the exponent the conversion used
     std::vector<double> alpha_scores;  // with choose_alpha: each candidate's held-out score

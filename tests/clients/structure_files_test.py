@@ -1,9 +1,12 @@
-"""The files of -pdb, -cif, -report and -png read back by the programs people open them with:
-Biopython, gemmi, PyMOL, json and Pillow.
+"""The files of -pdb, -cif, -report, -png, -table and -targets read back by the programs people
+open them with: Biopython, gemmi, PyMOL, json, csv and Pillow, their genomic fields against the
+bins table of the cooler library.
 
 Usage: /usr/bin/python3 structure_files_test.py CHROMLAT SOURCE_DIR
 """
+import csv
 import json
+import math
 import os
 import subprocess
 import sys
@@ -11,6 +14,7 @@ import tempfile
 import unittest
 import warnings
 
+import cooler
 import gemmi
 import numpy as np
 import pymol2
@@ -24,9 +28,11 @@ PICTURE_SIZE = (1400, 700)
 
 
 def run(folder, args):
-    outputs = {kind: os.path.join(folder, "model." + kind) for kind in ("pdb", "cif", "json", "png")}
+    outputs = {kind: os.path.join(folder, "model." + kind) for kind in ("pdb", "cif", "json", "png", "tsv")}
+    outputs["targets"] = os.path.join(folder, "targets.txt")
     command = [CHROMLAT, *args, "-o", os.path.join(folder, "model.txt"), "-seed", "7",
-               "-pdb", outputs["pdb"], "-cif", outputs["cif"], "-report", outputs["json"], "-png", outputs["png"]]
+               "-pdb", outputs["pdb"], "-cif", outputs["cif"], "-report", outputs["json"], "-png", outputs["png"],
+               "-table", outputs["tsv"], "-targets", outputs["targets"]]
     done = subprocess.run(command, capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stdout + done.stderr
     return outputs
@@ -40,6 +46,11 @@ def lines_of(path):
 def text_coordinates(path, two_stage):
     rows = [line.split() for line in lines_of(path) if line.strip()]
     return np.array([[float(v) for v in (row[1:] if two_stage else row)] for row in rows])
+
+
+def tsv_rows(path):
+    with open(path, newline="") as file:
+        return list(csv.DictReader(file, delimiter="\t"))
 
 
 def upper_targets(path):
@@ -63,6 +74,14 @@ class Case:
     args = []
     target_file = ""
     spearman_tolerance = 0.0
+    bins = None  # the cooler's bins of the beads, for contact input
+    text_rtol = 0.0  # of the -o coordinates, written to six digits
+
+    def masked(self):
+        return [False] * self.beads if self.bins is None else list(self.bins.weight.isna())
+
+    def final_targets(self):
+        return self.files["targets"] if self.target_file is None else os.path.join(EXAMPLES, self.target_file)
 
     @classmethod
     def setUpClass(cls):
@@ -83,7 +102,8 @@ class Case:
         self.assertEqual(len(atoms), self.beads)
         np.testing.assert_allclose([a.coord for a in atoms], self.coordinates, atol=5e-4)
         self.assertEqual([a.get_parent().id[1] for a in atoms], list(range(1, self.beads + 1)))
-        self.assertTrue(all(a.occupancy == 1.0 and a.element == "C" for a in atoms))
+        self.assertEqual([a.occupancy for a in atoms], [0.0 if m else 1.0 for m in self.masked()])
+        self.assertTrue(all(a.element == "C" for a in atoms))
         self.assertEqual(conect_bonds(self.files["pdb"]), {(k, k + 1) for k in range(1, self.beads)})
 
     def test_gemmi_reads_the_pdb_and_the_cif(self):
@@ -92,7 +112,8 @@ class Case:
             atoms = [atom for residue in structure[0]["A"] for atom in residue]
             self.assertEqual(len(atoms), self.beads, kind)
             positions = [[a.pos.x, a.pos.y, a.pos.z] for a in atoms]
-            np.testing.assert_allclose(positions, self.coordinates, atol=5e-4 if kind == "pdb" else 1e-5)
+            np.testing.assert_allclose(positions, self.coordinates, rtol=self.text_rtol,
+                                       atol=5e-4 if kind == "pdb" else 1e-5)
         bonds = gemmi.read_structure(self.files["cif"]).connections
         self.assertEqual(len(bonds), self.beads - 1)
         self.assertEqual([(b.partner1.res_id.seqid.num, b.partner2.res_id.seqid.num) for b in bonds],
@@ -122,16 +143,19 @@ class Case:
 
     def test_report_scores_equal_those_computed_from_the_text_output(self):
         report = json.loads("\n".join(lines_of(self.files["json"])))
-        i, j, t = upper_targets(os.path.join(EXAMPLES, self.target_file))
+        i, j, t = upper_targets(self.final_targets())
         d = np.linalg.norm(self.coordinates[i] - self.coordinates[j], axis=1)
-        final = report["fit_scores"]["fine" if self.two_stage else "coarse"]
+        final = report["fit_scores"]["fine" if self.two_stage else "single"]
         self.assertEqual(final["restrained_pairs"], len(t))
         self.assertAlmostEqual(final["spearman"], spearmanr(d, t)[0], delta=self.spearman_tolerance)
         median, p90 = np.percentile(np.abs(d - t) / t, [50, 90])
         self.assertAlmostEqual(final["median_relative_error"], median, delta=self.spearman_tolerance)
         self.assertAlmostEqual(final["p90_relative_error"], p90, delta=self.spearman_tolerance)
         self.assertEqual(report["seed"], 7)
-        self.assertEqual([s["name"] for s in report["stages"]], ["coarse", "fine"] if self.two_stage else ["coarse"])
+        self.assertEqual([s["name"] for s in report["stages"]], ["coarse", "fine"] if self.two_stage else ["single"])
+        self.assertEqual(list(report["fit_scores"]), [s["name"] for s in report["stages"]])
+        self.assertEqual(report["parameters"]["stages"], 2 if self.two_stage else 1)
+        self.assertEqual(report["counts"]["beads"], self.beads)
         self.assertEqual(report["stages"][-1]["beads"], self.beads)
         self.assertIn("writing", report["wall_time_seconds"])
 
@@ -147,6 +171,25 @@ class Case:
         self.assertGreater(len(np.unique(distance_panel.reshape(-1, 3), axis=0)), 20)
 
 
+    def test_table_rows_hold_the_coordinates_masks_and_fit_errors_of_the_structure(self):
+        rows = tsv_rows(self.files["tsv"])
+        self.assertEqual(list(rows[0]), ["chrom", "start", "end", "x", "y", "z", "masked", "fit_error"])
+        self.assertEqual(len(rows), self.beads)
+        np.testing.assert_allclose([[float(r[c]) for c in "xyz"] for r in rows], self.coordinates, rtol=self.text_rtol, atol=5e-6)
+        self.assertEqual([r["masked"] == "yes" for r in rows], self.masked())
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            pdb = list(PDBParser(PERMISSIVE=0).get_structure("model", self.files["pdb"]).get_atoms())
+        errors = [0.0 if math.isnan(float(r["fit_error"])) else min(float(r["fit_error"]), 999.99) for r in rows]
+        np.testing.assert_allclose(errors, [a.bfactor for a in pdb], atol=0.005)
+        if self.bins is None:
+            self.assertEqual([(r["chrom"], int(r["start"]), int(r["end"])) for r in rows],
+                             [(".", k, k + 1) for k in range(self.beads)])
+        else:
+            self.assertEqual([(r["chrom"], int(r["start"]), int(r["end"])) for r in rows],
+                             list(zip(self.bins.chrom, self.bins.start, self.bins.end)))
+
+
 class SingleStage(Case, unittest.TestCase):
     args = ["-i", os.path.join(EXAMPLES, "example_matrix.txt")]
     target_file = "example_matrix.txt"
@@ -159,6 +202,80 @@ class TwoStage(Case, unittest.TestCase):
             "-i", os.path.join(EXAMPLES, "two_stage_fine_matrix.txt")]
     target_file = "two_stage_fine_matrix.txt"
     spearman_tolerance = 1e-4  # the text output rounds the fine coordinates to six digits
+
+
+class ContactsTwoStage(Case, unittest.TestCase):
+    """A region of the sample cooler at 50 kb with masked bins (3.0 to 3.5 Mb), in two stages."""
+    two_stage = True
+    uri = os.path.join(EXAMPLES, "sample.mcool") + "::/resolutions/50000"
+    region = "chr2:1000000-6000000"
+    args = ["-contacts", uri, "-chrom", region, "-res", "0.05"]
+    target_file = None  # the targets the run wrote
+    spearman_tolerance = 1e-4
+    text_rtol = 1e-5  # thirds of a lattice unit, which six digits round
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bins = cooler.Cooler(cls.uri).bins().fetch(cls.region)
+
+    def test_pdb_remarks_give_every_bead_its_bin_of_the_cooler(self):
+        remarks = dict(line[11:].rstrip().split(": ", 1) for line in gemmi.read_structure(self.files["pdb"]).raw_remarks
+                       if line.startswith("REMARK 250 ") and ": " in line)
+        self.assertEqual(remarks["PROGRAM"].split()[0], "chromlat")
+        self.assertEqual(remarks["CHROMOSOME"], "chr2")
+        chrom, span = remarks["REGION"].split(":")
+        start, end = (int(v) for v in span.split("-"))
+        size = int(remarks["BIN SIZE"].split()[0])
+        starts = [start + k * size for k in range(self.beads)]
+        self.assertEqual(list(zip([chrom] * self.beads, starts, [min(s + size, end) for s in starts])),
+                         list(zip(self.bins.chrom, self.bins.start, self.bins.end)))
+        self.assertGreater(sum(self.masked()), 0)
+
+    def test_cif_bead_rows_and_occupancies_equal_the_bins_table(self):
+        block = gemmi.cif.read(self.files["cif"]).sole_block()
+        table = block.find("_chromlat_bead.", ["id", "chrom", "start", "end", "bin_id", "masked"])
+        self.assertEqual([(int(r[0]), r[1], int(r[2]), int(r[3]), int(r[4]), r[5] == "yes") for r in table],
+                         list(zip(range(1, self.beads + 1), self.bins.chrom, self.bins.start, self.bins.end,
+                                  self.bins.index, self.masked())))
+        self.assertEqual(block.find_value("_chromlat_model.bin_size"), "50000")
+        atoms = [atom for residue in gemmi.read_structure(self.files["cif"])[0]["A"] for atom in residue]
+        self.assertEqual([a.occ for a in atoms], [0.0 if m else 1.0 for m in self.masked()])
+        with pymol2.PyMOL() as session:
+            session.cmd.load(self.files["cif"], "beads")
+            self.assertEqual([a.q for a in session.cmd.get_model("beads").atom],
+                             [0.0 if m else 1.0 for m in self.masked()])
+
+    def test_bead_table_of_targets_equals_the_bins_table(self):
+        rows = tsv_rows(self.files["targets"] + ".beads.tsv")
+        self.assertEqual(list(rows[0]), ["bead", "chrom", "start", "end", "bin_id", "masked", "coarse_bead"])
+        self.assertEqual([(int(r["bead"]), r["chrom"], int(r["start"]), int(r["end"]), int(r["bin_id"]),
+                           r["masked"] == "yes", int(r["coarse_bead"])) for r in rows],
+                         list(zip(range(1, self.beads + 1), self.bins.chrom, self.bins.start, self.bins.end,
+                                  self.bins.index, self.masked(), [k // 10 + 1 for k in range(self.beads)])))
+
+    def test_report_names_the_region_its_bins_and_the_parameters(self):
+        with open(self.files["json"]) as file:
+            report = json.load(file)
+        self.assertEqual((report["chromosome"], report["region"], report["bin_size"]),
+                         ("chr2", self.region, 50000))
+        self.assertEqual(report["counts"]["bins"], len(self.bins))
+        self.assertEqual(report["counts"]["masked_bins"], sum(self.masked()))
+        self.assertEqual({k: report["parameters"][k] for k in ("res", "stages", "alpha", "balance", "complete")},
+                         {"res": 0.05, "stages": 2, "alpha": report["contact_alpha"]["alpha"], "balance": "limited",
+                          "complete": True})
+        self.assertNotIn("final_cost", report)
+        self.assertIn("last_step_cost", report)
+
+    def test_picture_marks_the_masked_columns_beside_the_map(self):
+        pixels = np.asarray(Image.open(self.files["png"]).convert("RGB")).astype(int)
+        band = pixels[101:108, 760:1280]  # the strip above the map
+        marked = (np.abs(band - 140) < 10).all(axis=2).all(axis=0)
+        expected = np.zeros(520, dtype=bool)
+        for k in np.flatnonzero(self.masked()):
+            expected[int(k * 520 / self.beads) + 1:int((k + 1) * 520 / self.beads) - 1] = True
+        self.assertTrue(marked[expected].all())
+        self.assertFalse(marked[:int(520 * 0.3)].any())
 
 
 if __name__ == "__main__":

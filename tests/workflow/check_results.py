@@ -84,9 +84,16 @@ def check_modelled(row, folder, bins, runs, stages, page):
     check_structures(chrom, folder, bins)
     with open(os.path.join(folder, "best.json")) as report_file:
         report = json.load(report_file)
+    stage_names = [stage["name"] for stage in report["stages"]]
+    check(stage_names in (["single"], ["coarse", "fine"]), f"{chrom}: report stages {stage_names}")
+    check("last_step_cost" in report and "final_cost" not in report, f"{chrom}: report costs {list(report)}")
     final = report["stages"][-1]["name"]
     check(math.isclose(report["fit_scores"][final]["spearman"], float(row["spearman"]), abs_tol=1e-6),
           f"{chrom}: report Spearman differs from the summary")
+    if runs > 1:
+        with open(os.path.join(folder, "runs", "model.ensemble.tsv"), newline="") as ensemble:
+            header = next(csv.reader(ensemble, delimiter="\t"))
+        check("total_cost" in header and "final_cost" not in header, f"{chrom}: ensemble table header {header}")
     with Image.open(os.path.join(folder, "best.png")) as picture:
         check(picture.format == "PNG" and picture.size[0] > 0, f"{chrom}: best.png is no PNG")
     for name in CARD_LINKS:
