@@ -1,6 +1,7 @@
-// Inputs on which a run once went on for hours, timed against a normal run of the same size:
-// each runs the program with a fixed seed (killed after 120 s) and prints its exit status,
-// wall time and the ratio to the normal run. Usage: endless_inputs_bench [beads] (default 100)
+// Inputs on which a run once went on for hours or until memory ran out, timed against a normal
+// run of the same size: each runs the program with a fixed seed (killed after 120 s) and prints
+// its exit status, wall time and the ratio to the normal run.
+// Usage: endless_inputs_bench [beads] (default 100)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,19 @@ const std::vector<Input_case> cases = {
     {"-t inf", [](DistanceMatrix m) { return m; }, {"-t", "inf"}},
     {"-t -1", [](DistanceMatrix m) { return m; }, {"-t", "-1"}},
     {"-o /dev/full", [](DistanceMatrix m) { return m; }, {"-o", "/dev/full"}},
+    {"-t 0, every target 1e20",
+     [](DistanceMatrix m) {
+         for (auto& row : m)
+             for (double& target : row) target = 1e20;
+         return m;
+     },
+     {"-t", "0"}},
+    // The check of the output paths alone: the input named last is absent, so the run ends
+    // with its open error once every path is checked.
+    {"-runs 2000, path check only",
+     [](DistanceMatrix m) { return m; },
+     {"-runs", "2000", "-i", "endless_inputs_bench_absent.txt"}},
+    {"-runs 2147483647", [](DistanceMatrix m) { return m; }, {"-runs", "2147483647"}},
 };
 
 struct Timed_run {

@@ -3,6 +3,8 @@
 
 #include <type_traits>
 
+#include "chromlat.h"
+#include "driver/contact_scale.h"
 #include "driver/ensemble_run.h"
 #include "driver/final_chain.h"
 #include "driver/opening_lines.h"

@@ -39,12 +39,14 @@ std::vector<Named_path> input_paths_of(const Options& options);
 
 // Why the output file could not be written, or an empty text when it can: a missing or
 // unwritable directory (that of the file a symbolic link points to), a directory, an
-// unwritable file.
+// unwritable file, an existing file whose directory takes no temporary file to replace it, a
+// loop of links, a name longer than the file system allows.
 std::string output_path_problem(const std::string& path);
 
 // The first problem of a list of outputs: one that cannot be written, one that is the same
-// file as an input, two that are the same file. Devices and pipes (/dev/null, /dev/stdout)
-// may appear more than once. Empty when there is none.
+// file as an input, two that are the same file, new files (and the temporary file each write
+// goes through) beyond the free inodes of their file system. Devices and pipes (/dev/null,
+// /dev/stdout) may appear more than once. Empty when there is none. Linear in the outputs.
 std::string output_paths_problem(const std::vector<Named_path>& outputs,
                                  const std::vector<Named_path>& inputs);
 

@@ -9,6 +9,8 @@
 // A regular file, or a path where nothing is yet, is written to a temporary file in the same
 // directory, which is renamed into place only once all of it was written and closed without
 // error: a failed or interrupted run leaves the previous file as it was, never a cut-off one.
+// The temporary file's name is shortened to fit where the file's own name is near the limit;
+// where no temporary file can be made at all, nothing is written and the file is kept.
 // A symbolic link is followed, so the file it points to is the one replaced.
 // Anything else (a device such as /dev/null or /dev/stdout, a pipe, a process substitution,
 // any path under /dev/ or /proc/) is written directly, as a stream.
