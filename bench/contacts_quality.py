@@ -170,7 +170,7 @@ def main():
           f"{np.median([r['mds'] for r in rows]):>8.3f}")
     if options.alternatives:
         print("\nmodel Spearman by completion (median over seeds)")
-        print(f"  {'chromlat -contacts (shortest paths over 10 nearest, every pair)':<66} "
+        print(f"  {'chromlat -contacts (its completion: measured kept from 5 contacts, paths elsewhere)':<66} "
               f"{np.median([r['model'] for r in rows]):.3f}")
         for name in rows[0]["alternatives"]:
             print(f"  {name:<66} {np.median([r['alternatives'][name] for r in rows]):.3f}")

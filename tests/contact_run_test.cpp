@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -113,6 +114,8 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     EXPECT_NE(run.out.find("A structure at 500 kb resolution with 20 beads will be generated first and then "
                            "extended to 195 beads."),
               std::string::npos);
+    EXPECT_NE(run.out.find("\nExponent: alpha 3, as -alpha gives it.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Fine-tuning started.\nRefinement started:"), std::string::npos) << run.out;
     EXPECT_EQ(line_count(read_file(dir + "/fine.txt")), 195);
     expect_complete_targets(dir + "/t.txt", 195);
     expect_complete_targets(dir + "/t.txt.coarse.txt", 20);
@@ -134,6 +137,53 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
                                                     dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/fine.txt"));
+}
+
+std::string shown_number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string exponent_line(const std::string& transcript) {
+    const std::size_t start = transcript.find("\nExponent: ");
+    if (start == std::string::npos) return "";
+    return transcript.substr(start + 1, transcript.find('\n', start + 1) - start - 1);
+}
+
+// The default exponent is 2; -alpha auto hides its pairs from a seed of its own: every -seed, and so every
+// run of an ensemble, gets the same exponent. The console line and the report say the same.
+TEST(ContactRun, ExponentChosenOnceWhateverTheSeedAndReported) {
+    const temp_dir folder;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/500000";
+    std::vector<std::string> lines;
+    for (const char* seed : {"1", "2"}) {
+        const child_outcome run = run_chromlat_binary({"-contacts", uri, "-chrom", "chr1", "-alpha", "auto",
+                                                       "-o", "out.txt", "-seed", seed, "-report", "r.json"},
+                                                      folder.path);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        lines.push_back(exponent_line(run.out));
+        EXPECT_LT(run.out.find("\nContacts: "), run.out.find("\nExponent: "));
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    ASSERT_EQ(lines[0].find("Exponent: alpha "), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(", chosen by held-out prediction (-Spearman of hidden contacts: alpha 1.5 "),
+              std::string::npos)
+        << lines[0];
+    const nlohmann::json report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
+    const double chosen = report["contact_alpha"]["alpha"].get<double>();
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(',')), "Exponent: alpha " + shown_number(chosen));
+    EXPECT_EQ(report["contact_alpha"]["chosen_by"], "held-out prediction");
+    EXPECT_EQ(report["contact_alpha"]["held_out_scores"].size(), 3u);
+
+    const child_outcome given = run_chromlat_binary(
+        {"-contacts", uri, "-chrom", "chr1", "-o", "out.txt", "-seed", "1", "-report", "r.json"},
+        folder.path);
+    ASSERT_EQ(given.exit_status, 0) << given.out;
+    EXPECT_EQ(exponent_line(given.out), "Exponent: alpha 2, as -alpha gives it.");
+    const nlohmann::json given_report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
+    EXPECT_EQ(given_report["contact_alpha"]["alpha"], 2.0);
+    EXPECT_TRUE(given_report["contact_alpha"]["chosen_by"].is_null());
 }
 
 // The bin size of a cooler sets the stages and every size the transcript names; -stages chooses
@@ -362,7 +412,8 @@ TEST(ContactRun, MostlyMaskedInputIsWarnedAboutAndItsEmptyPairsCountOverAllBins)
     ASSERT_EQ(half.exit_status, 0) << half.out;
     EXPECT_NE(half.out.find(
                   "Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; pairs with fewer than 5 "
-                  "contacts given a target by shortest paths.\nWarning: 2 of 4 bins (50%) are masked (no "
+                  "contacts given a target by shortest paths.\nExponent: alpha 2, as -alpha gives it.\n"
+                  "Warning: 2 of 4 bins (50%) are masked (no "
                   "weight or no contacts); their beads follow the chain, not the data\n"),
               std::string::npos)
         << half.out;
@@ -400,13 +451,13 @@ std::vector<Refusal> refusals() {
          "File :< BAD/pairs.txt >is a text contact matrix; -chrom selects a chromosome of a cooler file "
          "only\n"},
         {"alpha_zero", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "0"}),
-         "The -alpha value must be auto or a positive number, not 0\n"},
+         "The -alpha value must be by-stages, auto or a positive number, not 0\n"},
         {"alpha_negative", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "-2"}),
-         "The -alpha value must be auto or a positive number, not -2\n"},
+         "The -alpha value must be by-stages, auto or a positive number, not -2\n"},
         {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
-         "The -alpha value must be auto or a positive number, not nan\n"},
+         "The -alpha value must be by-stages, auto or a positive number, not nan\n"},
         {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
-         "The -alpha value must be auto or a positive number, not 0\n"},
+         "The -alpha value must be by-stages, auto or a positive number, not 0\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1, 0 or limited, not \"2\"\n"},
         {"balance_that_wraps_to_one",
@@ -576,7 +627,7 @@ TEST(ContactRun, CoolerWithoutWeightsIsBalancedByIterativeCorrectionWithAWarning
                              "out.txt", "-seed", "1", "-alpha", "3", "-targets", "balanced.txt"},
                             folder.path);
     ASSERT_EQ(run.exit_status, 0) << run.out;
-    EXPECT_NE(run.out.find("given a target by shortest paths.\nWarning: File :< " + bad_files() +
+    EXPECT_NE(run.out.find("\nExponent: alpha 3, as -alpha gives it.\nWarning: File :< " + bad_files() +
                            "/unweighted.cool >has no weight column; its counts are balanced by iterative "
                            "correction\nRandom seed: 1\n"),
               std::string::npos)

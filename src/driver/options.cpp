@@ -14,6 +14,7 @@
 #include "expansion/expand_list.h"
 #include "messages/fatal.h"
 #include "model/exclusion_grid.h"
+#include "targets/conversion.h"
 
 namespace {
 
@@ -181,4 +182,8 @@ bool refines(const Options& options) {
 
 bool chooses_exponent(const Options& options) { return options.alpha == "auto"; }
 
-double given_exponent(const Options& options) { return std::atof(options.alpha.c_str()); }
+double given_exponent(const Options& options) {
+    if (!option_given(options, &Options::alpha, "-alpha"))
+        return is_two_stage(options) ? two_stage_contact_exponent : default_contact_exponent;
+    return std::atof(options.alpha.c_str());
+}

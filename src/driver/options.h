@@ -118,5 +118,6 @@ bool refines(const Options& options);
 // -alpha auto: the exponent is chosen from the contacts.
 bool chooses_exponent(const Options& options);
 
-// The -alpha number (as atof reads it); meaningful unless chooses_exponent.
+// The -alpha number (as atof reads it), or with -alpha by-stages the default exponent of the stages;
+// meaningful unless chooses_exponent.
 double given_exponent(const Options& options);

@@ -201,8 +201,12 @@ void print_masked_share_warning(std::size_t masked, std::size_t bins, std::ostre
         << std::endl;
 }
 
-void print_exponent_choice(const Run_inputs& inputs, std::ostream& out) {
+void print_exponent_choice(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     out << "Exponent: alpha " << inputs.alpha;
+    if (!chooses_exponent(options)) {
+        out << ", as -alpha gives it." << std::endl;
+        return;
+    }
     if (inputs.alpha_scores.empty()) {
         out << ", too few measured pairs to choose by held-out prediction." << std::endl;
         return;
@@ -222,8 +226,8 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
                                              " contacts given a target by shortest paths."
                                        : ".")
         << std::endl;
+    print_exponent_choice(options, inputs, out);
     print_masked_share_warning(inputs.masked_bins, bins, out);
-    if (chooses_exponent(options)) print_exponent_choice(inputs, out);
     if (inputs.weights_missing)
         out << "Warning: "
             << file_message(options.contacts,

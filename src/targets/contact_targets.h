@@ -12,13 +12,14 @@
 #include "model/target_block.h"
 #include "targets/balancing.h"
 #include "targets/completion.h"
+#include "targets/conversion.h"
 
 // How contacts become targets.
 struct Target_settings {
     Balance_mode balance = Balance_mode::limited;
-    double alpha = 3.0;        // contacts fall off as d^-alpha
-    bool choose_alpha = true;  // alpha chosen by held-out prediction (exponent_choice.h) instead
-    bool complete = true;      // every pair gets a target (see completion.h)
+    double alpha = default_contact_exponent;  // contacts fall off as d^-alpha
+    bool choose_alpha = false;  // alpha chosen by held-out prediction (exponent_choice.h) instead
+    bool complete = true;       // every pair gets a target (see completion.h)
     bool two_stage = false;
     double expansion_scale = 1.8;      // 10 x -e: the coarse targets are scaled for the expansion's anchors
     int threads = 1;                   // the completion's searches are shared out over these
@@ -33,14 +34,14 @@ struct Contact_targets {
     std::vector<Genome_bin> bins;   // the bin of each bead of targets; empty for text input
     std::vector<Genome_bin> coarse_bins;  // two stages: the bins each coarse bead spans
     std::size_t masked_bins = 0;
-    std::vector<bool> masked;          // per bead of targets: a bin without usable contacts
-    std::vector<bool> coarse_masked;   // two stages: per coarse bead, every bin of it masked
-    double zero_pair_fraction = 0.0;   // pairs of different bins without a contact (masked bins have none)
-    std::size_t measured_pairs = 0;    // pairs of different unmasked bins with a contact
-    bool weights_missing = false;      // a cooler without a weight column: its counts are corrected
-    double alpha = 3.0;                // the exponent the conversion used
-    std::vector<double> alpha_scores;  // with choose_alpha: each candidate's held-out score
-    double completion_seconds = 0.0;   // wall time of the completion, for the run report
+    std::vector<bool> masked;         // per bead of targets: a bin without usable contacts
+    std::vector<bool> coarse_masked;  // two stages: per coarse bead, every bin of it masked
+    double zero_pair_fraction = 0.0;  // pairs of different bins without a contact (masked bins have none)
+    std::size_t measured_pairs = 0;   // pairs of different unmasked bins with a contact
+    bool weights_missing = false;     // a cooler without a weight column: its counts are corrected
+    double alpha = default_contact_exponent;  // the exponent the conversion used
+    std::vector<double> alpha_scores;         // with choose_alpha: each candidate's held-out score
+    double completion_seconds = 0.0;          // wall time of the completion, for the run report
 };
 
 // Balances, converts and completes the contacts read from path (named in messages); ends the

@@ -6,6 +6,15 @@
 #include "model/distance_matrix.h"
 #include "targets/balancing.h"
 
+// The exponent of the conversion unless -alpha says otherwise. Measured on simulated polymers and
+// on real maps (bench/quality_study.py), 2 gives better models than 3 on sparse and dense maps
+// alike; 1.5 is better still on sparse simulated maps and worse on the real ones, and the choice
+// by held-out prediction (exponent_choice.h) does not pick the best exponent reliably enough.
+inline constexpr double default_contact_exponent = 2.0;
+// In two stages 3 measured better: 2 loosens the fine chain's local shape (local Spearman with the
+// truth 0.89 against 0.92 at 3) and its global one.
+inline constexpr double two_stage_contact_exponent = 3.0;
+
 // Median target of adjacent beads after conversion: inside the bond range (2 to sqrt 10).
 inline constexpr double adjacent_target = 2.5;  // lattice units
 
