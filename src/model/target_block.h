@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -26,9 +27,10 @@ public:
     static constexpr double smallest_fast_target = 0x1p-20;  // lattice units
     static constexpr double largest_fast_target = 0x1p20;    // lattice units
 
-    // Above this many entries (an 8192-bead matrix) the block keeps no single-precision weights
-    // and every step computes its costs exactly: the weights would double its memory.
-    static constexpr std::size_t largest_estimated_block = std::size_t{1} << 26;
+    // Every block keeps the single-precision weights, whatever its size: above 8,192 beads the
+    // exact steps cost more time than the weights cost memory. A caller short of memory may pass
+    // a smaller limit, above which every step computes its costs exactly.
+    static constexpr std::size_t largest_estimated_block = std::numeric_limits<std::size_t>::max();
 
     Target_block() = default;
     // Takes the rows of matrix one by one, releasing each once copied, so that the matrix and
