@@ -8,7 +8,8 @@ with another bin, or a NaN weight) and its share of measured pairs; its status i
 unless CHROM=STATUS says otherwise. A modelled chromosome's row has STAGES stages, one bead per
 bin, a best run between 1 and RUNS, scores in range and a positive time; chromlat's console agrees
 on the bins and masked bins; its PDB (Biopython, gemmi) and mmCIF (gemmi) hold one atom per bin,
-numbered by bin; its report gives the summary's Spearman; its bead table lists the cooler's bins;
+numbered by bin; its report gives the summary's Spearman; its bead tables (beads.tsv, and table.tsv
+when chromlat writes one) list the cooler's bins and mark the masked ones;
 its picture is a PNG, and its card on the page shows the picture and links its files. A skipped
 chromosome has no model files and a card that says why.
 """
@@ -50,7 +51,7 @@ def cooler_counts(clr, chrom):
     return bins, int((~has_data).sum()), int(measured)
 
 
-def check_structures(chrom, folder, bins):
+def check_structures(chrom, folder, bins, masked):
     count = len(bins)
     residues = list(range(1, count + 1))
     with warnings.catch_warnings():
@@ -62,11 +63,18 @@ def check_structures(chrom, folder, bins):
         numbers = [residue.seqid.num for residue in structure[0][0]]
         check(sum(1 for _ in structure[0].all()) == count, f"{chrom}: gemmi reads another atom count in {name}")
         check(numbers == residues, f"{chrom}: {name} residues are not the bins 1 to {count}")
-    with open(os.path.join(folder, "beads.tsv"), newline="") as table:
-        beads = list(csv.DictReader(table, delimiter="\t"))
-    check([(b["chrom"], int(b["start"]), int(b["end"])) for b in beads] ==
-          list(zip(bins["chrom"].astype(str), bins["start"], bins["end"])),
-          f"{chrom}: beads.tsv does not list the cooler's bins")
+    for name in ("beads.tsv", "table.tsv"):
+        path = os.path.join(folder, name)
+        if name == "table.tsv" and not os.path.exists(path):
+            continue  # written only by a chromlat with -table
+        with open(path, newline="") as table:
+            beads = list(csv.DictReader(table, delimiter="\t"))
+        check([(b["chrom"], int(b["start"]), int(b["end"])) for b in beads] ==
+              list(zip(bins["chrom"].astype(str), bins["start"], bins["end"])),
+              f"{chrom}: {name} does not list the cooler's bins")
+        if beads and "masked" in beads[0]:
+            check(sum(b["masked"] == "yes" for b in beads) == masked,
+                  f"{chrom}: {name} marks another count of beads masked than {masked}")
 
 
 def check_modelled(row, folder, bins, runs, stages, page):
@@ -81,7 +89,7 @@ def check_modelled(row, folder, bins, runs, stages, page):
     console = open(os.path.join(folder, "chromlat.log")).read()
     check(re.search(rf"^Contacts: {count} bins, {row['masked_bins']} masked;", console, re.M) is not None,
           f"{chrom}: chromlat's Contacts line disagrees with {count} bins, {row['masked_bins']} masked")
-    check_structures(chrom, folder, bins)
+    check_structures(chrom, folder, bins, int(row["masked_bins"]))
     with open(os.path.join(folder, "best.json")) as report_file:
         report = json.load(report_file)
     stage_names = [stage["name"] for stage in report["stages"]]
@@ -96,7 +104,7 @@ def check_modelled(row, folder, bins, runs, stages, page):
         check("total_cost" in header and "final_cost" not in header, f"{chrom}: ensemble table header {header}")
     with Image.open(os.path.join(folder, "best.png")) as picture:
         check(picture.format == "PNG" and picture.size[0] > 0, f"{chrom}: best.png is no PNG")
-    for name in CARD_LINKS:
+    for name in CARD_LINKS + (["table.tsv"] if os.path.exists(os.path.join(folder, "table.tsv")) else []):
         check(f'href="{chrom}/{name}"' in page, f"{chrom}: the page does not link {name}")
     check(f'src="{chrom}/best.png"' in page, f"{chrom}: the page does not show its picture")
 

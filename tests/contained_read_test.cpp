@@ -1,0 +1,55 @@
+#include "input/contained_read.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "messages/fatal.h"
+#include "support/capture.h"
+
+// A read run in a child: what ends it, told apart; the console of this process untouched.
+namespace {
+
+volatile int zero = 0;
+
+void divide_by_zero() { zero = 1 / zero; }
+
+// The C library's div, handed a zero divisor, crashes inside the library, as a library does
+// with a corrupt file.
+void crash_in_the_c_library() { zero = std::div(1, static_cast<int>(zero)).quot; }
+
+TEST(ContainedRead, ReturningOrRefusingIsFinishedAndSilent) {
+    const std::string out = capture_stdout([] {
+        EXPECT_EQ(run_contained([] {}, "libhdf5"), Contained_outcome::finished);
+        EXPECT_EQ(run_contained([] { fail("refused in the child"); }, "libhdf5"),
+                  Contained_outcome::finished);
+    });
+    EXPECT_EQ(out, "");
+}
+
+TEST(ContainedRead, AllocatingBeyondTheBoundIsStopped) {
+    const auto read = [] {
+        const std::size_t bytes = contained_read_memory + (contained_read_memory >> 1);
+        const std::unique_ptr<char[]> block(new char[bytes]);
+        volatile char* touched = block.get();
+        for (std::size_t k = 0; k < bytes; k += 4096) touched[k] = 1;
+        for (;;) ::pause();  // stopped while it holds the block
+    };
+    EXPECT_EQ(run_contained(read, "libnothing"), Contained_outcome::memory_bound);
+}
+
+TEST(ContainedRead, ACrashInTheNamedLibraryIsALibraryFault) {
+    EXPECT_EQ(run_contained(crash_in_the_c_library, "libc.so"), Contained_outcome::library_fault);
+}
+
+TEST(ContainedRead, ACrashElsewhereIsLeftToTheReadingHere) {
+    EXPECT_EQ(run_contained(divide_by_zero, "libhdf5"), Contained_outcome::finished);
+    EXPECT_EQ(run_contained(crash_in_the_c_library, "libhdf5"), Contained_outcome::finished);
+    EXPECT_EQ(run_contained([] { std::raise(SIGSEGV); }, "libhdf5"), Contained_outcome::finished);
+}
+
+}  // namespace
