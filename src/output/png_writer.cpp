@@ -124,7 +124,7 @@ void draw_hollow_bead(cairo_t* cr, double x, double y, double radius) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
     set_colour(cr, masked_grey);
-    cairo_set_line_width(cr, 1.5);
+    cairo_set_line_width(cr, 2.0);
     cairo_stroke(cr);
 }
 
@@ -158,7 +158,7 @@ void draw_chain(cairo_t* cr, const Double_list& chain, const Chain_genome& genom
         cairo_fill(cr);
     }
     for (std::size_t k = 0; k < n; ++k)
-        if (is_masked(genome, k)) draw_hollow_bead(cr, x_of(k), y_of(k), dots ? 4.0 : 2.5);
+        if (is_masked(genome, k)) draw_hollow_bead(cr, x_of(k), y_of(k), dots ? 5.0 : 3.0);
 }
 
 // The strips above and left of the map: dark where a row or column holds a masked bead.

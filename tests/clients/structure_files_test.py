@@ -277,6 +277,15 @@ class ContactsTwoStage(Case, unittest.TestCase):
         self.assertTrue(marked[expected].all())
         self.assertFalse(marked[:int(520 * 0.3)].any())
 
+    def test_picture_positions_are_whole_mb_of_the_region(self):
+        pixels = np.asarray(Image.open(self.files["png"]).convert("RGB")).astype(int)
+        ticks = pixels[631:635, 750:1290].min(axis=(0, 2)) < 200  # the marks below the map, 630 its bottom
+        for mb in range(1, 7):  # the region spans 1 to 6 Mb
+            x = round(10 + (mb - 1) / 5 * 520)
+            self.assertTrue(ticks[x - 1:x + 1].any(), mb)
+            if mb < 6:
+                self.assertFalse(ticks[x + 20:x + 84].any(), mb)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
