@@ -1,11 +1,10 @@
-# Thin wrapper over CMake. `make demo` builds only the program and runs it on the bundled example;
+# Thin wrapper over CMake. `make demo` builds only the program and runs it on the bundled example
+# (its files go to build/demo/, nothing tracked is written);
 # `make test` builds everything else too and runs the whole test suite. JOBS=N sets the number of
 # parallel compile jobs (default: every processor), e.g. `make test JOBS=4`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcairo2-dev libfontconfig-dev \
-  python3-biopython python3-gemmi python3-numpy python3-scipy python3-pil python3-pymol libhdf5-dev python3-cooler \
-  snakemake python3-h5py zlib1g-dev chromium
+PACKAGES = $(shell grep -v '^\#' .ci/packages.txt)
 
 .PHONY: all deps viewer build demo test bench sanitize format format-check clean
 
@@ -46,10 +45,11 @@ build: deps viewer
 demo: deps viewer
 	$(CONFIGURE) -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target chromlat
-	$(BUILD)/chromlat -i examples/example_matrix.txt -o examples/example_output.txt -seed 7 \
-	  -pdb examples/example.pdb -report examples/example_report.json -png examples/example.png
-	@echo "Coordinates written to examples/example_output.txt; structure in examples/example.pdb," \
-	  "report in examples/example_report.json, picture in examples/example.png"
+	mkdir -p $(BUILD)/demo
+	$(BUILD)/chromlat -i examples/example_matrix.txt -o $(BUILD)/demo/out.txt -seed 7 \
+	  -pdb $(BUILD)/demo/out.pdb -report $(BUILD)/demo/out.json -png $(BUILD)/demo/out.png
+	@echo "Coordinates written to $(BUILD)/demo/out.txt; structure in $(BUILD)/demo/out.pdb," \
+	  "report in $(BUILD)/demo/out.json, picture in $(BUILD)/demo/out.png"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
