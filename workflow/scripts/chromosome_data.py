@@ -53,7 +53,7 @@ def inspect(uri, chrom, balance, stages, min_share):
         "chromosome": chrom,
         "bins": bins,
         "masked_bins": bins - with_data,
-        # residue numbers of the PDB: the bin's number along the chromosome, from 1
+        # bead (and PDB residue) numbers: bin k of the chromosome is bead k + 1
         "masked_residues": [int(i) + 1 for i in np.flatnonzero(~has_data)],
         "pairs": bins * (bins - 1) // 2,
         "measured_pairs": measured,

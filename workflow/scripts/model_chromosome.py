@@ -18,7 +18,7 @@ sys.path.insert(0, snakemake.scriptdir)
 from chromosome_data import inspect  # noqa: E402
 from pick_best import best_run, copy_best_files  # noqa: E402
 
-# PDB's 4-digit residue numbers: chromlat refuses a PDB of a chain whose bin numbers go beyond.
+# PDB's 4-digit residue numbers: chromlat refuses a PDB of a longer chain.
 PDB_LAST_RESIDUE = 9999
 # The fit scores of the final chain kept in status.json, as the report names them.
 SCORES = ["spearman", "pearson", "median_relative_error", "p90_relative_error", "bond_range_fraction",
