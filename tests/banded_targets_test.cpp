@@ -12,6 +12,7 @@
 
 #include "model/target_block.h"
 #include "support/capture.h"
+#include "support/sanitizer.h"
 #include "targets/contact_targets.h"
 
 namespace {
@@ -56,15 +57,6 @@ Contact_targets band_targets_of(const Contact_matrix& contacts, std::size_t widt
             if (contacts.at(i, j) > 0.0) add_pixel(gathered, i, j, contacts.at(i, j));
     return finish_band_targets(std::move(gathered), "band.cool", settings);
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CHROMLAT_TEST_UNDER_ASAN
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CHROMLAT_TEST_UNDER_ASAN
-#endif
 
 // A cooler of a 9,000-bin chromosome at 10 kb: a dense fine matrix is 648 MB, and the dense path
 // holds several; each bin has contacts with its next 11 bins and a few far ones.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -177,15 +178,6 @@ TEST(ContactTextReader, BgTwoRegionOfAnUnknownChromosomeIsRefused) {
     EXPECT_EQ(outcome.out,
               with_path("File :< P >has no chromosome chr9; its chromosomes are chr1\n", file.path));
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CHROMLAT_TEST_UNDER_ASAN
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CHROMLAT_TEST_UNDER_ASAN
-#endif
 
 // A run holds three matrices at its peak, so one line naming a bin whose matrix would fit
 // once in the memory of this machine, but not three times, is refused before any allocation.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -214,15 +215,6 @@ TEST(read_correlation2, MoreRowsThanColumnsIsRefusedWithoutReadingOn) {
     expect_refusal(read_in_child(fifo), not_square);
     ::close(writer);
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CHROMLAT_TEST_UNDER_ASAN
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CHROMLAT_TEST_UNDER_ASAN
-#endif
 
 // The address sanitizer reserves more address space than any such limit allows.
 #if !defined(CHROMLAT_TEST_UNDER_ASAN)

@@ -112,8 +112,7 @@ Candidate_sites candidate_sites(const Double_list& list, int bead, int chain_len
     return sites;
 }
 
-void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, Point_list& out) {
-    const Candidate_sites sites = candidate_sites(list, bead, chain_length, limit);
+void list_sites(const Candidate_sites& sites, Point_list& out) {
     out.resize(static_cast<std::size_t>(sites.count()));
     std::uint32_t rest = sites.mask;
     for (Point& site : out) {
@@ -121,6 +120,10 @@ void fill_around_pos(const Double_list& list, int bead, int chain_length, double
         rest &= rest - 1;
         site = Point{sites.x[bit / 9], sites.y[bit / 3 % 3], sites.z[bit % 3]};
     }
+}
+
+void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, Point_list& out) {
+    list_sites(candidate_sites(list, bead, chain_length, limit), out);
 }
 
 CandidateList Simulation::around_pos(int selector, int bead, int chain_length, double limit) {

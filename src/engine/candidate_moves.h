@@ -31,6 +31,9 @@ struct Candidate_sites {
 // 0 <= c < 5 * chain_length and no farther than limit from the bead's chain neighbours.
 Candidate_sites candidate_sites(const Double_list& list, int bead, int chain_length, double limit);
 
-// The same sites as a list, in the draws' order. out keeps its capacity, so a reused list
+// The sites of a mask as a list, in the draws' order. out keeps its capacity, so a reused list
 // costs no allocation.
+void list_sites(const Candidate_sites& sites, Point_list& out);
+
+// candidate_sites() as a list.
 void fill_around_pos(const Double_list& list, int bead, int chain_length, double limit, Point_list& out);

@@ -75,13 +75,10 @@ std::optional<Point> draw_site(Simulation& simulation, const Double_list& list, 
     const Candidate_sites sites = candidate_sites(list, bead, chain_length, simulation.move_bond_limit);
     const int count = sites.count();
     if (count == 0) return std::nullopt;
-    if (!exclusion.active()) {
-        const Point site =
-            sites.site(static_cast<int>(simulation.draw() % static_cast<std::uint32_t>(count)));
-        return Point{site.x, site.y, site.z};
-    }
+    if (!exclusion.active())
+        return sites.site(static_cast<int>(simulation.draw() % static_cast<std::uint32_t>(count)));
     Point_list& candidates = simulation.candidate_buffer;
-    fill_around_pos(list, bead, chain_length, simulation.move_bond_limit, candidates);
+    list_sites(sites, candidates);
     const std::ptrdiff_t pick =
         exclusion.draw_free(static_cast<std::size_t>(bead - 1), candidates, simulation.generator);
     if (pick < 0) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <regex>
 #include <vector>
 
+#include "accepted_counts.h"
 #include "fuzz_input.h"
 #include "input/contact_text_reader.h"
 
@@ -70,13 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "NAME:START-END\n)");
     try {
         const Contact_matrix matrix = read_contact_text(input.path());
-        // An accepted matrix is square, symmetric, and holds only finite counts of zero or more.
-        if (matrix.counts.size() != matrix.size * matrix.size) std::abort();
-        for (std::size_t i = 0; i < matrix.size; ++i)
-            for (std::size_t j = 0; j < matrix.size; ++j)
-                if (!(matrix.at(i, j) >= 0.0) || !std::isfinite(matrix.at(i, j)) ||
-                    matrix.at(i, j) != matrix.at(j, i))
-                    std::abort();
+        abort_unless_accepted_counts(matrix);
         if (!input.console().empty()) std::abort();
     } catch (const fatal_error& error) {
         input.check_fatal(error, allowed);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <regex>
 
+#include "accepted_counts.h"
 #include "fuzz_input.h"
 #include "input/cooler_reader.h"
 
@@ -13,20 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::regex allowed("File :< [^\n]* >[^\n]+\n");
     try {
         const Contact_matrix matrix = read_cooler(input.path(), parse_region("chr1"));
-        // An accepted matrix is square and symmetric, holds only finite counts of zero or more,
-        // and names one bin of at least one base pair per row, in order.
-        if (matrix.size < 2 || matrix.counts.size() != matrix.size * matrix.size) std::abort();
-        if (matrix.bins.size() != matrix.size) std::abort();
+        // An accepted cooler matrix also names one bin of at least one base pair per row, in order.
+        abort_unless_accepted_counts(matrix);
+        if (matrix.size < 2 || matrix.bins.size() != matrix.size) std::abort();
         if (!matrix.weights.empty() && matrix.weights.size() != matrix.size) std::abort();
         for (std::size_t i = 0; i < matrix.size; ++i) {
             const Genome_bin& bin = matrix.bins[i];
             if (bin.chrom != "chr1" || bin.start < 0 || bin.end <= bin.start) std::abort();
             if (i > 0 && bin.start < matrix.bins[i - 1].end) std::abort();
             if (!matrix.weights.empty() && matrix.weights[i] < 0.0) std::abort();
-            for (std::size_t j = 0; j < matrix.size; ++j)
-                if (!(matrix.at(i, j) >= 0.0) || !std::isfinite(matrix.at(i, j)) ||
-                    matrix.at(i, j) != matrix.at(j, i))
-                    std::abort();
         }
         if (!input.console().empty()) std::abort();
     } catch (const fatal_error& error) {
