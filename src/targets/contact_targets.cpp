@@ -38,12 +38,7 @@ void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, cons
 // masked ones included, without one; fails when no pair has one.
 void count_pairs(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path,
                  Contact_targets& result) {
-    std::size_t measured = 0;
-    for (std::size_t i = 0; i < contacts.size; ++i) {
-        if (masked[i]) continue;
-        for (std::size_t j = i + 1; j < contacts.size; ++j)
-            if (!masked[j] && contacts.at(i, j) > 0.0) ++measured;
-    }
+    const std::size_t measured = measured_pair_count(contacts, masked);
     result.measured_pairs = measured;
     result.zero_pair_fraction =
         fraction_without_contacts(static_cast<double>(contacts.size), static_cast<double>(measured), path);
@@ -69,8 +64,7 @@ void check_bin_count(std::size_t bins, const std::string& path, const Target_set
 
 double fraction_without_contacts(double bins, double measured, const std::string& path) {
     if (measured == 0.0) fail_with_file(path, "holds no contact between two different unmasked bins");
-    const double pairs = 0.5 * bins * (bins - 1.0);
-    return (pairs - measured) / pairs;
+    return zero_pair_share(bins, measured);
 }
 
 void fail_balanced_overflow(const std::string& path) {
@@ -100,9 +94,9 @@ DistanceMatrix completed_targets(const Contact_matrix& contacts, const Bin_mask&
 
 // The choice is timed with the completion: it completes a target matrix per candidate.
 void choose_alpha(Contact_targets& result, const Contact_matrix& contacts, const Bin_mask& masked,
-                  const Kept_pairs& reliable) {
+                  const Kept_pairs& reliable, int threads) {
     const auto start = std::chrono::steady_clock::now();
-    const Exponent_choice choice = choose_exponent(contacts, masked, reliable);
+    const Exponent_choice choice = choose_exponent(contacts, masked, reliable, threads);
     result.alpha = choice.alpha;
     result.alpha_scores = choice.scores;
     result.completion_seconds +=
@@ -127,12 +121,13 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     result.alpha = settings.alpha;
     if (settings.two_stage) {
         const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
-        if (settings.choose_alpha) choose_alpha(result, coarse, result.coarse_masked, coarse_reliable);
+        if (settings.choose_alpha)
+            choose_alpha(result, coarse, result.coarse_masked, coarse_reliable, settings.threads);
         result.coarse_targets = completed_targets(coarse, result.coarse_masked, coarse_reliable, result.alpha,
                                                   settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
     } else if (settings.choose_alpha) {
-        choose_alpha(result, contacts, masked, reliable);
+        choose_alpha(result, contacts, masked, reliable, settings.threads);
     }
     result.targets =
         completed_targets(contacts, masked, reliable, result.alpha, settings, result.completion_seconds);
