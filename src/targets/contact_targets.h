@@ -75,6 +75,6 @@ double fraction_without_contacts(double bins, double measured, const std::string
 [[noreturn]] void fail_balanced_overflow(const std::string& path);
 
 // -alpha auto on the contacts: the chosen exponent and the candidates' scores into result, its
-// time into the completion's.
+// time into the completion's; on up to `threads` threads.
 void choose_alpha(Contact_targets& result, const Contact_matrix& contacts, const Bin_mask& masked,
-                  const Kept_pairs& reliable);
+                  const Kept_pairs& reliable, int threads);
