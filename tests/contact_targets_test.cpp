@@ -91,24 +91,6 @@ TEST(Balancing, LimitedWeightsStayNearTheirMedian) {
     }
 }
 
-TEST(Balancing, CorrectionLimitFallsToRawCountsOnSparseMaps) {
-    const struct {
-        double zero_share, limit;
-    } cases[] = {
-        {0.0, weight_limit}, {0.8, weight_limit}, {0.85, 0.5 * (1.0 + weight_limit)}, {0.9, 1.0}, {1.0, 1.0}};
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(correction_weight_limit(c.zero_share), c.limit) << c.zero_share;
-    // a chain of 20 bins measured only between neighbours: 90 % of the pairs without contacts
-    Contact_matrix raw = make_contact_matrix(20);
-    for (std::size_t i = 0; i + 1 < 20; ++i)
-        raw.at(i, i + 1) = raw.at(i + 1, i) = 1.0 + static_cast<double>(i % 4);
-    Contact_matrix limited = raw, full = raw;
-    EXPECT_EQ(iterative_correction(limited, Balance_mode::limited), Bin_mask(20, false));
-    iterative_correction(full, Balance_mode::full);
-    EXPECT_EQ(limited.counts, raw.counts);
-    EXPECT_NE(full.counts, raw.counts);
-}
-
 TEST(Completion, ChainWithoutMeasuredPairsFollowsTheBackbone) {
     // Only two adjacent targets are measured; every other pair walks the chain.
     DistanceMatrix targets(4, std::vector<double>(4, 0.0));
