@@ -13,6 +13,7 @@
 
 #include "messages/fatal.h"
 #include "support/capture.h"
+#include "support/sanitizer.h"
 
 // A read run in a child: what ends it, told apart; the console of this process untouched.
 namespace {
@@ -49,6 +50,9 @@ TEST(ContainedRead, AllocatingBeyondTheBoundIsStopped) {
 // stopped outright while the child allocates and touches twice the bound in small blocks, as a
 // library looping on a corrupt file does. The child gets no further than the bound all the same.
 TEST(ContainedRead, TheBoundHoldsWhileTheWatchingProcessIsStopped) {
+#if defined(CHROMLAT_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer cannot run under the data limit that keeps the bound";
+#endif
     const temp_dir folder;
     const std::string record = folder.file("held");
     const child_outcome outcome = run_in_child([&] {

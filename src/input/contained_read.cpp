@@ -50,6 +50,17 @@ void on_fault(int signal_number, siginfo_t*, void* context) {
     ::raise(signal_number);
 }
 
+// AddressSanitizer maps its own memory under the same limit and ends the process when a mapping
+// fails, so under it the watching parent alone keeps the bound.
+#if defined(__SANITIZE_ADDRESS__)
+#define CHROMLAT_UNDER_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHROMLAT_UNDER_ASAN
+#endif
+#endif
+
+#if !defined(CHROMLAT_UNDER_ASAN)
 // Bytes the data limit counts of a process (its heap and private writable mappings), 0 when they
 // cannot be read.
 std::size_t data_bytes(pid_t process) {
@@ -62,11 +73,13 @@ std::size_t data_bytes(pid_t process) {
     std::fclose(file);
     return got == 6 ? static_cast<std::size_t>(data) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
+#endif
 
 // The kernel keeps the child within the bound even while a loaded machine leaves the watching
 // parent no time to look: a library allocating without end could otherwise take gigabytes between
 // two looks.
 void limit_child_data() {
+#if !defined(CHROMLAT_UNDER_ASAN)
     const std::size_t held = data_bytes(::getpid());
     rlimit limit{};
     if (held == 0 || ::getrlimit(RLIMIT_DATA, &limit) != 0) return;
@@ -74,6 +87,7 @@ void limit_child_data() {
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= bound) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? bound : std::min(bound, limit.rlim_max);
     ::setrlimit(RLIMIT_DATA, &limit);
+#endif
 }
 
 // Ends with _Exit, so that nothing this process registered to run at its end runs twice.
