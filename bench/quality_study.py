@@ -29,9 +29,9 @@ Usage: /usr/bin/python3 bench/quality_study.py --variant new=build/chromlat
        [--seeds 1 2 3] [--real-seeds 1 ... 20] [--jobs 4] [--only sim|real|two]
 The table of the README's "Choosing the defaults" comes from
        /usr/bin/python3 bench/quality_study.py --variant new=build/chromlat \
-           --variant before=OLD/chromlat --variant "full=build/chromlat -balance 1" \
-           --variant "raw=build/chromlat -balance 0" --variant "auto=build/chromlat -alpha auto" \
-           --variant "alpha1=build/chromlat -alpha 1"
+           --variant before=OLD/chromlat --variant "stages=build/chromlat -alpha by-stages" \
+           --variant "full=build/chromlat -balance 1" --variant "raw=build/chromlat -balance 0" \
+           --variant "auto=build/chromlat -alpha auto" --variant "alpha1=build/chromlat -alpha 1"
 with OLD/chromlat a build of commit 95eb3dc.
 """
 import argparse

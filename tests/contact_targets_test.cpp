@@ -37,6 +37,14 @@ TEST(Conversion, PowerLawScaledToTheMedianAdjacentTarget) {
             EXPECT_NEAR(targets[i][j], expected[i][j], 1e-12) << i << " " << j;
 }
 
+TEST(Conversion, SparseMapExponentFallsLinearlyFromTwoToOne) {
+    const struct {
+        double zero_share, alpha;
+    } cases[] = {{0.0, 2.0}, {0.85, 2.0}, {0.9, 1.5}, {0.95, 1.0}, {1.0, 1.0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(sparse_map_exponent(c.zero_share), c.alpha, 1e-12) << c.zero_share;
+}
+
 TEST(Conversion, MaskedBinsAndExtremeExponentsGiveNoNonFiniteTarget) {
     const Contact_matrix counts = matrix_of({{0, 1e-300, 5}, {1e-300, 0, 1e300}, {5, 1e300, 0}});
     for (double alpha : {3.0, 0.01, 1e-6}) {

@@ -64,6 +64,7 @@ Target_settings target_settings(const Options& options) {
                        : options.balance == "1" ? Balance_mode::full
                                                 : Balance_mode::limited;
     settings.choose_alpha = chooses_exponent(options);
+    settings.alpha_by_sparsity = exponent_by_sparsity(options);
     if (!settings.choose_alpha) settings.alpha = given_exponent(options);
     settings.complete = completes_targets(options);
     settings.two_stage = is_two_stage(options);
@@ -206,6 +207,12 @@ void print_masked_share_warning(std::size_t masked, std::size_t bins, std::ostre
 
 void print_exponent_choice(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     out << "Exponent: alpha " << inputs.alpha;
+    if (exponent_by_sparsity(options)) {
+        out << ", from the share of pairs without contacts (" << default_contact_exponent << " up to "
+            << 100.0 * sparse_exponent_start << "%, " << sparse_contact_exponent << " from "
+            << 100.0 * sparse_exponent_end << "%)." << std::endl;
+        return;
+    }
     if (!chooses_exponent(options)) {
         out << ", as -alpha gives it." << std::endl;
         return;
@@ -350,6 +357,9 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     if (uses_contacts(options)) record.contact_alpha = inputs.alpha;
     for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
         record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
+    if (!record.alpha_scores.empty()) record.alpha_chosen_by = "held-out prediction";
+    if (uses_contacts(options) && exponent_by_sparsity(options))
+        record.alpha_chosen_by = "share of pairs without contacts";
     record.parameters = effective_parameters(options, inputs.alpha);
     return record;
 }

@@ -124,7 +124,8 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     result.masked_bins = count_masked(masked);
     result.masked = masked;
     result.bins = contacts.bins;
-    result.alpha = settings.alpha;
+    result.alpha =
+        settings.alpha_by_sparsity ? sparse_map_exponent(result.zero_pair_fraction) : settings.alpha;
     if (settings.two_stage) {
         const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
         if (settings.choose_alpha)
