@@ -49,7 +49,7 @@ def run_case(options, name, bins, extra):
     path = cooler_path(options.work, bins)
     out = os.path.join(options.work, "out")
     command = [options.binary, "-contacts", path, "-chrom", "chr1", "-seed", "1", "-o", out + ".txt",
-               "-cif", out + ".cif", "-png", out + ".png", "-report", out + ".json", *extra]
+               "-cif", out + ".cif", "-png", out + ".png", "-report", out + ".json", "-table", out + ".tsv", *extra]
     runs = [measure(command) for _ in range(options.repeat)]
     seconds = statistics.median(r[0] for r in runs)
     megabytes = statistics.median(r[1] for r in runs)

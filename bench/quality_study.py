@@ -8,26 +8,42 @@ model's distances against the true ones, all pairs.
 
 Real maps (bench/data, cooler's own test data): 10 % of the measured non-adjacent pairs are
 hidden, the model is built from the rest, and the score is -Spearman(model distance, balanced
-contact) on the hidden pairs (the cooler's weights, or iterative correction of the whole map
-where it has none); "all pairs" models the whole map and scores every measured pair.
+contact) on the hidden pairs; "all pairs" models the whole map and scores every measured pair. The
+weights are those a user would balance with: the file's own, or where it has none those
+`cooler balance` would store (cooler.balance_cooler with its defaults, over the whole genome). The
+chromosome is handed to chromlat as a cooler holding its shown pixels and those weights (with
+-stages 1 below 250 kb bins, for the builds that have it), so chromlat balances with them too. The
+GM12878 map also reaches chromlat as a text pair list, which it balances itself, whole and with
+20 % of its contacts kept (binomial thinning, about 95 % of the pairs then without contacts),
+scored against the balanced counts of the whole map. The scores of GM12878 rest on some 140
+hidden pairs a seed, so the real maps take 20 seeds and the
+table gives their quartiles under the medians.
 
-Every input is handed to chromlat as a text pair list. Columns: each chromlat binary / option set
-given with --variant; classical MDS and SMACOF on the targets the first variant wrote with
+Simulated maps are handed to chromlat as text pair lists. Columns: each chromlat binary / option
+set given with --variant; classical MDS and SMACOF on the targets the first variant wrote with
 -targets; |i-j|, the genomic-distance predictor, which a model must beat to have learnt anything
 from the map. Medians over the seeds (seed k hides its own pairs and anneals with -seed k).
 
-Usage: /usr/bin/python3 bench/quality_study.py --variant today=/path/to/old/chromlat
-       --variant new=build/chromlat [--variant "balance0=build/chromlat -balance 0"]
-       [--seeds 1 2 3] [--jobs 4] [--only sim|real|two]
+Usage: /usr/bin/python3 bench/quality_study.py --variant new=build/chromlat
+       [--variant before=/path/to/old/chromlat] [--variant "raw=build/chromlat -balance 0" ...]
+       [--seeds 1 2 3] [--real-seeds 1 ... 20] [--jobs 4] [--only sim|real|two]
+The table of the README's "Choosing the defaults" comes from
+       /usr/bin/python3 bench/quality_study.py --variant new=build/chromlat \
+           --variant before=OLD/chromlat --variant "stages=build/chromlat -alpha by-stages" \
+           --variant "full=build/chromlat -balance 1" --variant "raw=build/chromlat -balance 0" \
+           --variant "auto=build/chromlat -alpha auto" --variant "alpha1=build/chromlat -alpha 1"
+with OLD/chromlat a build of commit 95eb3dc.
 """
 import argparse
 import concurrent.futures
+import functools
 import os
 import shlex
 import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import numpy as np
 import scipy.stats as stats
@@ -42,8 +58,13 @@ LOCAL_SEPARATION = 10  # two stages: the local score takes pairs at most this fa
 # beads, share of zero pairs, sigma of the per-bin lognormal bias
 SIMULATED = [(200, 0.50, 0.0), (200, 0.78, 0.0), (400, 0.78, 0.0), (1000, 0.95, 0.0),
              (400, 0.50, 0.3), (400, 0.78, 0.4), (400, 0.95, 0.4), (1000, 0.90, 0.5)]
-REAL = [("yeast chrIV", "yeast.10kb.cool", "chrIV"),
-        ("GM12878 chr1", "hg19.GM12878-MboI.matrix.2000kb.cool", "chr1")]
+# name, file, chromosome, the share of its contacts kept (thinned at random per seed), and how
+# chromlat gets it: as a cooler with the weights, or as a text pair list that it balances itself
+REAL = [("yeast chrIV", "yeast.10kb.cool", "chrIV", 1.0, "cooler"),
+        ("GM12878 chr1", "hg19.GM12878-MboI.matrix.2000kb.cool", "chr1", 1.0, "cooler"),
+        ("GM12878 chr1 as text", "hg19.GM12878-MboI.matrix.2000kb.cool", "chr1", 1.0, "text"),
+        ("GM12878 chr1 as text, 20% kept", "hg19.GM12878-MboI.matrix.2000kb.cool", "chr1", 0.2, "text")]
+SINGLE_STAGE_BIN = 250000  # bp; finer coolers are modelled with -stages 1, as text maps of their size are
 TWO_STAGE = (2000, 0.90)  # beads, share of zero pairs; modelled at -res 0.05
 
 
@@ -80,7 +101,21 @@ def read_model(path, two_stage):
     return values[:, 1:4] if two_stage else values
 
 
-def run_chromlat(command, pairs, work, name, seed, extra=()):
+def write_cooler(path, bins, counts):
+    import cooler  # Debian's python3-cooler
+    import pandas as pd
+    i, j = np.nonzero(np.triu(counts))
+    pixels = pd.DataFrame({"bin1_id": i, "bin2_id": j, "count": counts[i, j].astype(np.int64)})
+    cooler.create_cooler(path, bins.reset_index(drop=True), pixels)
+
+
+@functools.lru_cache(maxsize=None)
+def knows_stages(binary):
+    usage = subprocess.run([binary, "-h"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+    return "-stages" in usage
+
+
+def run_chromlat(command, pairs, work, name, seed, extra=(), two_stage=False):
     output = os.path.join(work, f"{name}.txt")
     targets = os.path.join(work, f"{name}.targets.txt")
     arguments = [*command, "-contacts", pairs, *extra, "-o", output, "-seed", str(seed), "-targets", targets]
@@ -90,7 +125,7 @@ def run_chromlat(command, pairs, work, name, seed, extra=()):
     if run.returncode != 0:
         sys.exit(f"{' '.join(arguments)} failed:\n{run.stdout[-2000:]}")
     alpha = [line for line in run.stdout.splitlines() if line.startswith("Exponent")]
-    return {"distances": pair_distances(read_model(output, bool(extra))), "targets": targets,
+    return {"distances": pair_distances(read_model(output, two_stage)), "targets": targets,
             "seconds": seconds, "alpha": alpha[0] if alpha else ""}
 
 
@@ -152,35 +187,36 @@ def simulated_cell(variants, cell, seed, work):
     return scores, seconds
 
 
-def iterative_correction(counts):
-    matrix = counts.copy()
-    np.fill_diagonal(matrix, 0.0)
-    kept = matrix.sum(axis=1) > 0
-    weights = np.ones(len(matrix))
-    for _ in range(200):
-        sums = (matrix * weights[:, None] * weights[None, :]).sum(axis=1)
-        factor = np.where(kept, np.sqrt(sums[kept].mean() / np.where(kept, sums, 1.0)), 1.0)
-        weights *= factor
-        if np.max(np.abs(factor - 1.0)) < 1e-6:
-            break
-    return np.where(kept, weights, np.nan)
-
-
 def real_map(file_name, chrom):
+    """The chromosome's raw counts, its bins with the weights a user would balance with (the
+    file's, or those `cooler balance` would store) and the balanced counts."""
     import cooler  # Debian's python3-cooler
     clr = cooler.Cooler(os.path.join(DATA, file_name))
     counts = clr.matrix(balance=False).fetch(chrom).astype(float)
     if "weight" in clr.bins().columns:
         weights = clr.bins().fetch(chrom)["weight"].to_numpy()
-    else:
-        weights = iterative_correction(counts)
+    else:  # the weights `cooler balance` would store: the whole genome, cooler's default filters
+        with warnings.catch_warnings():  # cooler's balancing warns about the empty bins it masks
+            warnings.simplefilter("ignore", RuntimeWarning)
+            bias, _ = cooler.balance_cooler(clr, store=False)
+        weights = bias[clr.offset(chrom):clr.extent(chrom)[1]]
+    bins = clr.bins().fetch(chrom)[["chrom", "start", "end"]].copy()
+    bins["weight"] = weights
     balanced = counts * weights[:, None] * weights[None, :]
-    return counts, balanced
+    return counts, bins, balanced
+
+
+def thinned(counts, kept, seed):
+    if kept == 1.0:
+        return counts
+    upper = np.triu(np.random.default_rng(100 + seed).binomial(counts.astype(np.int64), kept), 1)
+    return (upper + upper.T).astype(float)
 
 
 def real_cell(variants, cell, seed, work, hide):
-    _, file_name, chrom = cell
-    counts, balanced = real_map(file_name, chrom)
+    _, file_name, chrom, kept, form = cell
+    counts, bins, balanced = real_map(file_name, chrom)
+    counts = thinned(counts, kept, seed)
     n = len(counts)
     rows, cols = np.triu_indices(n, 2)
     measured = (counts[rows, cols] > 0) & np.isfinite(balanced[rows, cols])
@@ -193,12 +229,19 @@ def real_cell(variants, cell, seed, work, hide):
         rows, cols = rows[hidden], cols[hidden]
     else:
         shown = counts
-    pairs = os.path.join(work, "contacts.txt")
-    write_pairs(pairs, shown)
+    if form == "cooler":
+        path = os.path.join(work, "contacts.cool")
+        write_cooler(path, bins, shown)
+        single = ("-stages", "1") if bins["end"].iloc[0] - bins["start"].iloc[0] < SINGLE_STAGE_BIN else ()
+    else:
+        path = os.path.join(work, "contacts.txt")
+        write_pairs(path, shown)
+        single = ()
     contact = balanced
     scores, seconds = {}, {}
     for k, (name, command) in enumerate(variants):
-        run = run_chromlat(command, pairs, work, name, seed)
+        binary = next(c for c in command if c.endswith("chromlat"))
+        run = run_chromlat(command, path, work, name, seed, single if knows_stages(binary) else ())
         scores[name], seconds[name] = -spearman_over(run["distances"], contact, rows, cols), run["seconds"]
         if k == 0:
             for ref, distances in reference_columns(run["targets"]).items():
@@ -218,7 +261,7 @@ def two_stage_cell(variants, seed, work):
     near = cols - rows <= LOCAL_SEPARATION
     scores, seconds = {}, {}
     for name, command in variants:
-        run = run_chromlat(command, pairs, work, name, seed, extra=("-res", "0.05"))
+        run = run_chromlat(command, pairs, work, name, seed, extra=("-res", "0.05"), two_stage=True)
         scores[name + " local"] = spearman_over(run["distances"], truth, rows[near], cols[near])
         scores[name + " global"] = spearman_over(run["distances"], truth, rows, cols)
         seconds[name] = run["seconds"]
@@ -249,6 +292,8 @@ def main():
     parser.add_argument("--variant", action="append", required=True,
                         help="NAME=COMMAND, the chromlat binary and any options, e.g. new=build/chromlat")
     parser.add_argument("--seeds", type=int, nargs="+", default=[1, 2, 3])
+    parser.add_argument("--real-seeds", type=int, nargs="+", default=list(range(1, 21)),
+                        help="seeds of the real maps, whose scores rest on some 150 hidden pairs a seed")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--only", choices=["sim", "real", "two"], action="append")
     options = parser.parse_args()
@@ -258,10 +303,11 @@ def main():
     if "sim" in kinds:
         cells += [("sim", cell) for cell in SIMULATED]
     if "real" in kinds:
-        cells += [(kind, cell) for cell in REAL for kind in ("all", "hidden")]
+        cells += [(kind, cell) for cell in REAL for kind in (("all", "hidden") if cell[4] == "cooler" else ("hidden",))]
     if "two" in kinds:
         cells.append(("two", None))
-    jobs = [(kind, cell, seed) for kind, cell in cells for seed in options.seeds]
+    jobs = [(kind, cell, seed) for kind, cell in cells
+            for seed in (options.seeds if kind in ("sim", "two") else options.real_seeds)]
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
         results = list(pool.map(lambda job: one_job(job, variants), jobs))
     names = [name for name, _ in variants]
@@ -276,6 +322,13 @@ def main():
         for n in names:
             line += f"{np.median([s[n] for _, s in mine]):>10.2f}"
         print(line, flush=True)
+        if kind in ("all", "hidden"):
+            line = f"{'  quartiles over ' + str(len(mine)) + ' seeds':<48}"
+            for c in columns:
+                values = [scores[c] for scores, _ in mine if c in scores]
+                low, high = np.percentile(values, [25, 75]) if values else (np.nan, np.nan)
+                line += f"{f'{low:.3f}-{high:.3f}':>16}" if values else f"{'':>16}"
+            print(line, flush=True)
     return 0
 
 

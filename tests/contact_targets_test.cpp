@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <vector>
 
+#include "messages/progress_line.h"
 #include "support/capture.h"
 #include "targets/balancing.h"
 #include "targets/coarse_targets.h"
@@ -32,6 +35,14 @@ TEST(Conversion, PowerLawScaledToTheMedianAdjacentTarget) {
     for (std::size_t i = 0; i < 4; ++i)
         for (std::size_t j = 0; j < 4; ++j)
             EXPECT_NEAR(targets[i][j], expected[i][j], 1e-12) << i << " " << j;
+}
+
+TEST(Conversion, SparseMapExponentFallsLinearlyFromTwoToOne) {
+    const struct {
+        double zero_share, alpha;
+    } cases[] = {{0.0, 2.0}, {0.85, 2.0}, {0.9, 1.5}, {0.95, 1.0}, {1.0, 1.0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(sparse_map_exponent(c.zero_share), c.alpha, 1e-12) << c.zero_share;
 }
 
 TEST(Conversion, MaskedBinsAndExtremeExponentsGiveNoNonFiniteTarget) {
@@ -182,6 +193,18 @@ TEST(ExponentChoice, ChoosesACandidateTheSameWayEveryTime) {
     EXPECT_TRUE(chosen_is_best);
 }
 
+// The completions and fits shared over threads give the very same scores, so the same choice.
+TEST(ExponentChoice, ThreadsGiveTheSameScores) {
+    const Contact_matrix contacts = folded_contacts(300, 5);
+    const Bin_mask masked = mask_empty_bins(contacts);
+    const Kept_pairs reliable = reliable_pairs(contacts.counts, contacts.size);
+    const Exponent_choice alone = choose_exponent(contacts, masked, reliable);
+    const Exponent_choice shared = choose_exponent(contacts, masked, reliable, 4);
+    ASSERT_EQ(alone.scores.size(), std::size(candidate_exponents));
+    EXPECT_EQ(shared.scores, alone.scores);
+    EXPECT_EQ(shared.alpha, alone.alpha);
+}
+
 TEST(ExponentChoice, TooFewMeasuredPairsKeepTheLastCandidate) {
     const Contact_matrix contacts = matrix_of({{0, 3, 1, 0}, {3, 0, 3, 0}, {1, 3, 0, 3}, {0, 0, 3, 0}});
     const Exponent_choice choice =
@@ -225,6 +248,22 @@ TEST(Completion, ThreadsGiveTheSameTargetsAndProgressReachesTheTotal) {
         EXPECT_EQ(last_done, 150u);
         EXPECT_GT(calls, 1u);
     }
+}
+
+// The line is rewritten in place and ended once; the numbers written after it keep the stream's
+// precision (a long completion once left the cooling's temperatures at one digit).
+TEST(ProgressLine, RewritesItselfInPlaceAndLeavesTheStreamAsItWas) {
+    std::ostringstream out;
+    {
+        Progress_line line(out, "Completion of 8 bins", std::chrono::milliseconds(0));
+        line.update(2, 8);
+        line.update(2, 8);
+        line.update(8, 8);
+    }
+    out << 99.9641 << " " << 8.1;
+    EXPECT_EQ(out.str(),
+              "Completion of 8 bins:  25% done, 0 s elapsed\rCompletion of 8 bins: 100% done, 0 s elapsed\n"
+              "99.9641 8.1");
 }
 
 // For any contacts, the targets of a run are complete: finite, positive off the diagonal,

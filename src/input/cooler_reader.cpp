@@ -110,15 +110,17 @@ H5_handle open_dataset(const Cooler_file& cooler, const std::string& name) {
     return dataset;
 }
 
-// Elements [first, first + count) of a one-dimensional dataset, converted to memory_type.
+// Elements [first, first + count) of a one-dimensional dataset, converted to memory_type, into
+// values; a buffer read into again keeps its memory, which the pixels' chunks would otherwise
+// map, fault in and give back each time.
 template <class T>
-std::vector<T> read_slice(const Cooler_file& cooler, const std::string& name, hid_t memory_type,
-                          hsize_t first, hsize_t count) {
+void read_slice_into(const Cooler_file& cooler, const std::string& name, hid_t memory_type, hsize_t first,
+                     hsize_t count, std::vector<T>& values) {
     H5_handle dataset = open_dataset(cooler, name);
     if (first + count > dataset_length(cooler, dataset.get(), name) || first + count < first)
         fail_corrupt(cooler, "dataset " + name + " is shorter than its index says");
-    std::vector<T> values(count);
-    if (count == 0) return values;
+    values.resize(count);
+    if (count == 0) return;
     H5_handle file_space(H5Dget_space(dataset.get()), H5Sclose);
     H5_handle memory_space(H5Screate_simple(1, &count, nullptr), H5Sclose);
     if (!file_space.valid() || !memory_space.valid() ||
@@ -127,6 +129,13 @@ std::vector<T> read_slice(const Cooler_file& cooler, const std::string& name, hi
                 values.data()) < 0) {
         fail_corrupt(cooler, "dataset " + name + " cannot be read");
     }
+}
+
+template <class T>
+std::vector<T> read_slice(const Cooler_file& cooler, const std::string& name, hid_t memory_type,
+                          hsize_t first, hsize_t count) {
+    std::vector<T> values;
+    read_slice_into(cooler, name, memory_type, first, count, values);
     return values;
 }
 
@@ -426,11 +435,13 @@ void read_pixels(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin
     const std::vector<std::int64_t> offsets = read_pixel_index(cooler, sizes, range);
     const auto begin = static_cast<hsize_t>(offsets.front()), end = static_cast<hsize_t>(offsets.back());
     Pixel_row at;
+    std::vector<std::int64_t> bin1, bin2;
+    std::vector<double> counts;
     for (hsize_t pixel = begin; pixel < end; pixel += pixel_chunk) {
         const hsize_t count = std::min(pixel_chunk, end - pixel);
-        const auto bin1 = read_slice<std::int64_t>(cooler, "pixels/bin1_id", H5T_NATIVE_INT64, pixel, count);
-        const auto bin2 = read_slice<std::int64_t>(cooler, "pixels/bin2_id", H5T_NATIVE_INT64, pixel, count);
-        const auto counts = read_slice<double>(cooler, "pixels/count", H5T_NATIVE_DOUBLE, pixel, count);
+        read_slice_into(cooler, "pixels/bin1_id", H5T_NATIVE_INT64, pixel, count, bin1);
+        read_slice_into(cooler, "pixels/bin2_id", H5T_NATIVE_INT64, pixel, count, bin2);
+        read_slice_into(cooler, "pixels/count", H5T_NATIVE_DOUBLE, pixel, count, counts);
         for (hsize_t k = 0; k < count; ++k) {
             while (pixel + k >= static_cast<hsize_t>(offsets[at.row + 1])) at = Pixel_row{at.row + 1, -1};
             if (bin1[k] < 0 || static_cast<hsize_t>(bin1[k]) != first + at.row)
@@ -535,12 +546,11 @@ Selection select_for_structure(const std::string& uri, const Genome_region& regi
     return selection;
 }
 
-Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region) {
+Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region, const Run_shape& shape) {
     Selection selection = select_for_structure(uri, region);
     const Cooler_uri& parts = selection.opened.parts;
     const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
-    check_matrix_fits_in_memory(parts.file, static_cast<double>(selection.range.count),
-                                contact_run_matrix_copies);
+    check_run_fits_in_memory(parts.file, "bins", shape, static_cast<double>(selection.range.count));
     Contact_matrix matrix = make_contact_matrix(selection.range.count);
     matrix.from_cooler = true;
     matrix.bins = std::move(selection.bins.bins);
@@ -593,9 +603,9 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     return read_bin_size(uri);
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region, const Run_shape& shape) {
     probe_selection(uri, region);
-    return read_cooler_here(uri, region);
+    return read_cooler_here(uri, region, shape);
 }
 
 Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,

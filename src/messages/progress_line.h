@@ -13,7 +13,7 @@ class Progress_line {
 public:
     static constexpr std::chrono::seconds progress_delay{3};
 
-    Progress_line(std::ostream& out, std::string phase);
+    Progress_line(std::ostream& out, std::string phase, std::chrono::milliseconds delay = progress_delay);
     Progress_line(const Progress_line&) = delete;
     Progress_line& operator=(const Progress_line&) = delete;
     ~Progress_line();  // ends the line, when one was begun
@@ -24,6 +24,7 @@ public:
 private:
     std::ostream& out_;
     std::string phase_;
+    std::chrono::milliseconds delay_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     int shown_percent_ = -1;
 };

@@ -214,7 +214,7 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     const Kept_pairs coarse_reliable = reliable_pairs(contacts.raw_block_sums, coarse.size);
     contacts.raw_block_sums = {};
     result.alpha = settings.alpha;
-    if (settings.choose_alpha) choose_alpha(result, coarse, coarse_masked, coarse_reliable);
+    if (settings.choose_alpha) choose_alpha(result, coarse, coarse_masked, coarse_reliable, settings.threads);
     result.coarse_targets = completed_targets(coarse, coarse_masked, coarse_reliable, result.alpha, settings,
                                               result.completion_seconds);
     result.coarse_bins = coarse.bins;

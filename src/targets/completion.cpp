@@ -1,11 +1,11 @@
 #include "targets/completion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <queue>
 #include <utility>
 #include <vector>
 
@@ -60,29 +60,52 @@ Graph build_graph(const DistanceMatrix& targets) {
     return graph;
 }
 
-// Dijkstra's search from source over the graph; lengths holds the result. With a reach, the
-// search ends once the beads source + 1 .. source + reach are settled; lengths beyond are then
-// not final.
-void shortest_paths(const Graph& graph, std::size_t source, std::vector<double>& lengths,
+using Entry = std::pair<double, std::size_t>;
+
+// What one thread's searches reuse: the lengths, of which a search resets only those the one
+// before it reached (a bounded search reaches a neighbourhood, not the chain), and the queue.
+struct Search_space {
+    std::vector<double> lengths;
+    std::vector<std::size_t> reached;
+    std::vector<Entry> queue;
+};
+
+void start_search(Search_space& space, std::size_t beads, std::size_t source) {
+    constexpr double unreached = std::numeric_limits<double>::infinity();
+    if (space.lengths.size() != beads) {
+        space.lengths.assign(beads, unreached);
+    } else {
+        for (std::size_t bead : space.reached) space.lengths[bead] = unreached;
+    }
+    space.reached.assign(1, source);
+    space.lengths[source] = 0.0;
+    space.queue.assign(1, Entry{0.0, source});
+}
+
+// Dijkstra's search from source over the graph; space.lengths holds the result, infinite for the
+// beads not reached. With a reach, the search ends once the beads source + 1 .. source + reach
+// are settled; lengths beyond are then not final.
+void shortest_paths(const Graph& graph, std::size_t source, Search_space& space,
                     std::size_t reach = std::numeric_limits<std::size_t>::max()) {
-    using Entry = std::pair<double, std::size_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-    lengths.assign(graph.size(), std::numeric_limits<double>::infinity());
-    lengths[source] = 0.0;
-    queue.emplace(0.0, source);
+    const std::greater<Entry> later;
+    start_search(space, graph.size(), source);
+    std::vector<double>& lengths = space.lengths;
     const bool bounded = reach < graph.size() - source - 1;
     const std::size_t band_end = bounded ? source + 1 + reach : graph.size();
     std::size_t unsettled = band_end - source - 1;
-    while (!queue.empty()) {
-        const auto [length, bead] = queue.top();
-        queue.pop();
+    while (!space.queue.empty()) {
+        std::pop_heap(space.queue.begin(), space.queue.end(), later);
+        const auto [length, bead] = space.queue.back();
+        space.queue.pop_back();
         if (length > lengths[bead]) continue;
         if (bounded && bead > source && bead < band_end && --unsettled == 0) return;
         for (const Edge& edge : graph[bead]) {
             const double through = length + edge.length;
             if (through < lengths[edge.to]) {
+                if (std::isinf(lengths[edge.to])) space.reached.push_back(edge.to);
                 lengths[edge.to] = through;
-                queue.emplace(through, edge.to);
+                space.queue.emplace_back(through, edge.to);
+                std::push_heap(space.queue.begin(), space.queue.end(), later);
             }
         }
     }
@@ -97,26 +120,27 @@ constexpr std::size_t sources_per_share = 16;
 // which keep(i, j) is true keeps its measured target.
 template <typename Keep>
 void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t source, const Keep& keep,
-                   std::vector<double>& lengths) {
-    shortest_paths(graph, source, lengths);
+                   Search_space& space) {
+    shortest_paths(graph, source, space);
+    const std::vector<double>& lengths = space.lengths;
     for (std::size_t j = source + 1; j < targets.size(); ++j) {
         targets[source][j] = completed_target(targets[source][j], lengths[j], keep(source, j));
         targets[j][source] = completed_target(targets[j][source], lengths[j], keep(j, source));
     }
 }
 
-// Calls search(source, lengths) for every source, in shares over the threads, and tells the
+// Calls search(source, space) for every source, in shares over the threads, and tells the
 // progress.
 void search_all(std::size_t sources, const Completion_work& work,
-                const std::function<void(std::size_t, std::vector<double>&)>& search) {
+                const std::function<void(std::size_t, Search_space&)>& search) {
     const std::size_t shares = (sources + sources_per_share - 1) / sources_per_share;
     std::mutex reporting;
     std::size_t done = 0;
     run_on_threads(static_cast<int>(shares), work.threads, [&](int share) {
-        std::vector<double> lengths;
+        Search_space space;
         const std::size_t first = static_cast<std::size_t>(share - 1) * sources_per_share;
         const std::size_t last = std::min(sources, first + sources_per_share);
-        for (std::size_t source = first; source < last; ++source) search(source, lengths);
+        for (std::size_t source = first; source < last; ++source) search(source, space);
         if (!work.progress) return;
         std::lock_guard<std::mutex> hold(reporting);
         done += last - first;
@@ -127,8 +151,8 @@ void search_all(std::size_t sources, const Completion_work& work,
 template <typename Keep>
 void fill_paths(DistanceMatrix& targets, const Keep& keep, const Completion_work& work) {
     const Graph graph = build_graph(targets);
-    search_all(targets.size(), work, [&](std::size_t source, std::vector<double>& lengths) {
-        complete_from(targets, graph, source, keep, lengths);
+    search_all(targets.size(), work, [&](std::size_t source, Search_space& space) {
+        complete_from(targets, graph, source, keep, space);
     });
 }
 
@@ -163,11 +187,11 @@ void complete_band(std::vector<double>& band, std::size_t beads, std::size_t wid
                    const std::vector<bool>& kept, const std::vector<Completion_edge>& edges,
                    const Completion_work& work) {
     const Graph graph = graph_of(beads, edges);
-    search_all(beads, work, [&](std::size_t source, std::vector<double>& lengths) {
-        shortest_paths(graph, source, lengths, width);
+    search_all(beads, work, [&](std::size_t source, Search_space& space) {
+        shortest_paths(graph, source, space, width);
         for (std::size_t k = 1; k <= width && source + k < beads; ++k) {
             double& target = band[source * width + k - 1];
-            target = completed_target(target, lengths[source + k], kept[source * width + k - 1]);
+            target = completed_target(target, space.lengths[source + k], kept[source * width + k - 1]);
         }
     });
 }
@@ -177,9 +201,9 @@ DistanceMatrix path_lengths_between(std::size_t beads, const std::vector<std::si
                                     const std::vector<Completion_edge>& edges, const Completion_work& work) {
     const Graph graph = graph_of(beads, edges);
     DistanceMatrix lengths_between(sources.size(), std::vector<double>(to.size(), 0.0));
-    search_all(sources.size(), work, [&](std::size_t s, std::vector<double>& lengths) {
-        shortest_paths(graph, sources[s], lengths);
-        for (std::size_t t = 0; t < to.size(); ++t) lengths_between[s][t] = lengths[to[t]];
+    search_all(sources.size(), work, [&](std::size_t s, Search_space& space) {
+        shortest_paths(graph, sources[s], space);
+        for (std::size_t t = 0; t < to.size(); ++t) lengths_between[s][t] = space.lengths[to[t]];
     });
     return lengths_between;
 }

@@ -100,9 +100,9 @@ DistanceMatrix completed_targets(const Contact_matrix& contacts, const Bin_mask&
 
 // The choice is timed with the completion: it completes a target matrix per candidate.
 void choose_alpha(Contact_targets& result, const Contact_matrix& contacts, const Bin_mask& masked,
-                  const Kept_pairs& reliable) {
+                  const Kept_pairs& reliable, int threads) {
     const auto start = std::chrono::steady_clock::now();
-    const Exponent_choice choice = choose_exponent(contacts, masked, reliable);
+    const Exponent_choice choice = choose_exponent(contacts, masked, reliable, threads);
     result.alpha = choice.alpha;
     result.alpha_scores = choice.scores;
     result.completion_seconds +=
@@ -124,15 +124,17 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     result.masked_bins = count_masked(masked);
     result.masked = masked;
     result.bins = contacts.bins;
-    result.alpha = settings.alpha;
+    result.alpha =
+        settings.alpha_by_sparsity ? sparse_map_exponent(result.zero_pair_fraction) : settings.alpha;
     if (settings.two_stage) {
         const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
-        if (settings.choose_alpha) choose_alpha(result, coarse, result.coarse_masked, coarse_reliable);
+        if (settings.choose_alpha)
+            choose_alpha(result, coarse, result.coarse_masked, coarse_reliable, settings.threads);
         result.coarse_targets = completed_targets(coarse, result.coarse_masked, coarse_reliable, result.alpha,
                                                   settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
     } else if (settings.choose_alpha) {
-        choose_alpha(result, contacts, masked, reliable);
+        choose_alpha(result, contacts, masked, reliable, settings.threads);
     }
     result.targets =
         completed_targets(contacts, masked, reliable, result.alpha, settings, result.completion_seconds);

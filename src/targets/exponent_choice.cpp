@@ -33,10 +33,10 @@ std::vector<Hidden_pair> hide_pairs(Contact_matrix& shown, const Bin_mask& maske
 }
 
 double held_out_score(const Contact_matrix& shown, const Bin_mask& masked, const Kept_pairs& reliable,
-                      const std::vector<Hidden_pair>& hidden, double alpha) {
+                      const std::vector<Hidden_pair>& hidden, double alpha, int threads) {
     DistanceMatrix targets = contacts_to_distances(shown, masked, alpha);
-    complete_targets(targets, reliable);
-    const std::vector<Point> points = stress_fit(targets, quick_fit_iterations);
+    complete_targets(targets, reliable, Completion_work{threads, {}});
+    const std::vector<Point> points = stress_fit(targets, quick_fit_iterations, threads);
     std::vector<Distance_pair> pairs;
     pairs.reserve(hidden.size());
     for (const Hidden_pair& pair : hidden)
@@ -48,7 +48,7 @@ double held_out_score(const Contact_matrix& shown, const Bin_mask& masked, const
 }  // namespace
 
 Exponent_choice choose_exponent(const Contact_matrix& balanced, const Bin_mask& masked,
-                                const Kept_pairs& reliable) {
+                                const Kept_pairs& reliable, int threads) {
     Contact_matrix shown = balanced;
     const std::vector<Hidden_pair> hidden = hide_pairs(shown, masked);
     Exponent_choice choice;
@@ -56,7 +56,7 @@ Exponent_choice choose_exponent(const Contact_matrix& balanced, const Bin_mask& 
     if (hidden.size() < hidden_pairs_needed) return choice;
     double best = -2.0;
     for (double alpha : candidate_exponents) {
-        choice.scores.push_back(held_out_score(shown, masked, reliable, hidden, alpha));
+        choice.scores.push_back(held_out_score(shown, masked, reliable, hidden, alpha, threads));
         if (choice.scores.back() > best) best = choice.scores.back(), choice.alpha = alpha;
     }
     return choice;

@@ -28,8 +28,9 @@ struct Exponent_choice {
 // the rest (conversion, then completion keeping the reliable pairs), fits them quickly
 // (stress_fit.h) and keeps the exponent whose fitted distances rank the hidden contacts best:
 // -Spearman(distance, balanced count) over the hidden pairs. The earlier candidate wins a tie;
-// with fewer than hidden_pairs_needed hidden pairs the choice keeps the last candidate.
+// with fewer than hidden_pairs_needed hidden pairs the choice keeps the last candidate. The
+// completions and fits are shared out over up to `threads` threads, with the same choice on any number.
 inline constexpr std::size_t hidden_pairs_needed = 10;
 
 Exponent_choice choose_exponent(const Contact_matrix& balanced, const Bin_mask& masked,
-                                const Kept_pairs& reliable);
+                                const Kept_pairs& reliable, int threads = 1);

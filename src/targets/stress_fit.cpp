@@ -1,8 +1,12 @@
 #include "targets/stress_fit.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+
+#include "ensemble/run_pool.h"
 
 namespace {
 
@@ -10,6 +14,19 @@ constexpr int scaling_rounds = 40;
 constexpr std::size_t dimensions = 3;
 
 using Columns = std::array<std::vector<double>, dimensions>;
+
+// Rows handed to a thread at a time.
+constexpr std::size_t rows_per_share = 64;
+
+// Calls row(i) for every i < n, in shares over the threads; each row is computed alone, in the
+// same order on any number of threads, so the fit does not depend on them.
+void each_row(std::size_t n, int threads, const std::function<void(std::size_t)>& row) {
+    const std::size_t shares = (n + rows_per_share - 1) / rows_per_share;
+    run_on_threads(static_cast<int>(shares), threads, [&](int share) {
+        const std::size_t first = static_cast<std::size_t>(share - 1) * rows_per_share;
+        for (std::size_t i = first; i < std::min(n, first + rows_per_share); ++i) row(i);
+    });
+}
 
 // The double-centred matrix of squared targets, -1/2 J D^2 J, whose top eigenvectors scaled by
 // the roots of their eigenvalues are the classical scaling.
@@ -48,7 +65,7 @@ std::array<double, dimensions> orthonormalise(Columns& columns) {
     return norms;
 }
 
-std::vector<Point> classical_scaling(const DistanceMatrix& targets) {
+std::vector<Point> classical_scaling(const DistanceMatrix& targets, int threads) {
     const std::size_t n = targets.size();
     const std::vector<double> gram = centred_squares(targets);
     Columns columns;
@@ -62,11 +79,11 @@ std::vector<Point> classical_scaling(const DistanceMatrix& targets) {
     for (int round = 0; round < scaling_rounds; ++round) {
         orthonormalise(columns);
         Columns product;
-        for (std::size_t c = 0; c < dimensions; ++c) {
-            product[c].assign(n, 0.0);
-            for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t c = 0; c < dimensions; ++c) product[c].assign(n, 0.0);
+        each_row(n, threads, [&](std::size_t i) {
+            for (std::size_t c = 0; c < dimensions; ++c)
                 for (std::size_t j = 0; j < n; ++j) product[c][i] += gram[i * n + j] * columns[c][j];
-        }
+        });
         columns = std::move(product);
         values = orthonormalise(columns);
     }
@@ -79,10 +96,11 @@ std::vector<Point> classical_scaling(const DistanceMatrix& targets) {
 }
 
 // One Guttman transform: x_i = 1/n sum_j (t_ij / d_ij) (x_i - x_j) over pairs at a distance.
-std::vector<Point> guttman_step(const DistanceMatrix& targets, const std::vector<Point>& points) {
+std::vector<Point> guttman_step(const DistanceMatrix& targets, const std::vector<Point>& points,
+                                int threads) {
     const std::size_t n = points.size();
     std::vector<Point> next(n, Point{0.0, 0.0, 0.0});
-    for (std::size_t i = 0; i < n; ++i) {
+    each_row(n, threads, [&](std::size_t i) {
         for (std::size_t j = 0; j < n; ++j) {
             const double distance = point_distance(points[i], points[j]);
             if (i == j || !(distance > 0.0)) continue;
@@ -93,7 +111,7 @@ std::vector<Point> guttman_step(const DistanceMatrix& targets, const std::vector
         }
         next[i].x /= static_cast<double>(n), next[i].y /= static_cast<double>(n),
             next[i].z /= static_cast<double>(n);
-    }
+    });
     return next;
 }
 
@@ -104,8 +122,8 @@ double point_distance(const Point& a, const Point& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-std::vector<Point> stress_fit(const DistanceMatrix& targets, int iterations) {
-    std::vector<Point> points = classical_scaling(targets);
-    for (int k = 0; k < iterations; ++k) points = guttman_step(targets, points);
+std::vector<Point> stress_fit(const DistanceMatrix& targets, int iterations, int threads) {
+    std::vector<Point> points = classical_scaling(targets, threads);
+    for (int k = 0; k < iterations; ++k) points = guttman_step(targets, points, threads);
     return points;
 }

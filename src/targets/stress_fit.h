@@ -13,6 +13,7 @@ inline constexpr int quick_fit_iterations = 30;
 // classical scaling of the targets (top three eigenvectors by subspace iteration), improved by
 // iterations of stress majorisation (the Guttman transform, unit weights). Deterministic. For
 // comparing target matrices by what they predict; the model itself comes from the annealing.
-std::vector<Point> stress_fit(const DistanceMatrix& targets, int iterations);
+// The rows are shared out over up to `threads` threads, with the same points on any number.
+std::vector<Point> stress_fit(const DistanceMatrix& targets, int iterations, int threads = 1);
 
 double point_distance(const Point& a, const Point& b);
