@@ -1,6 +1,7 @@
 #include "input/cooler_reader.h"
 
 #include <hdf5.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -592,9 +594,25 @@ void read_contained(const std::string& uri, const std::function<void()>& read) {
     }
 }
 
+// Names a selection of a file as it is now: a file written again is probed again.
+std::string selection_key(const std::string& uri, const Genome_region& region) {
+    struct stat status {};
+    if (::stat(split_cooler_uri(uri).file.c_str(), &status) != 0) return "";
+    return uri + '\n' + region.chrom + '\n' + std::to_string(region.ranged) + ' ' +
+           std::to_string(region.start) + ' ' + std::to_string(region.end) + '\n' +
+           std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + ' ' +
+           std::to_string(status.st_mtim.tv_nsec);
+}
+
+// A run reads a selection more than once (its bins, then its pixels), and the probe reads every
+// pixel: one probe of each selection, as the file is, is enough for the process.
 void probe_selection(const std::string& uri, const Genome_region& region) {
+    static std::set<std::string> probed;
+    const std::string key = selection_key(uri, region);
+    if (!key.empty() && probed.count(key) != 0) return;
     read_contained(uri,
                    [&] { read_cooler_pixels_here(uri, region, [](std::size_t, std::size_t, double) {}); });
+    if (!key.empty()) probed.insert(key);
 }
 
 }  // namespace
