@@ -13,7 +13,10 @@ weights are those a user would balance with: the file's own, or where it has non
 `cooler balance` would store (cooler.balance_cooler with its defaults, over the whole genome). The
 chromosome is handed to chromlat as a cooler holding its shown pixels and those weights (with
 -stages 1 below 250 kb bins, for the builds that have it), so chromlat balances with them too. The
-scores of GM12878 rest on some 140 hidden pairs a seed, so the real maps take 20 seeds and the
+GM12878 map also reaches chromlat as a text pair list, which it balances itself, whole and with
+20 % of its contacts kept (binomial thinning, about 95 % of the pairs then without contacts),
+scored against the balanced counts of the whole map. The scores of GM12878 rest on some 140
+hidden pairs a seed, so the real maps take 20 seeds and the
 table gives their quartiles under the medians.
 
 Simulated maps are handed to chromlat as text pair lists. Columns: each chromlat binary / option
@@ -26,9 +29,9 @@ Usage: /usr/bin/python3 bench/quality_study.py --variant new=build/chromlat
        [--seeds 1 2 3] [--real-seeds 1 ... 20] [--jobs 4] [--only sim|real|two]
 The table of the README's "Choosing the defaults" comes from
        /usr/bin/python3 bench/quality_study.py --variant new=build/chromlat \
-           --variant before=OLD/chromlat --variant "full=build/chromlat -balance 1" \
-           --variant "raw=build/chromlat -balance 0" --variant "auto=build/chromlat -alpha auto" \
-           --variant "alpha1=build/chromlat -alpha 1"
+           --variant before=OLD/chromlat --variant "stages=build/chromlat -alpha by-stages" \
+           --variant "full=build/chromlat -balance 1" --variant "raw=build/chromlat -balance 0" \
+           --variant "auto=build/chromlat -alpha auto" --variant "alpha1=build/chromlat -alpha 1"
 with OLD/chromlat a build of commit 95eb3dc.
 """
 import argparse
@@ -55,8 +58,12 @@ LOCAL_SEPARATION = 10  # two stages: the local score takes pairs at most this fa
 # beads, share of zero pairs, sigma of the per-bin lognormal bias
 SIMULATED = [(200, 0.50, 0.0), (200, 0.78, 0.0), (400, 0.78, 0.0), (1000, 0.95, 0.0),
              (400, 0.50, 0.3), (400, 0.78, 0.4), (400, 0.95, 0.4), (1000, 0.90, 0.5)]
-REAL = [("yeast chrIV", "yeast.10kb.cool", "chrIV"),
-        ("GM12878 chr1", "hg19.GM12878-MboI.matrix.2000kb.cool", "chr1")]
+# name, file, chromosome, the share of its contacts kept (thinned at random per seed), and how
+# chromlat gets it: as a cooler with the weights, or as a text pair list that it balances itself
+REAL = [("yeast chrIV", "yeast.10kb.cool", "chrIV", 1.0, "cooler"),
+        ("GM12878 chr1", "hg19.GM12878-MboI.matrix.2000kb.cool", "chr1", 1.0, "cooler"),
+        ("GM12878 chr1 as text", "hg19.GM12878-MboI.matrix.2000kb.cool", "chr1", 1.0, "text"),
+        ("GM12878 chr1 as text, 20% kept", "hg19.GM12878-MboI.matrix.2000kb.cool", "chr1", 0.2, "text")]
 SINGLE_STAGE_BIN = 250000  # bp; finer coolers are modelled with -stages 1, as text maps of their size are
 TWO_STAGE = (2000, 0.90)  # beads, share of zero pairs; modelled at -res 0.05
 
@@ -199,9 +206,17 @@ def real_map(file_name, chrom):
     return counts, bins, balanced
 
 
+def thinned(counts, kept, seed):
+    if kept == 1.0:
+        return counts
+    upper = np.triu(np.random.default_rng(100 + seed).binomial(counts.astype(np.int64), kept), 1)
+    return (upper + upper.T).astype(float)
+
+
 def real_cell(variants, cell, seed, work, hide):
-    _, file_name, chrom = cell
+    _, file_name, chrom, kept, form = cell
     counts, bins, balanced = real_map(file_name, chrom)
+    counts = thinned(counts, kept, seed)
     n = len(counts)
     rows, cols = np.triu_indices(n, 2)
     measured = (counts[rows, cols] > 0) & np.isfinite(balanced[rows, cols])
@@ -214,13 +229,19 @@ def real_cell(variants, cell, seed, work, hide):
         rows, cols = rows[hidden], cols[hidden]
     else:
         shown = counts
-    path = os.path.join(work, "contacts.cool")
-    write_cooler(path, bins, shown)
+    if form == "cooler":
+        path = os.path.join(work, "contacts.cool")
+        write_cooler(path, bins, shown)
+        single = ("-stages", "1") if bins["end"].iloc[0] - bins["start"].iloc[0] < SINGLE_STAGE_BIN else ()
+    else:
+        path = os.path.join(work, "contacts.txt")
+        write_pairs(path, shown)
+        single = ()
     contact = balanced
     scores, seconds = {}, {}
     for k, (name, command) in enumerate(variants):
-        single = ("-stages", "1") if bins["end"].iloc[0] - bins["start"].iloc[0] < SINGLE_STAGE_BIN else ()
-        run = run_chromlat(command, path, work, name, seed, single if knows_stages(next(c for c in command if c.endswith("chromlat"))) else ())
+        binary = next(c for c in command if c.endswith("chromlat"))
+        run = run_chromlat(command, path, work, name, seed, single if knows_stages(binary) else ())
         scores[name], seconds[name] = -spearman_over(run["distances"], contact, rows, cols), run["seconds"]
         if k == 0:
             for ref, distances in reference_columns(run["targets"]).items():
@@ -282,7 +303,7 @@ def main():
     if "sim" in kinds:
         cells += [("sim", cell) for cell in SIMULATED]
     if "real" in kinds:
-        cells += [(kind, cell) for cell in REAL for kind in ("all", "hidden")]
+        cells += [(kind, cell) for cell in REAL for kind in (("all", "hidden") if cell[4] == "cooler" else ("hidden",))]
     if "two" in kinds:
         cells.append(("two", None))
     jobs = [(kind, cell, seed) for kind, cell in cells

@@ -176,14 +176,49 @@ TEST(ContactRun, ExponentChosenOnceWhateverTheSeedAndReported) {
     EXPECT_EQ(report["contact_alpha"]["chosen_by"], "held-out prediction");
     EXPECT_EQ(report["contact_alpha"]["held_out_scores"].size(), 3u);
 
-    const child_outcome given = run_chromlat_binary(
-        {"-contacts", uri, "-chrom", "chr1", "-o", "out.txt", "-seed", "1", "-report", "r.json"},
-        folder.path);
+    const child_outcome given =
+        run_chromlat_binary({"-contacts", uri, "-chrom", "chr1", "-alpha", "by-stages", "-o", "out.txt",
+                             "-seed", "1", "-report", "r.json"},
+                            folder.path);
     ASSERT_EQ(given.exit_status, 0) << given.out;
     EXPECT_EQ(exponent_line(given.out), "Exponent: alpha 2, as -alpha gives it.");
     const nlohmann::json given_report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
     EXPECT_EQ(given_report["contact_alpha"]["alpha"], 2.0);
     EXPECT_TRUE(given_report["contact_alpha"]["chosen_by"].is_null());
+}
+
+// By default the single-stage exponent follows the share of pairs without contacts: 2 on denser
+// maps, 1.5 halfway between 85 and 95 %, 1 beyond; two stages keep 3.
+TEST(ContactRun, DefaultExponentFallsOnSparseMaps) {
+    const temp_dir folder;
+    std::string chain, sparse;  // 20 bins measured between neighbours: 90 % of pairs without contacts
+    for (int i = 0; i + 1 < 20; ++i) chain += std::to_string(i) + " " + std::to_string(i + 1) + " 4\n";
+    for (int i = 0; i + 1 < 40; ++i) sparse += std::to_string(i) + " " + std::to_string(i + 1) + " 4\n";
+    write_file(folder.path + "/chain.txt", chain);
+    write_file(folder.path + "/sparse.txt", sparse);  // 95 %
+    const std::string rule = ", from the share of pairs without contacts (2 up to 85%, 1 from 95%).";
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+        double alpha;
+    } cases[] = {
+        {{"-contacts", "chain.txt"}, "Exponent: alpha 1.5" + rule, 1.5},
+        {{"-contacts", "sparse.txt"}, "Exponent: alpha 1" + rule, 1.0},
+        {{"-contacts", source_path("examples/sample.mcool") + "::/resolutions/500000", "-chrom", "chr1"},
+         "Exponent: alpha 2" + rule,
+         2.0},
+        {{"-contacts", "sparse.txt", "-stages", "2"}, "Exponent: alpha 3, as -alpha gives it.", 3.0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "out.txt", "-seed", "1", "-report", "r.json"});
+        const child_outcome run = run_chromlat_binary(args, folder.path);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        EXPECT_EQ(exponent_line(run.out), c.line);
+        const nlohmann::json report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
+        EXPECT_NEAR(report["contact_alpha"]["alpha"].get<double>(), c.alpha, 1e-12) << c.line;
+        EXPECT_EQ(report["contact_alpha"]["chosen_by"].is_null(), c.alpha == 3.0) << c.line;
+    }
 }
 
 // The bin size of a cooler sets the stages and every size the transcript names; -stages chooses
@@ -412,7 +447,8 @@ TEST(ContactRun, MostlyMaskedInputIsWarnedAboutAndItsEmptyPairsCountOverAllBins)
     ASSERT_EQ(half.exit_status, 0) << half.out;
     EXPECT_NE(half.out.find(
                   "Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; pairs with fewer than 5 "
-                  "contacts given a target by shortest paths.\nExponent: alpha 2, as -alpha gives it.\n"
+                  "contacts given a target by shortest paths.\nExponent: alpha 2, from the share of pairs "
+                  "without contacts (2 up to 85%, 1 from 95%).\n"
                   "Warning: 2 of 4 bins (50%) are masked (no "
                   "weight or no contacts); their beads follow the chain, not the data\n"),
               std::string::npos)
@@ -451,13 +487,13 @@ std::vector<Refusal> refusals() {
          "File :< BAD/pairs.txt >is a text contact matrix; -chrom selects a chromosome of a cooler file "
          "only\n"},
         {"alpha_zero", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "0"}),
-         "The -alpha value must be by-stages, auto or a positive number, not 0\n"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not 0\n"},
         {"alpha_negative", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "-2"}),
-         "The -alpha value must be by-stages, auto or a positive number, not -2\n"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not -2\n"},
         {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
-         "The -alpha value must be by-stages, auto or a positive number, not nan\n"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not nan\n"},
         {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
-         "The -alpha value must be by-stages, auto or a positive number, not 0\n"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not 0\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1, 0 or limited, not \"2\"\n"},
         {"balance_that_wraps_to_one",

@@ -37,6 +37,14 @@ TEST(Conversion, PowerLawScaledToTheMedianAdjacentTarget) {
             EXPECT_NEAR(targets[i][j], expected[i][j], 1e-12) << i << " " << j;
 }
 
+TEST(Conversion, SparseMapExponentFallsLinearlyFromTwoToOne) {
+    const struct {
+        double zero_share, alpha;
+    } cases[] = {{0.0, 2.0}, {0.85, 2.0}, {0.9, 1.5}, {0.95, 1.0}, {1.0, 1.0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(sparse_map_exponent(c.zero_share), c.alpha, 1e-12) << c.zero_share;
+}
+
 TEST(Conversion, MaskedBinsAndExtremeExponentsGiveNoNonFiniteTarget) {
     const Contact_matrix counts = matrix_of({{0, 1e-300, 5}, {1e-300, 0, 1e300}, {5, 1e300, 0}});
     for (double alpha : {3.0, 0.01, 1e-6}) {
@@ -89,24 +97,6 @@ TEST(Balancing, LimitedWeightsStayNearTheirMedian) {
                     factor <= weight_limit * weight_limit + 1e-12)
             << k;
     }
-}
-
-TEST(Balancing, CorrectionLimitFallsToRawCountsOnSparseMaps) {
-    const struct {
-        double zero_share, limit;
-    } cases[] = {
-        {0.0, weight_limit}, {0.8, weight_limit}, {0.85, 0.5 * (1.0 + weight_limit)}, {0.9, 1.0}, {1.0, 1.0}};
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(correction_weight_limit(c.zero_share), c.limit) << c.zero_share;
-    // a chain of 20 bins measured only between neighbours: 90 % of the pairs without contacts
-    Contact_matrix raw = make_contact_matrix(20);
-    for (std::size_t i = 0; i + 1 < 20; ++i)
-        raw.at(i, i + 1) = raw.at(i + 1, i) = 1.0 + static_cast<double>(i % 4);
-    Contact_matrix limited = raw, full = raw;
-    EXPECT_EQ(iterative_correction(limited, Balance_mode::limited), Bin_mask(20, false));
-    iterative_correction(full, Balance_mode::full);
-    EXPECT_EQ(limited.counts, raw.counts);
-    EXPECT_NE(full.counts, raw.counts);
 }
 
 TEST(Completion, ChainWithoutMeasuredPairsFollowsTheBackbone) {

@@ -179,25 +179,24 @@ TEST(ContactTextReader, BgTwoRegionOfAnUnknownChromosomeIsRefused) {
               with_path("File :< P >has no chromosome chr9; its chromosomes are chr1\n", file.path));
 }
 
-// A run holds three matrices at its peak, so one line naming a bin whose matrix would fit
-// once in the memory of this machine, but not three times, is refused before any allocation.
+// A run holds the matrix as read and the block made of it, 24 bytes a pair, at its peak: one line
+// naming bin 39999 is refused before any matrix is made, with what the run needs and the limit.
 TEST(ContactTextReader, MemoryCheckCountsTheMatricesOfARun) {
-    const double memory =
-        static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGESIZE));
-    const auto bins = static_cast<long>(std::sqrt(memory / 2.0 / sizeof(double)));
-    temp_file file("contacts.txt", "0 " + std::to_string(bins - 1) + " 5\n0 1 3\n1 2 3\n2 3 3\n");
+#if defined(CHROMLAT_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    temp_file file("contacts.txt", "0 39999 5\n0 1 3\n1 2 3\n2 3 3\n");
     const child_outcome outcome = run_in_child([&] {
-#if !defined(CHROMLAT_TEST_UNDER_ASAN)  // it reserves more address space than this limit allows
         rlimit limit{1u << 30, 1u << 30};
         ::setrlimit(RLIMIT_AS, &limit);
-#endif
         read_contact_text(file.path);
     });
     EXPECT_EQ(outcome.exit_status, 1);
-    const std::string n = std::to_string(bins);
-    EXPECT_EQ(outcome.out, with_path("File :< P >needs 3 copies of a " + n + " x " + n +
-                                         " matrix, more than the memory of this machine\n",
-                                     file.path));
+    EXPECT_EQ(outcome.out,
+              with_path("File :< P >has 40000 bins: the run needs about 38502 MB at its peak, more "
+                        "than fits in the address-space limit of 1074 MB of this process (ulimit "
+                        "-v)\n",
+                        file.path));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ std::string contact_options_problem(const Options& options) {
     const double alpha = given_exponent(options);
     if (!chooses_exponent(options) && (!(alpha > 0.0) || !std::isfinite(alpha))) {
         std::ostringstream message;
-        message << "The -alpha value must be by-stages, auto or a positive number, not " << alpha;
+        message << "The -alpha value must be by-zeros, by-stages, auto or a positive number, not " << alpha;
         return message.str();
     }
     if (options.complete != "auto" && options.complete != "0" && options.complete != "1")

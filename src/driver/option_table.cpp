@@ -69,9 +69,10 @@ const Option_row rows[] = {
      "chromosome NAME or region NAME:START-END of a cooler or BG2 file (required when it holds several)"},
     {"-balance", &Options::balance, Option_kind::text, "limited",
      "1: the cooler's weights or iterative correction; limited: weights within 1.5 x their median; 0: raw"},
-    {"-alpha", &Options::alpha, Option_kind::text, "by-stages",
-     "contacts fall off as d^-alpha: d = s x c^(-1/alpha); by-stages: 2, in two stages 3; auto: chosen by "
-     "held-out prediction"},
+    {"-alpha", &Options::alpha, Option_kind::text, "by-zeros",
+     "contacts fall off as d^-alpha: d = s x c^(-1/alpha); by-stages: 2, in two stages 3; by-zeros: the "
+     "same, in one stage falling to 1 from 85 to 95% of pairs without contacts; auto: chosen by held-out "
+     "prediction"},
     {"-complete", &Options::complete, Option_kind::text, "auto",
      "1: give every pair a target by shortest paths; auto: on with -contacts, off with -i"},
     {"-stages", &Options::stages, Option_kind::text, "auto",

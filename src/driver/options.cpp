@@ -182,8 +182,12 @@ bool refines(const Options& options) {
 
 bool chooses_exponent(const Options& options) { return options.alpha == "auto"; }
 
+bool exponent_by_sparsity(const Options& options) {
+    return options.alpha == "by-zeros" && !is_two_stage(options);
+}
+
 double given_exponent(const Options& options) {
-    if (!option_given(options, &Options::alpha, "-alpha"))
+    if (options.alpha == "by-zeros" || options.alpha == "by-stages")
         return is_two_stage(options) ? two_stage_contact_exponent : default_contact_exponent;
     return std::atof(options.alpha.c_str());
 }

@@ -118,6 +118,10 @@ bool refines(const Options& options);
 // -alpha auto: the exponent is chosen from the contacts.
 bool chooses_exponent(const Options& options);
 
-// The -alpha number (as atof reads it), or with -alpha by-stages the default exponent of the stages;
-// meaningful unless chooses_exponent.
+// -alpha by-zeros (the default) in one stage: the exponent follows the share of pairs without
+// contacts (conversion.h); in two stages it is that of by-stages.
+bool exponent_by_sparsity(const Options& options);
+
+// The -alpha number (as atof reads it), or with -alpha by-stages or by-zeros the default exponent
+// of the stages; meaningful unless chooses_exponent or exponent_by_sparsity.
 double given_exponent(const Options& options);

@@ -10,6 +10,7 @@
 #include "driver/final_chain.h"
 #include "driver/opening_lines.h"
 #include "driver/output_check.h"
+#include "driver/run_memory.h"
 #include "driver/run_parameters.h"
 #include "driver/structure_outputs.h"
 #include "driver/version.h"
@@ -63,6 +64,7 @@ Target_settings target_settings(const Options& options) {
                        : options.balance == "1" ? Balance_mode::full
                                                 : Balance_mode::limited;
     settings.choose_alpha = chooses_exponent(options);
+    settings.alpha_by_sparsity = exponent_by_sparsity(options);
     if (!settings.choose_alpha) settings.alpha = given_exponent(options);
     settings.complete = completes_targets(options);
     settings.two_stage = is_two_stage(options);
@@ -95,6 +97,8 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
     const Genome_region region = options_region(options);
     check_bin_count(bins.size, options.contacts, settings);
     check_bins_of(options, bins);
+    check_run_fits_in_memory(options.contacts, "bins", run_shape_of(options, fine_band_width(options)),
+                             static_cast<double>(bins.size));
     Band_contacts gathered = start_band_contacts(std::move(bins), fine_band_width(options), settings);
     read_cooler_pixels(
         options.contacts, region,
@@ -104,15 +108,14 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
 }
 
 // Above this many bins a two-stage run from a cooler that keeps the dense fine matrix says what it
-// will hold before it reads the pixels: several copies of M x M doubles, gigabytes from here on.
+// will hold before it reads the pixels: gigabytes from here on.
 constexpr std::size_t dense_note_bins = 8192;
 
-void announce_dense_cost(const Options& options) {
+void announce_dense_cost(const Options& options, const Run_shape& shape) {
     if (!is_two_stage(options) || !is_cooler_input(options.contacts)) return;
     const std::size_t bins = read_cooler_pixels(options.contacts, options_region(options), {}).size;
     if (bins <= dense_note_bins) return;
-    const double bytes =
-        contact_run_matrix_copies * sizeof(double) * static_cast<double>(bins) * static_cast<double>(bins);
+    const double bytes = run_peak_bytes(shape, static_cast<double>(bins));
     std::cout << "Note: the " << bins
               << " bins keep a dense fine target matrix (-refine 0, -targets or a cooler "
               << "without weights): about " << std::fixed << std::setprecision(1) << bytes / 1e9
@@ -122,9 +125,10 @@ void announce_dense_cost(const Options& options) {
 
 Contact_targets read_dense_targets(const Options& options, const Target_settings& settings,
                                    std::vector<std::string>& warnings) {
-    announce_dense_cost(options);
+    const Run_shape shape = run_shape_of(options);
+    announce_dense_cost(options, shape);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
-    Contact_matrix contacts = read_contacts(options.contacts, chrom);
+    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape);
     check_bins_of(options, contacts);
     warnings = std::move(contacts.warnings);
     return make_contact_targets(std::move(contacts), options.contacts, settings);
@@ -204,6 +208,12 @@ void print_masked_share_warning(std::size_t masked, std::size_t bins, std::ostre
 
 void print_exponent_choice(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     out << "Exponent: alpha " << inputs.alpha;
+    if (exponent_by_sparsity(options)) {
+        out << ", from the share of pairs without contacts (" << default_contact_exponent << " up to "
+            << 100.0 * sparse_exponent_start << "%, " << sparse_contact_exponent << " from "
+            << 100.0 * sparse_exponent_end << "%)." << std::endl;
+        return;
+    }
     if (!chooses_exponent(options)) {
         out << ", as -alpha gives it." << std::endl;
         return;
@@ -248,8 +258,9 @@ bool write_matrix_and_bins(const std::string& path, const std::string& bins_path
 
 Run_inputs read_inputs(const Options& options) {
     if (uses_contacts(options)) return read_contact_inputs(options);
+    Run_shape shape = run_shape_of(options);
     if (!is_two_stage(options)) {
-        DistanceMatrix coarse = read_correlation2(options.input);
+        DistanceMatrix coarse = read_correlation2(options.input, &shape);
         check_coarse_rows(coarse, options.input);
         check_target_matrix(coarse, options.input, true);
         Run_inputs inputs;
@@ -258,10 +269,14 @@ Run_inputs read_inputs(const Options& options) {
         inputs.fine = share_targets(DistanceMatrix());
         return inputs;
     }
-    DistanceMatrix coarse = read_correlation2(options.low_input);
+    // The coarse matrix alone first: the fine one's size is known only from its own file.
+    Run_shape coarse_alone = shape;
+    coarse_alone.two_stage = false;
+    DistanceMatrix coarse = read_correlation2(options.low_input, &coarse_alone);
     check_coarse_rows(coarse, options.low_input);
     check_target_matrix(coarse, options.low_input, true);
-    DistanceMatrix fine = read_correlation2(options.input);
+    shape.coarse_beads = coarse.size();
+    DistanceMatrix fine = read_correlation2(options.input, &shape);
     check_two_stage_sizes(static_cast<int>(coarse.size()), static_cast<int>(fine.size()));
     check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
     check_target_matrix(fine, options.input, false);
@@ -343,6 +358,9 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     if (uses_contacts(options)) record.contact_alpha = inputs.alpha;
     for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
         record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
+    if (!record.alpha_scores.empty()) record.alpha_chosen_by = "held-out prediction";
+    if (uses_contacts(options) && exponent_by_sparsity(options))
+        record.alpha_chosen_by = "share of pairs without contacts";
     record.parameters = effective_parameters(options, inputs.alpha);
     return record;
 }

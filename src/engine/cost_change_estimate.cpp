@@ -1,5 +1,6 @@
 #include "engine/cost_change_estimate.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -102,6 +103,20 @@ bool select_cost_change_kernels(std::string_view name) {
             return true;
         }
     return false;
+}
+
+void prefetch_estimate_row(const Target_block& targets, std::size_t index) {
+    if (index >= targets.rows() || !targets.row_suits_fast_step(index)) return;
+    constexpr std::size_t floats_per_line = 64 / sizeof(float);
+    const float* twice_targets = targets.twice_targets(index);
+    const float* weights = targets.weights(index);
+    const std::size_t end = std::min(row_prefetch_distance, targets.columns());
+    for (std::size_t j = 0; j < end; j += floats_per_line) {
+#if defined(__GNUC__)
+        __builtin_prefetch(twice_targets + j);
+        __builtin_prefetch(weights + j);
+#endif
+    }
 }
 
 Cost_change_estimate estimate_cost_change(const Cost_change_kernels& kernels, const Double_list& list,

@@ -120,6 +120,11 @@ struct Cost_change_kernels {
 
 inline constexpr std::size_t largest_estimated_count = std::size_t{1} << 20;
 
+// How far ahead of the pass, in floats, the vector kernels ask for the row: from a few thousand
+// beads on the rows come from memory, and the processor's own prefetching alone left the pass
+// waiting for them (0.78 against 0.43 ns a bead at 4,000).
+inline constexpr std::size_t row_prefetch_distance = 256;
+
 Cost_change_kernels scalar_cost_change_kernels();
 Cost_change_kernels avx2_cost_change_kernels();    // call only when avx2_cost_kernels_supported()
 bool avx512_cost_change_kernels_supported();       // AVX-512 F and DQ
@@ -132,6 +137,20 @@ const Cost_change_kernels& selected_cost_change_kernels();
 // measure a narrower path on a wider processor; false, changing nothing, for any other name.
 // Call it before any run starts, never while one steps.
 bool select_cost_change_kernels(std::string_view name);
+
+// Asks for the entries row_prefetch_distance past j; a prefetch never faults, so past the row's
+// end it is harmless.
+inline void prefetch_row_ahead([[maybe_unused]] const Estimate_row& row, [[maybe_unused]] std::size_t j) {
+#if defined(__GNUC__)
+    __builtin_prefetch(row.twice_targets + j + row_prefetch_distance);
+    __builtin_prefetch(row.weights + j + row_prefetch_distance);
+#endif
+}
+
+// Asks for the first row_prefetch_distance entries of the estimate's row of targets, from
+// which on the kernels ask for the rest themselves: called as soon as the step has drawn its
+// bead, the row's start arrives while the step lists the candidate sites.
+void prefetch_estimate_row(const Target_block& targets, std::size_t index);
 
 // The estimate for a move of the bead at index (from 0) of list to new_site, against beads
 // 0 .. count - 1 and row index of targets; error NaN where a precondition fails. The caller

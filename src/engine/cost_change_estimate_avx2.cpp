@@ -112,9 +112,11 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
     const Wide_site wide_new{_mm256_set1_pd(new_site.x), _mm256_set1_pd(new_site.y),
                              _mm256_set1_pd(new_site.z)};
     std::size_t j = begin;
-    for (; j + 8 <= end; j += 8)
+    for (; j + 8 <= end; j += 8) {
+        prefetch_row_ahead(row, j);
         add_terms8(sums, general_squared8(chain, j, wide_old), general_squared8(chain, j, wide_new), row, j,
                    _mm256_loadu_ps(row.weights + j));
+    }
     for (; j < end; ++j) {
         const double x = chain.xs[j];
         const double y = chain.ys[j];
@@ -143,6 +145,7 @@ __attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float
                                    _mm256_set1_ps(new_site.z)};
     const std::size_t self_block = self < count ? self / 8 : count;
     for (std::size_t j = 0; j < count; j += 8) {
+        prefetch_row_ahead(row, j);
         const __m256 weight = j == 8 * self_block || j + 8 > count ? masked_weights(row, j, self, count)
                                                                    : _mm256_load_ps(row.weights + j);
         const __m256 x = _mm256_loadu_ps(chain.xs + j);

@@ -101,6 +101,7 @@ CHROMLAT_AVX512 Cost_change_sums lattice_change_avx512(const Float_coordinates& 
     const Wide_float_site wide_new{_mm512_set1_ps(new_site.x), _mm512_set1_ps(new_site.y),
                                    _mm512_set1_ps(new_site.z)};
     for (std::size_t j = 0; j < count; j += 16) {
+        prefetch_row_ahead(row, j);
         const __mmask16 lanes = kept_lanes(j, self, count);
         const __m512 x = _mm512_maskz_loadu_ps(lanes, chain.xs + j);
         const __m512 y = _mm512_maskz_loadu_ps(lanes, chain.ys + j);
@@ -121,6 +122,7 @@ CHROMLAT_AVX512 Cost_change_sums general_change_avx512(const Chain_coordinates& 
     const Wide_site wide_new{_mm512_set1_pd(new_site.x), _mm512_set1_pd(new_site.y),
                              _mm512_set1_pd(new_site.z)};
     for (std::size_t j = 0; j < count; j += 16) {
+        prefetch_row_ahead(row, j);
         const __mmask16 lanes = kept_lanes(j, self, count);
         const __mmask8 low = static_cast<__mmask8>(lanes);
         const __mmask8 high = static_cast<__mmask8>(lanes >> 8);

@@ -153,7 +153,7 @@ std::int64_t bg2_bin_size(std::string_view head) {
 }
 
 Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Genome_region& region,
-                        std::int64_t bin_size) {
+                        std::int64_t bin_size, const Run_shape& shape) {
     if (bin_size <= 0) fail_with_file(path, "holds no BG2 pixel at its head to tell its bin size");
     const Bg2_selection selection = read_selection(reader, path, region, bin_size);
     if (selection.several) {
@@ -169,7 +169,7 @@ Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Geno
     std::int64_t last = selection.last_index;
     if (region.ranged) last = std::min(last, (region.end - 1) / bin_size);
     const std::int64_t count = std::max<std::int64_t>(last - first + 1, 0);
-    check_matrix_fits_in_memory(path, static_cast<double>(count), contact_run_matrix_copies);
+    check_run_fits_in_memory(path, "bins", shape, static_cast<double>(count));
     Contact_matrix matrix = make_contact_matrix(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) {
         const std::int64_t index = first + k;

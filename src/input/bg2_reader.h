@@ -7,6 +7,7 @@
 #include "input/contact_matrix.h"
 #include "input/cooler_reader.h"
 #include "input/line_reader.h"
+#include "input/memory_fit.h"
 
 // BG2, the form `cooler dump --join` prints: one pixel per line, "chrom1 start1 end1 chrom2
 // start2 end2 count", blanks or tabs between the fields, an eighth field (cooler's `balanced`)
@@ -26,4 +27,4 @@ std::int64_t bg2_bin_size(std::string_view head);
 // the file on a line that is no BG2 pixel, a bin that does not fit bin_size, a negative count,
 // several chromosomes without -chrom or an unknown one.
 Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Genome_region& region,
-                        std::int64_t bin_size);
+                        std::int64_t bin_size, const Run_shape& shape = {});

@@ -61,7 +61,7 @@ std::string leading_bins_warning(const std::string& path, std::size_t smallest) 
                                   "cooler dump --join gives positions instead)");
 }
 
-Contact_matrix read_pairs(Line_reader& reader, const std::string& path) {
+Contact_matrix read_pairs(Line_reader& reader, const std::string& path, const Run_shape& shape) {
     std::vector<Pair_record> records;
     std::vector<double> numbers;
     std::string_view line;
@@ -77,7 +77,7 @@ Contact_matrix read_pairs(Line_reader& reader, const std::string& path) {
         smallest = std::min({smallest, records.back().bin1, records.back().bin2});
     }
     fail_on_read_fault(reader, path);
-    check_matrix_fits_in_memory(path, static_cast<double>(largest) + 1.0, contact_run_matrix_copies);
+    check_run_fits_in_memory(path, "bins", shape, static_cast<double>(largest) + 1.0);
     Contact_matrix matrix = make_contact_matrix(largest + 1);
     for (const Pair_record& record : records) {
         matrix.at(record.bin1, record.bin2) += record.count;
@@ -88,9 +88,8 @@ Contact_matrix read_pairs(Line_reader& reader, const std::string& path) {
     return matrix;
 }
 
-Contact_matrix read_dense(Line_reader& reader, const std::string& path) {
-    const DistanceMatrix rows = read_matrix_rows(reader, path);
-    check_matrix_fits_in_memory(path, static_cast<double>(rows.size()), contact_run_matrix_copies);
+Contact_matrix read_dense(Line_reader& reader, const std::string& path, const Run_shape& shape) {
+    const DistanceMatrix rows = read_matrix_rows(reader, path, &shape);
     Contact_matrix matrix = make_contact_matrix(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t j = 0; j < rows.size(); ++j) {
@@ -146,7 +145,8 @@ std::int64_t contact_text_bin_size(const std::string& path) {
     return bg2_bin_size(stream->peek(head_bytes));
 }
 
-Contact_matrix read_contact_text(const std::string& path, const Genome_region& region) {
+Contact_matrix read_contact_text(const std::string& path, const Genome_region& region,
+                                 const Run_shape& shape) {
     return read_within_memory(path, [&] {
         const std::shared_ptr<Byte_stream> stream = open_text(path);
         const Contact_text_form form = form_of_stream(*stream);
@@ -157,7 +157,8 @@ Contact_matrix read_contact_text(const std::string& path, const Genome_region& r
             form == Contact_text_form::bg2 ? bg2_bin_size(stream->peek(head_bytes)) : 0;
         Line_reader reader;
         reader.open(stream);
-        if (form == Contact_text_form::bg2) return read_bg2(reader, path, region, bin_size);
-        return form == Contact_text_form::pairs ? read_pairs(reader, path) : read_dense(reader, path);
+        if (form == Contact_text_form::bg2) return read_bg2(reader, path, region, bin_size, shape);
+        return form == Contact_text_form::pairs ? read_pairs(reader, path, shape)
+                                                : read_dense(reader, path, shape);
     });
 }

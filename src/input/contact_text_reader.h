@@ -6,6 +6,7 @@
 
 #include "input/contact_matrix.h"
 #include "input/cooler_reader.h"
+#include "input/memory_fit.h"
 
 // A text contact file is one of three forms, told apart by its first lines:
 //  - bg2: every line a pixel of `cooler dump --join` (see bg2_reader.h), when the first is one;
@@ -27,4 +28,5 @@ std::int64_t contact_text_bin_size(const std::string& path);
 // any fault. A dense matrix is made symmetric by averaging its two halves; in the pair form a
 // pair and its mirror add up, and the matrix has one bin more than the largest bin named. region
 // selects the chromosome (or region) of a BG2 file, and is refused for the other forms.
-Contact_matrix read_contact_text(const std::string& path, const Genome_region& region = {});
+Contact_matrix read_contact_text(const std::string& path, const Genome_region& region = {},
+                                 const Run_shape& shape = {});

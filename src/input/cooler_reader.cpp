@@ -576,12 +576,11 @@ Selection select_for_structure(const std::string& uri, const Genome_region& regi
     return selection;
 }
 
-Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region) {
+Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region, const Run_shape& shape) {
     Selection selection = select_for_structure(uri, region);
     const Cooler_uri& parts = selection.opened.parts;
     const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
-    check_matrix_fits_in_memory(parts.file, static_cast<double>(selection.range.count),
-                                contact_run_matrix_copies);
+    check_run_fits_in_memory(parts.file, "bins", shape, static_cast<double>(selection.range.count));
     Contact_matrix matrix = make_contact_matrix(selection.range.count);
     matrix.from_cooler = true;
     matrix.bins = std::move(selection.bins.bins);
@@ -652,9 +651,9 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     return read_bin_size(uri);
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region) {
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region, const Run_shape& shape) {
     probe_selection(uri, region);
-    return read_cooler_here(uri, region);
+    return read_cooler_here(uri, region, shape);
 }
 
 Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/contact_matrix.h"
+#include "input/memory_fit.h"
 
 // The part of the genome a -chrom value names: a whole chromosome, or NAME:START-END in base
 // pairs (commas allowed), which selects every bin that overlaps [START, END).
@@ -38,7 +39,7 @@ std::int64_t cooler_bin_size(const std::string& uri);
 // The raw counts, the weight column when there is one, and the bins of a region of a cooler
 // file, read with the HDF5 library. Ends the process with a message naming the file on any
 // fault; the library's own error reports are silenced.
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region);
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region, const Run_shape& shape = {});
 
 // One pixel of a selection: bins 0-based in the selection, bin1 <= bin2, the raw count.
 using Pixel_visit = std::function<void(std::size_t bin1, std::size_t bin2, double count)>;

@@ -1,16 +1,35 @@
 #pragma once
 
+#include <cstddef>
 #include <new>
 #include <string>
 
-// A run from contacts holds about three size x size matrices of doubles at its peak (measured
-// at 2,000 and 4,000 bins, one and two stages: 3.02 copies): the counts or the targets made of
-// them, and the run's target block with its single-precision weights.
-inline constexpr double contact_run_matrix_copies = 3.0;
+// What decides a run's peak memory besides its bead count, known from the options before any
+// input is read.
+struct Run_shape {
+    bool two_stage = false;
+    std::size_t band_width = 0;    // two stages keeping the fine targets as a band this wide; 0: dense
+    std::size_t coarse_beads = 0;  // two stages from -i2: its beads; 0: one per ten fine beads
+    int runs_at_once = 1;          // runs of an ensemble annealing at the same time
+    int threads = 1;               // threads started at once (completion, the ensemble)
+    double scored_pairs = 0.0;     // the most pairs a scoring holds at once; 0: nothing is scored
+    bool picture = false;          // -png
+    std::string remedy;            // how the run could need less, for the refusal
+};
 
-// Ends the run, naming the file, when copies size x size matrices of doubles would not fit in
-// the physical memory of this machine: refusing early beats dying inside the allocator.
-void check_matrix_fits_in_memory(const std::string& path, double size, double copies = 1.0);
+// An upper bound of the bytes a run of this shape holds at its peak beyond the program itself;
+// beads: the final chain's (the fine chain's in two stages).
+double run_peak_bytes(const Run_shape& shape, double beads);
+
+// Ends the run, naming the file of count things (bins, rows) that make the chain, when
+// run_peak_bytes does not fit in the room the machine and the process's limits leave: refusing
+// early beats dying inside the allocator after minutes of work.
+void check_run_fits_in_memory(const std::string& path, const std::string& count, const Run_shape& shape,
+                              double beads);
+
+// Ends the run, naming the file, when a size x size matrix of doubles would not fit in the
+// physical memory of this machine.
+void check_matrix_fits_in_memory(const std::string& path, double size);
 
 // A matrix size as the messages write it: whole numbers in full, huge ones in exponent form.
 std::string matrix_size_text(double size);

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "input/contact_matrix.h"
+#include "input/memory_fit.h"
 
 // The contacts a -contacts value names: a cooler file (HDF5 signature, or a URI with a group)
 // or a text contact file (see contact_text_reader.h), also from standard input ("-") or a pipe.
 // chrom is the -chrom value, empty when it is not given; it selects a chromosome or region of a
 // cooler or a BG2 file and is refused for the other text forms.
-Contact_matrix read_contacts(const std::string& path, const std::string& chrom);
+Contact_matrix read_contacts(const std::string& path, const std::string& chrom, const Run_shape& shape = {});
 
 // The bin size in base pairs the contacts name themselves (a cooler, a BG2 file), 0 when they
 // name none (pair lists and dense matrices). A pipe is not used up: its reading goes on from its

@@ -24,7 +24,7 @@ namespace {
 
 }  // namespace
 
-DistanceMatrix read_matrix_rows(Line_reader& reader, const std::string& path) {
+DistanceMatrix read_matrix_rows(Line_reader& reader, const std::string& path, const Run_shape* shape) {
     DistanceMatrix matrix;
     std::size_t line_count = 0, previous_length = 0, current_length = 0;
     std::string_view line;
@@ -45,7 +45,10 @@ DistanceMatrix read_matrix_rows(Line_reader& reader, const std::string& path) {
         }
         // More lines than the first row has numbers can never make the matrix square.
         if (line_count > current_length) fail_not_square();
-        if (line_count == 1) row.shrink_to_fit();
+        if (line_count == 1) {
+            row.shrink_to_fit();
+            if (shape) check_run_fits_in_memory(path, "columns", *shape, static_cast<double>(current_length));
+        }
         matrix.push_back(std::move(row));
         previous_length = current_length;
     }
@@ -56,14 +59,14 @@ DistanceMatrix read_matrix_rows(Line_reader& reader, const std::string& path) {
 
 namespace {
 
-DistanceMatrix read_rows(const std::string& path) {
+DistanceMatrix read_rows(const std::string& path, const Run_shape* shape) {
     Line_reader reader;
     if (!reader.open(path)) fail_with_file(path, "open error");
-    return read_matrix_rows(reader, path);
+    return read_matrix_rows(reader, path, shape);
 }
 
 }  // namespace
 
-DistanceMatrix read_correlation2(const std::string& path) {
-    return read_within_memory(path, [&] { return read_rows(path); });
+DistanceMatrix read_correlation2(const std::string& path, const Run_shape* shape) {
+    return read_within_memory(path, [&] { return read_rows(path, shape); });
 }

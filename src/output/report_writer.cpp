@@ -83,7 +83,7 @@ Json alpha_json(const Run_record& record) {
     for (const auto& [alpha, score] : record.alpha_scores)
         scores.push_back({{"alpha", alpha}, {"score", score}});
     return {{"alpha", *record.contact_alpha},
-            {"chosen_by", record.alpha_scores.empty() ? Json(nullptr) : Json("held-out prediction")},
+            {"chosen_by", record.alpha_chosen_by.empty() ? Json(nullptr) : Json(record.alpha_chosen_by)},
             {"held_out_scores", scores}};
 }
 

@@ -67,4 +67,5 @@ struct Run_record {
     // auto the held-out score of each candidate exponent it was chosen from (else empty).
     std::optional<double> contact_alpha = {};
     std::vector<std::pair<double, double>> alpha_scores = {};  // candidate, score
+    std::string alpha_chosen_by = {};  // what chose contact_alpha; empty when -alpha gave it
 };

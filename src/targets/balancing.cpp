@@ -39,9 +39,8 @@ double correction_round(const Contact_matrix& matrix, const Bin_mask& masked, st
     return deviation;
 }
 
-void apply(Contact_matrix& matrix, std::vector<double> weights, const Bin_mask& masked, Balance_mode mode,
-           double limit = weight_limit) {
-    if (mode == Balance_mode::limited) limit_weights(weights, masked, limit);
+void apply(Contact_matrix& matrix, std::vector<double> weights, const Bin_mask& masked, Balance_mode mode) {
+    if (mode == Balance_mode::limited) limit_weights(weights, masked);
     for (std::size_t i = 0; i < matrix.size; ++i)
         if (masked[i]) weights[i] = 0.0;
     for (std::size_t i = 0; i < matrix.size; ++i)
@@ -57,27 +56,7 @@ Bin_mask mask_empty_bins(const Contact_matrix& matrix) {
     return masked;
 }
 
-double correction_weight_limit(double zero_pair_share) {
-    const double rest = (sparse_limit_end - zero_pair_share) / (sparse_limit_end - sparse_limit_start);
-    return 1.0 + (weight_limit - 1.0) * std::clamp(rest, 0.0, 1.0);
-}
-
-std::size_t measured_pair_count(const Contact_matrix& matrix, const Bin_mask& masked) {
-    std::size_t measured = 0;
-    for (std::size_t i = 0; i < matrix.size; ++i) {
-        if (masked[i]) continue;
-        for (std::size_t j = i + 1; j < matrix.size; ++j)
-            if (!masked[j] && matrix.at(i, j) > 0.0) ++measured;
-    }
-    return measured;
-}
-
-double zero_pair_share(double bins, double measured) {
-    const double pairs = 0.5 * bins * (bins - 1.0);
-    return (pairs - measured) / pairs;
-}
-
-void limit_weights(std::vector<double>& weights, const Bin_mask& masked, double limit) {
+void limit_weights(std::vector<double>& weights, const Bin_mask& masked) {
     std::vector<double> kept;
     for (std::size_t i = 0; i < weights.size(); ++i)
         if (!masked[i]) kept.push_back(weights[i]);
@@ -86,7 +65,7 @@ void limit_weights(std::vector<double>& weights, const Bin_mask& masked, double 
     std::nth_element(kept.begin(), middle, kept.end());
     const double median = *middle;
     if (!(median > 0.0)) return;
-    for (double& weight : weights) weight = std::clamp(weight / median, 1.0 / limit, limit);
+    for (double& weight : weights) weight = std::clamp(weight / median, 1.0 / weight_limit, weight_limit);
 }
 
 Bin_mask apply_weights(Contact_matrix& matrix, Balance_mode mode) {
@@ -107,8 +86,6 @@ Bin_mask iterative_correction(Contact_matrix& matrix, Balance_mode mode) {
     std::vector<double> weights(matrix.size, 1.0);
     for (int round = 0; round < correction_rounds; ++round)
         if (correction_round(matrix, masked, weights) < correction_tolerance) break;
-    const double zero_share = zero_pair_share(static_cast<double>(matrix.size),
-                                              static_cast<double>(measured_pair_count(matrix, masked)));
-    apply(matrix, weights, masked, mode, correction_weight_limit(zero_share));
+    apply(matrix, weights, masked, mode);
     return masked;
 }

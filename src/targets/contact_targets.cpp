@@ -38,7 +38,12 @@ void check_balanced(const Contact_matrix& contacts, const Bin_mask& masked, cons
 // masked ones included, without one; fails when no pair has one.
 void count_pairs(const Contact_matrix& contacts, const Bin_mask& masked, const std::string& path,
                  Contact_targets& result) {
-    const std::size_t measured = measured_pair_count(contacts, masked);
+    std::size_t measured = 0;
+    for (std::size_t i = 0; i < contacts.size; ++i) {
+        if (masked[i]) continue;
+        for (std::size_t j = i + 1; j < contacts.size; ++j)
+            if (!masked[j] && contacts.at(i, j) > 0.0) ++measured;
+    }
     result.measured_pairs = measured;
     result.zero_pair_fraction =
         fraction_without_contacts(static_cast<double>(contacts.size), static_cast<double>(measured), path);
@@ -64,7 +69,8 @@ void check_bin_count(std::size_t bins, const std::string& path, const Target_set
 
 double fraction_without_contacts(double bins, double measured, const std::string& path) {
     if (measured == 0.0) fail_with_file(path, "holds no contact between two different unmasked bins");
-    return zero_pair_share(bins, measured);
+    const double pairs = 0.5 * bins * (bins - 1.0);
+    return (pairs - measured) / pairs;
 }
 
 void fail_balanced_overflow(const std::string& path) {
@@ -118,7 +124,8 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     result.masked_bins = count_masked(masked);
     result.masked = masked;
     result.bins = contacts.bins;
-    result.alpha = settings.alpha;
+    result.alpha =
+        settings.alpha_by_sparsity ? sparse_map_exponent(result.zero_pair_fraction) : settings.alpha;
     if (settings.two_stage) {
         const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
         if (settings.choose_alpha)

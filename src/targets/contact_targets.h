@@ -18,8 +18,9 @@
 struct Target_settings {
     Balance_mode balance = Balance_mode::limited;
     double alpha = default_contact_exponent;  // contacts fall off as d^-alpha
-    bool choose_alpha = false;  // alpha chosen by held-out prediction (exponent_choice.h) instead
-    bool complete = true;       // every pair gets a target (see completion.h)
+    bool choose_alpha = false;       // alpha chosen by held-out prediction (exponent_choice.h) instead
+    bool alpha_by_sparsity = false;  // alpha from the share of pairs without contacts (conversion.h)
+    bool complete = true;            // every pair gets a target (see completion.h)
     bool two_stage = false;
     double expansion_scale = 1.8;      // 10 x -e: the coarse targets are scaled for the expansion's anchors
     int threads = 1;                   // the completion's searches are shared out over these

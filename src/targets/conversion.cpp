@@ -15,6 +15,12 @@ double median(std::vector<double> values) {
            (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle)));
 }
 
+double sparse_map_exponent(double zero_pair_share) {
+    const double toward_sparse = std::clamp(
+        (zero_pair_share - sparse_exponent_start) / (sparse_exponent_end - sparse_exponent_start), 0.0, 1.0);
+    return default_contact_exponent + (sparse_contact_exponent - default_contact_exponent) * toward_sparse;
+}
+
 double contact_log_value(double count, double alpha) { return -std::log(count) / alpha; }
 
 double converted_target(double log_value, double reference) {

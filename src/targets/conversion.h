@@ -15,6 +15,19 @@ inline constexpr double default_contact_exponent = 2.0;
 // truth 0.89 against 0.92 at 3) and its global one.
 inline constexpr double two_stage_contact_exponent = 3.0;
 
+// In one stage the default exponent falls on sparse maps: 2 up to sparse_exponent_start of the
+// pairs of different bins without contacts, then linearly to sparse_contact_exponent at
+// sparse_exponent_end and beyond. Measured on simulated polymers (N = 1,000 at 95 % zero pairs:
+// Spearman with the truth 0.695 at 2, 0.797 at 1) and on the real GM12878 map thinned to 90 % and
+// 95 % zero pairs (hidden contacts predicted better at 1 on 14 and 13 of 20 seeds); at 83 % the
+// whole GM12878 map is modelled better at 2 (0.530 against 0.496 at 1).
+inline constexpr double sparse_exponent_start = 0.85;
+inline constexpr double sparse_exponent_end = 0.95;
+inline constexpr double sparse_contact_exponent = 1.0;
+
+// The single-stage exponent for a map with this share of pairs without contacts.
+double sparse_map_exponent(double zero_pair_share);
+
 // Median target of adjacent beads after conversion: inside the bond range (2 to sqrt 10).
 inline constexpr double adjacent_target = 2.5;  // lattice units
 

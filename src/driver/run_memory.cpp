@@ -1,0 +1,38 @@
+#include "driver/run_memory.h"
+
+#include <algorithm>
+
+#include "driver/structure_outputs.h"
+#include "ensemble/ensemble_size.h"
+#include "scoring/fit_scores.h"
+
+namespace {
+
+// A scoring reserves a hundredth more than its sample's expected size.
+constexpr double scoring_reserve = 1.01;
+
+std::string remedy_of(const Options& options, std::size_t band_width) {
+    if (!uses_contacts(options)) return "a matrix of fewer beads needs less";
+    if (is_two_stage(options) && band_width == 0)
+        return "a refined two-stage run (-refine 1) from a cooler with weights (or -balance 0), without "
+               "-targets, keeps a band of the fine targets instead";
+    return "a coarser resolution or a shorter -chrom region needs less";
+}
+
+}  // namespace
+
+Run_shape run_shape_of(const Options& options, std::size_t band_width) {
+    Ensemble_size size;
+    read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    Run_shape shape;
+    shape.two_stage = is_two_stage(options);
+    shape.band_width = band_width;
+    shape.threads = size.threads;
+    shape.runs_at_once = std::min(size.threads, size.runs);
+    // An ensemble scores every run for its table; one run at a time scores.
+    if (needs_fit_scores(options) || size.runs > 1)
+        shape.scored_pairs = scoring_reserve * static_cast<double>(exact_scoring_pairs);
+    shape.picture = is_asked(options.png_output);
+    shape.remedy = remedy_of(options, band_width);
+    return shape;
+}
