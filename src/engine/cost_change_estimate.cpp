@@ -130,8 +130,7 @@ bool select_cost_change_kernels(std::string_view name) {
 }
 
 void prefetch_estimate_row(const Target_block& targets, std::size_t index) {
-    // A row that short is read from the caches anyway.
-    if (index >= targets.rows() || targets.columns() < row_prefetch_distance ||
+    if (index >= targets.rows() || targets.columns() < prefetched_row_length ||
         !targets.row_suits_fast_step(index))
         return;
     constexpr std::size_t floats_per_line = 64 / sizeof(float);

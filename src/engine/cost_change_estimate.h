@@ -138,6 +138,10 @@ inline constexpr std::size_t largest_estimated_count = std::size_t{1} << 20;
 // beads on the rows come from memory, and the processor's own prefetching alone left the pass
 // waiting for them (0.78 against 0.43 ns a bead at 4,000).
 inline constexpr std::size_t row_prefetch_distance = 256;
+// Rows from this length on are asked for as soon as the step has drawn its bead: the
+// single-precision rows of a block that size fill a 32 MiB last-level cache, while in smaller
+// blocks asking only cost time (1.5 % of a 400-bead run).
+inline constexpr std::size_t prefetched_row_length = 2048;
 
 Cost_change_kernels scalar_cost_change_kernels();
 Cost_change_kernels avx2_cost_change_kernels();    // call only when avx2_cost_kernels_supported()
@@ -162,8 +166,9 @@ inline void prefetch_row_ahead([[maybe_unused]] const Estimate_row& row, [[maybe
 }
 
 // Asks for the first row_prefetch_distance entries of the estimate's row of targets, from
-// which on the kernels ask for the rest themselves: called as soon as the step has drawn its
-// bead, the row's start arrives while the step lists the candidate sites.
+// which on the kernels ask for the rest themselves, in rows of prefetched_row_length or more:
+// called as soon as the step has drawn its bead, the row's start arrives while the step lists
+// the candidate sites.
 void prefetch_estimate_row(const Target_block& targets, std::size_t index);
 
 // The estimate for a move of the bead at index (from 0) of list to new_site, against beads

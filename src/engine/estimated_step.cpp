@@ -16,8 +16,8 @@ bool estimate_applies(const Double_list& list, const Target_block& targets, std:
 // The decision an interval of the change settles. A rise it proves needs the step's uniform
 // number, drawn here unless an earlier interval drew it; what stays open keeps what the earlier
 // decision had, which a later interval, holding the same exact change, cannot contradict.
-Estimated_step decide_by_interval(Simulation& simulation, const Cost_change_estimate& estimate,
-                                  const Estimated_step& before) {
+inline Estimated_step decide_by_interval(Simulation& simulation, const Cost_change_estimate& estimate,
+                                         const Estimated_step& before) {
     using Outcome = Estimated_step::Outcome;
     // Widened past the rounding of the sum and difference. Comparisons with NaN fail, leaving
     // the decision open.
