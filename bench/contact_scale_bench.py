@@ -2,14 +2,20 @@
 """Wall time and peak memory of two-stage runs from large coolers, banded against dense fine targets.
 
 Cases (the coolers are written by bench/make_large_cooler.py into --work when missing, a few
-minutes for the largest; they are hundreds of megabytes, so keep them out of the repository):
-  5,000 bins at 50 kb, -o -pdb -cif -png -report: the default (banded) run and the dense run
-      (-targets keeps the dense fine matrix) side by side, with their ratio;
-  25,000 bins at 10 kb (chromosome 1), -o -cif -png -report, on --threads and on 1 thread;
-  50,000 bins at 5 kb, the same outputs, on --threads.
+minutes for the largest; they are hundreds of megabytes, so keep them out of the repository), each
+run with -o -cif -png -report -table, as issue 24 asks:
+  5,000 bins at 50 kb, also -pdb: the default (banded) run and the dense run (-targets keeps the
+      dense fine matrix) side by side, with their ratio;
+  25,000 bins at 10 kb (chromosome 1), on --threads and on 1 thread;
+  50,000 bins at 5 kb, on --threads.
 Each run is measured once per --repeat and the median printed; peak memory is the run's
 maximum resident set (getrusage of the child). Dense runs above 5,000 bins hold tens of
-gigabytes and are not made.
+gigabytes and are not made. The phases of a run (reading, completion, cooling, ...) are in the
+wall_time_seconds of its report, out.json in --work.
+
+Measured with --repeat 3 on 15 shared cores under a load of 3 to 5 (targets in brackets):
+5,000 bins 1.6 s, 55 MB (4 s, 300 MB); 25,000 bins 15.6 s, 288 MB on 8 threads (90 s, 2 GB) and
+19.4 s on 1 (3 min); 50,000 bins 46.9 s, 670 MB on 8 threads (5 min, 4 GB).
 
 Usage: /usr/bin/python3 bench/contact_scale_bench.py [--binary build/chromlat] [--work /tmp/chromlat_scale]
        [--threads 8] [--repeat 1] [--only 5000|25000|50000]

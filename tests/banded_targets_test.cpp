@@ -82,7 +82,8 @@ void write_chromosome_cooler(const std::string& path) {
 
 // Two stages from the cooler, refined, run within an address space that the dense fine matrix
 // alone would overflow; the same run finished by the fine-tuning says what the dense matrices
-// will take and is refused before it reads a pixel, leaving no structure.
+// will take and is refused before it reads a pixel, leaving no structure, and so is the banded run
+// on four threads.
 TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds) {
 #if defined(CHROMLAT_TEST_UNDER_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -115,6 +116,15 @@ TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds
         "from a cooler with weights (or -balance 0), without -targets, keeps a band of the fine targets "
         "instead\n");
     EXPECT_EQ(read_file(folder.path + "/dense.txt"), "");
+    // Four threads reserve a stack and a malloc arena each, more than the limit leaves.
+    std::vector<std::string> threaded = banded;
+    threaded.insert(threaded.end(), {"-runs", "4", "-threads", "4"});
+    const child_outcome crowded = run_chromlat_binary_prepared(threaded, folder.path, 120, limited);
+    EXPECT_EQ(crowded.exit_status, 1);
+    EXPECT_EQ(
+        crowded.out,
+        "File :< chr1.cool >has 9000 bins: the run needs about 73 MB at its peak, more than fits in the "
+        "address-space limit of 315 MB of this process (ulimit -v); with -threads 1 it fits\n");
 }
 
 // The band holds, pair for pair, the fine targets the dense path gives (the reliable measured

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -322,9 +323,11 @@ TEST(ProgressLine, RewritesItselfInPlaceAndLeavesTheStreamAsItWas) {
         line.update(8, 8);
     }
     out << 99.9641 << " " << 8.1;
-    EXPECT_EQ(out.str(),
-              "Completion of 8 bins:  25% done, 0 s elapsed\rCompletion of 8 bins: 100% done, 0 s elapsed\n"
-              "99.9641 8.1");
+    // The seconds are the machine's: 0 unless the test was held up.
+    EXPECT_TRUE(std::regex_match(out.str(), std::regex("Completion of 8 bins:  25% done, [0-9]+ s elapsed\r"
+                                                       "Completion of 8 bins: 100% done, [0-9]+ s elapsed\n"
+                                                       "99\\.9641 8\\.1")))
+        << out.str();
 }
 
 // For any contacts, the targets of a run are complete: finite, positive off the diagonal,

@@ -6,10 +6,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "messages/fatal.h"
 #include "support/capture.h"
+#include "support/sanitizer.h"
 
 // A read run in a child: what ends it, told apart; the console of this process untouched.
 namespace {
@@ -40,6 +44,44 @@ TEST(ContainedRead, AllocatingBeyondTheBoundIsStopped) {
         for (;;) ::pause();  // stopped while it holds the block
     };
     EXPECT_EQ(run_contained(read, "libnothing"), Contained_outcome::memory_bound);
+}
+
+// The parent that watches the child may get no time to look on a loaded machine; here it is
+// stopped outright while the child allocates and touches twice the bound in small blocks, as a
+// library looping on a corrupt file does. The child gets no further than the bound all the same.
+TEST(ContainedRead, TheBoundHoldsWhileTheWatchingProcessIsStopped) {
+#if defined(CHROMLAT_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer cannot run under the data limit that keeps the bound";
+#endif
+    const temp_dir folder;
+    const std::string record = folder.file("held");
+    const child_outcome outcome = run_in_child([&] {
+        const auto read = [&] {
+            const pid_t watcher = ::getppid();
+            ::kill(watcher, SIGSTOP);
+            std::vector<std::unique_ptr<char[]>> blocks;
+            constexpr std::size_t block = std::size_t{16} << 20;
+            std::size_t held = 0;
+            const auto note = [&] {
+                write_file(record, std::to_string(held >> 20));
+                ::kill(watcher, SIGCONT);
+            };
+            try {
+                for (; held < 2 * contained_read_memory; held += block) {
+                    blocks.emplace_back(new char[block]);
+                    std::memset(blocks.back().get(), 1, block);
+                }
+            } catch (...) {
+                note();
+                throw;
+            }
+            note();
+        };
+        const bool bound = run_contained(read, "libnothing") == Contained_outcome::memory_bound;
+        std::cout << (bound ? "bound" : "not bound");
+    });
+    EXPECT_EQ(outcome.out, "bound");
+    EXPECT_LE(std::stoul(read_file(record)), contained_read_memory >> 20) << "MB held";
 }
 
 TEST(ContainedRead, ACrashInTheNamedLibraryIsALibraryFault) {

@@ -300,15 +300,48 @@ TEST(Estimated_step, BoundHoldsForEveryKernelAndSource) {
                     const Cost_change_estimate estimate =
                         estimate_cost_change(kernels, simulation.chain, *simulation.target_distances, self,
                                              beads, Point{site[0], site[1], site[2]});
+                    const Cost_change_estimate tight =
+                        tight_estimate_cost_change(kernels, simulation.chain, *simulation.target_distances,
+                                                   self, beads, Point{site[0], site[1], site[2]});
                     const double change = exact_change(simulation, self, site);
                     ASSERT_TRUE(std::isfinite(estimate.error)) << kernels.name;
                     EXPECT_LE(std::fabs(change - estimate.delta), estimate.error)
                         << kernels.name << " beads " << beads << " coordinates " << bound_case.coordinate;
+                    ASSERT_TRUE(std::isfinite(tight.error)) << kernels.name;
+                    EXPECT_LE(std::fabs(change - tight.delta), tight.error)
+                        << kernels.name << " tight, beads " << beads << " coordinates "
+                        << bound_case.coordinate;
                     if (bound_case.tight && change != 0.0) {
                         EXPECT_LT(estimate.error, 1e-2 * std::fabs(change)) << kernels.name;
                     }
                 }
         }
+}
+
+// Near a fit (targets the chain's own distances) the terms' factors q are small against h,
+// which only the tight pass's bound keeps.
+TEST(Estimated_step, TightPassNarrowsTheIntervalNearAFit) {
+    const int beads = 300;
+    Simulation simulation = placed_chain(8, beads, chain_distances(8, beads, 1.0), 1.0);
+    const Double_list& chain = simulation.chain;
+    for (const Cost_change_kernels& kernels : supported_kernels()) {
+        double loose_errors = 0.0;
+        double tight_errors = 0.0;
+        for (int self = 0; self < beads; self += 7) {
+            const Coordinates site{chain.xs[self] + 1, chain.ys[self], chain.zs[self] - 1};
+            const Point new_site{site[0], site[1], site[2]};
+            const Cost_change_estimate loose =
+                estimate_cost_change(kernels, chain, *simulation.target_distances, self, beads, new_site);
+            const Cost_change_estimate tight = tight_estimate_cost_change(
+                kernels, chain, *simulation.target_distances, self, beads, new_site);
+            EXPECT_LE(std::fabs(exact_change(simulation, self, site) - tight.delta), tight.error)
+                << kernels.name;
+            EXPECT_EQ(tight.delta, loose.delta) << kernels.name;
+            loose_errors += loose.error;
+            tight_errors += tight.error;
+        }
+        EXPECT_LT(tight_errors, loose_errors / 4) << kernels.name;
+    }
 }
 
 TEST(Estimated_step, InputsOutsideThePreconditionsTakeTheExactPath) {

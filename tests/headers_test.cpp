@@ -39,6 +39,7 @@
 #include "expansion/expansion_geometry.h"
 #include "input/contact_matrix.h"
 #include "input/contact_text_reader.h"
+#include "input/cooler_chunks.h"
 #include "input/cooler_reader.h"
 #include "input/empty_row.h"
 #include "input/input_checks.h"

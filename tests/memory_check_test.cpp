@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MemoryRefusal, testing::ValuesIn(refusals()), []
     return name;
 });
 
-// Each thread's stack takes address space: when the threads alone make the run too large, the
+// Each thread's stack and malloc arena take address space: when the threads alone make the run too large, the
 // message says that one thread fits, and with one thread the run goes on to read the matrix.
 TEST(MemoryCheck, ThreadStacksCountAgainstTheAddressSpace) {
 #if defined(CHROMLAT_TEST_UNDER_ASAN)

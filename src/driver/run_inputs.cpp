@@ -87,7 +87,7 @@ void check_bins_of(const Options& options, const Contact_matrix& contacts) {
 // without weights is balanced by the iterative correction, over the dense matrix.
 std::optional<Contact_matrix> bins_for_band(const Options& options, const Target_settings& settings) {
     if (!has_banded_fine_targets(options)) return std::nullopt;
-    Contact_matrix bins = read_cooler_pixels(options.contacts, options_region(options), {});
+    Contact_matrix bins = read_cooler_pixels(options.contacts, options_region(options), {}, settings.threads);
     if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
     return bins;
 }
@@ -100,9 +100,10 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
     check_run_fits_in_memory(options.contacts, "bins", run_shape_of(options, fine_band_width(options)),
                              static_cast<double>(bins.size));
     Band_contacts gathered = start_band_contacts(std::move(bins), fine_band_width(options), settings);
-    read_cooler_pixels(options.contacts, region, [&gathered](std::size_t a, std::size_t b, double count) {
-        add_pixel(gathered, a, b, count);
-    });
+    read_cooler_pixels(
+        options.contacts, region,
+        [&gathered](std::size_t a, std::size_t b, double count) { add_pixel(gathered, a, b, count); },
+        settings.threads);
     return finish_band_targets(std::move(gathered), options.contacts, settings);
 }
 

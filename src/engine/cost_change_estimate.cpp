@@ -4,17 +4,21 @@
 
 namespace {
 
+template <bool tight_pass>
 struct Scalar_sums {
     double delta = 0.0;
     float bound = 0.0f;
+    float tight = 0.0f;
 
     void add(const Bead_change& change) {
         delta += static_cast<double>(change.term);
         bound += change.bound;
+        if (tight_pass) tight += change.tight;
     }
 };
 
-void add_lattice_range(Scalar_sums& sums, const Float_coordinates& chain, const Estimate_row& row,
+template <bool tight_pass>
+void add_lattice_range(Scalar_sums<tight_pass>& sums, const Float_coordinates& chain, const Estimate_row& row,
                        std::size_t begin, std::size_t end, const Float_site& old_site,
                        const Float_site& new_site) {
     for (std::size_t j = begin; j < end; ++j) {
@@ -27,7 +31,8 @@ void add_lattice_range(Scalar_sums& sums, const Float_coordinates& chain, const 
     }
 }
 
-void add_general_range(Scalar_sums& sums, const Chain_coordinates& chain, const Estimate_row& row,
+template <bool tight_pass>
+void add_general_range(Scalar_sums<tight_pass>& sums, const Chain_coordinates& chain, const Estimate_row& row,
                        std::size_t begin, std::size_t end, const Point& old_site, const Point& new_site) {
     for (std::size_t j = begin; j < end; ++j) {
         const double x = chain.xs[j];
@@ -40,23 +45,25 @@ void add_general_range(Scalar_sums& sums, const Chain_coordinates& chain, const 
     }
 }
 
+template <bool tight_pass>
 Cost_change_sums lattice_change_scalar(const Float_coordinates& chain, const Estimate_row& row,
                                        std::size_t count, std::size_t self, Float_site old_site,
                                        Float_site new_site) {
-    Scalar_sums sums;
+    Scalar_sums<tight_pass> sums;
     const std::size_t split = self < count ? self : count;
     add_lattice_range(sums, chain, row, 0, split, old_site, new_site);
     if (split < count) add_lattice_range(sums, chain, row, split + 1, count, old_site, new_site);
-    return Cost_change_sums{sums.delta, static_cast<double>(sums.bound)};
+    return Cost_change_sums{sums.delta, static_cast<double>(sums.bound), static_cast<double>(sums.tight)};
 }
 
+template <bool tight_pass>
 Cost_change_sums general_change_scalar(const Chain_coordinates& chain, const Estimate_row& row,
                                        std::size_t count, std::size_t self, Point old_site, Point new_site) {
-    Scalar_sums sums;
+    Scalar_sums<tight_pass> sums;
     const std::size_t split = self < count ? self : count;
     add_general_range(sums, chain, row, 0, split, old_site, new_site);
     if (split < count) add_general_range(sums, chain, row, split + 1, count, old_site, new_site);
-    return Cost_change_sums{sums.delta, static_cast<double>(sums.bound)};
+    return Cost_change_sums{sums.delta, static_cast<double>(sums.bound), static_cast<double>(sums.tight)};
 }
 
 Cost_change_kernels& chosen_cost_change_kernels() {
@@ -64,25 +71,43 @@ Cost_change_kernels& chosen_cost_change_kernels() {
     return chosen;
 }
 
-Cost_change_sums pass_sums(const Cost_change_kernels& kernels, const Double_list& list,
-                           const Estimate_row& row, std::size_t index, std::size_t count,
-                           const Point& new_site) {
+Cost_change_sums pass_sums(Lattice_change_kernel lattice, General_change_kernel general,
+                           const Double_list& list, const Estimate_row& row, std::size_t index,
+                           std::size_t count, const Point& new_site) {
     const Point old_site = list.point(index);
     if (list.floats.off_lattice == 0 &&
         Double_list::Float_copies::on_lattice(new_site.x, new_site.y, new_site.z)) {
         const Double_list::Float_copies& floats = list.floats;
-        return kernels.lattice(Float_coordinates{floats.xs.data(), floats.ys.data(), floats.zs.data()}, row,
-                               count, index, Float_site{floats.xs[index], floats.ys[index], floats.zs[index]},
-                               Float_site{static_cast<float>(new_site.x), static_cast<float>(new_site.y),
-                                          static_cast<float>(new_site.z)});
+        return lattice(Float_coordinates{floats.xs.data(), floats.ys.data(), floats.zs.data()}, row, count,
+                       index, Float_site{floats.xs[index], floats.ys[index], floats.zs[index]},
+                       Float_site{static_cast<float>(new_site.x), static_cast<float>(new_site.y),
+                                  static_cast<float>(new_site.z)});
     }
-    return kernels.general(coordinates_of(list), row, count, index, old_site, new_site);
+    return general(coordinates_of(list), row, count, index, old_site, new_site);
+}
+
+// The interval's half-width for the sums of a pass, bound the sum the analysis bounds each
+// bead's error by, in units of f.
+Cost_change_estimate bounded_change(double delta, double bound, double count) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double scaled =
+        (0x1p-24 * bound * (1.0 + (count + 16.0) * 0x1p-22) + count * 0x1p-100) * (1.0 + 0x1p-50);
+    const double error = scaled + 0x1p-52 * (std::fabs(delta) + 2.0 * scaled);
+    if (!std::isfinite(delta) || !std::isfinite(error)) return Cost_change_estimate{nan, nan};
+    return Cost_change_estimate{delta, error};
+}
+
+double kappa_of(double count) { return 0x1p-19 + (38.0 + 4.1 * count) * 0x1p-29; }
+
+bool estimate_suits(const Target_block& targets, std::size_t index, std::size_t count) {
+    return count <= largest_estimated_count && targets.row_suits_fast_step(index);
 }
 
 }  // namespace
 
 Cost_change_kernels scalar_cost_change_kernels() {
-    return Cost_change_kernels{"scalar", lattice_change_scalar, general_change_scalar};
+    return Cost_change_kernels{"scalar", lattice_change_scalar<false>, general_change_scalar<false>,
+                               lattice_change_scalar<true>, general_change_scalar<true>};
 }
 
 std::vector<Cost_change_kernels> supported_cost_change_kernels() {
@@ -104,20 +129,42 @@ bool select_cost_change_kernels(std::string_view name) {
     return false;
 }
 
+void prefetch_estimate_row(const Target_block& targets, std::size_t index) {
+    // A row that short is read from the caches anyway.
+    if (index >= targets.rows() || targets.columns() < row_prefetch_distance ||
+        !targets.row_suits_fast_step(index))
+        return;
+    constexpr std::size_t floats_per_line = 64 / sizeof(float);
+    const float* twice_targets = targets.twice_targets(index);
+    const float* weights = targets.weights(index);
+    for (std::size_t j = 0; j < row_prefetch_distance; j += floats_per_line) {
+#if defined(__GNUC__)
+        __builtin_prefetch(twice_targets + j);
+        __builtin_prefetch(weights + j);
+#endif
+    }
+}
+
 Cost_change_estimate estimate_cost_change(const Cost_change_kernels& kernels, const Double_list& list,
                                           const Target_block& targets, std::size_t index, std::size_t count,
                                           Point new_site) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    if (count > largest_estimated_count || !targets.row_suits_fast_step(index))
-        return Cost_change_estimate{nan, nan};
+    if (!estimate_suits(targets, index, count)) return Cost_change_estimate{nan, nan};
     const double n = static_cast<double>(count);
-    const double kappa = 0x1p-19 + (38.0 + 4.1 * n) * 0x1p-29;
     const Estimate_row row{targets.twice_targets(index), targets.weights(index)};
-    const Cost_change_sums sums = pass_sums(kernels, list, row, index, count, new_site);
-    const double scaled =
-        (0x1p-24 * (12.0 + kappa) * sums.bound * (1.0 + (n + 16.0) * 0x1p-22) + n * 0x1p-100) *
-        (1.0 + 0x1p-50);
-    const double error = scaled + 0x1p-52 * (std::fabs(sums.delta) + 2.0 * scaled);
-    if (!std::isfinite(sums.delta) || !std::isfinite(error)) return Cost_change_estimate{nan, nan};
-    return Cost_change_estimate{sums.delta, error};
+    const Cost_change_sums sums =
+        pass_sums(kernels.lattice, kernels.general, list, row, index, count, new_site);
+    return bounded_change(sums.delta, (12.0 + kappa_of(n)) * sums.bound, n);
+}
+
+Cost_change_estimate tight_estimate_cost_change(const Cost_change_kernels& kernels, const Double_list& list,
+                                                const Target_block& targets, std::size_t index,
+                                                std::size_t count, Point new_site) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (!estimate_suits(targets, index, count)) return Cost_change_estimate{nan, nan};
+    const double n = static_cast<double>(count);
+    const Estimate_row row{targets.twice_targets(index), targets.weights(index)};
+    const Cost_change_sums sums =
+        pass_sums(kernels.lattice_tight, kernels.general_tight, list, row, index, count, new_site);
+    return bounded_change(sums.delta, 8.0 * sums.tight + kappa_of(n) * sums.bound, n);
 }

@@ -43,8 +43,9 @@
 //    d_n + d_o <= sigma (1 + 3.6 f).
 //  - sigma, t2, q: |q - Q| <= 3.55 f sigma + 1.01 f t2 + 1.01 f |q| <= 4.56 f h, h = sigma + t2.
 //  - the product: |term - p q w| <= 3.04 f |p q| w (w_f, the product and the scaling).
-//  - together: |p q - P Q| <= e_p |q| + |p| e_q + e_p e_q, which with |p| <= sigma <= h gives
-//        |term - w P Q| <= f w h (7.6 |q| + 3.55 |p| + 16.2 f h).
+//  - together: |p q - P Q| <= e_p |q| + |p| e_q + e_p e_q, which with the product's rounding
+//    bounded through |p| <= sigma <= h gives
+//        |term - w P Q| <= f w h (6.6 |q| + 4.56 |p| + 16.2 f h).
 //    The subnormal case adds at most w 2^-73 (|p| + |q|) <= f w h (15 f h), as h >= t2 >= 2^-19.
 // The exact double path is itself off the real terms: each term by at most 9.3 u w (d + |d - t|)^2
 // (the square and its root, the subtraction with its cancellation, three products and the
@@ -52,7 +53,7 @@
 // subtraction by u |S_new - S_old|. As d + |d - t| <= 2d + t, both sites together are within
 // (38 + 4.1 N) u w h^2 per bead, which is f w h (kappa_e h) with kappa_e = (38 + 4.1 N) 2^-29.
 //
-// So each bead contributes at most f w h (8 |q| + 4 |p| + kappa h) with
+// So each bead contributes at most f w h (6.6 |q| + 4.56 |p| + kappa h) with
 // kappa = 2^-19 + (38 + 4.1 N) 2^-29, and as |q| <= h and |p| <= h, at most
 //
 //     f (12 + kappa) b_j,   b_j = w h h,
@@ -67,6 +68,14 @@
 // with B the computed sum of the b_j, the absolute part covering underflow in float products.
 // Unrestrained beads (t <= 0) have w = t2 = 0 and contribute exactly 0 to both sums.
 //
+// A step this leaves open makes a tight pass, which keeps |q| and |p| as the first bound did:
+// with c_j = w h (|q| + |p|), computed in float from non-negative factors as b_j is (from the
+// same p, q and h: a bead's operations are the same in every pass), each bead contributes at
+// most f (8 c_j + kappa b_j), and the double sum of the terms is covered as before, as
+// |term_j| <= 1.01 w |p| |q| <= 1.01 c_j. So the tight pass's error is the one above with
+// (12 + kappa) B replaced by 8 C + kappa B, C the computed sum of the c_j. Near a fit |q| and
+// |p| are small against h, and the interval several times narrower.
+//
 // Preconditions, each checked, the exact pass running otherwise:
 //  - N <= 2^20 (the constants above assume N f <= 2^-4);
 //  - every target of the row either at most 0 or within [2^-20, 2^20] (Target_block), so that
@@ -79,10 +88,12 @@ struct Cost_change_estimate {
     double error;  // bound on |exact change - delta|; NaN or infinite when unusable
 };
 
-// The raw sums of one pass: the terms (double) and the b_j (float accumulators, as double).
+// The raw sums of one pass: the terms (double), the b_j and, in a tight pass, the c_j (float
+// accumulators, as double).
 struct Cost_change_sums {
     double delta;
     double bound;
+    double tight;
 };
 
 // The bead's row of a target block as the estimate reads it.
@@ -112,13 +123,21 @@ using General_change_kernel = Cost_change_sums (*)(const Chain_coordinates& chai
                                                    std::size_t count, std::size_t self, Point old_site,
                                                    Point new_site);
 
+// The tight passes sum the c_j as well; they run only for steps the first pass leaves open.
 struct Cost_change_kernels {
     const char* name;
     Lattice_change_kernel lattice;
     General_change_kernel general;
+    Lattice_change_kernel lattice_tight;
+    General_change_kernel general_tight;
 };
 
 inline constexpr std::size_t largest_estimated_count = std::size_t{1} << 20;
+
+// How far ahead of the pass, in floats, the vector kernels ask for the row: from a few thousand
+// beads on the rows come from memory, and the processor's own prefetching alone left the pass
+// waiting for them (0.78 against 0.43 ns a bead at 4,000).
+inline constexpr std::size_t row_prefetch_distance = 256;
 
 Cost_change_kernels scalar_cost_change_kernels();
 Cost_change_kernels avx2_cost_change_kernels();    // call only when avx2_cost_kernels_supported()
@@ -133,6 +152,20 @@ const Cost_change_kernels& selected_cost_change_kernels();
 // Call it before any run starts, never while one steps.
 bool select_cost_change_kernels(std::string_view name);
 
+// Asks for the entries row_prefetch_distance past j; a prefetch never faults, so past the row's
+// end it is harmless.
+inline void prefetch_row_ahead([[maybe_unused]] const Estimate_row& row, [[maybe_unused]] std::size_t j) {
+#if defined(__GNUC__)
+    __builtin_prefetch(row.twice_targets + j + row_prefetch_distance);
+    __builtin_prefetch(row.weights + j + row_prefetch_distance);
+#endif
+}
+
+// Asks for the first row_prefetch_distance entries of the estimate's row of targets, from
+// which on the kernels ask for the rest themselves: called as soon as the step has drawn its
+// bead, the row's start arrives while the step lists the candidate sites.
+void prefetch_estimate_row(const Target_block& targets, std::size_t index);
+
 // The estimate for a move of the bead at index (from 0) of list to new_site, against beads
 // 0 .. count - 1 and row index of targets; error NaN where a precondition fails. The caller
 // makes sure that list holds count beads and targets the row and its first count columns.
@@ -140,11 +173,18 @@ Cost_change_estimate estimate_cost_change(const Cost_change_kernels& kernels, co
                                           const Target_block& targets, std::size_t index, std::size_t count,
                                           Point new_site);
 
+// The same estimate with the tighter bound the step falls back to before the exact costs;
+// error NaN where a precondition fails.
+Cost_change_estimate tight_estimate_cost_change(const Cost_change_kernels& kernels, const Double_list& list,
+                                                const Target_block& targets, std::size_t index,
+                                                std::size_t count, Point new_site);
+
 // The terms of one bead from its two squared distances, in the order the bound above
 // assumes; shared by every variant for the beads outside whole vector blocks.
 struct Bead_change {
     float term;
     float bound;
+    float tight;
 };
 
 inline Bead_change bead_change(float s_old, float s_new, float t2, float weight) {
@@ -154,7 +194,8 @@ inline Bead_change bead_change(float s_old, float s_new, float t2, float weight)
     const float sigma = r_new + r_old;
     const float q = sigma - t2;
     const float h = sigma + t2;
-    return Bead_change{(p * q) * weight, (weight * h) * h};
+    const float weighted = weight * h;
+    return Bead_change{(p * q) * weight, weighted * h, weighted * (std::fabs(q) + std::fabs(p))};
 }
 
 inline float lattice_squared(float dx, float dy, float dz) { return (dx * dx + dy * dy) + dz * dz; }

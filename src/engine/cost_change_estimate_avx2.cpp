@@ -13,6 +13,7 @@ struct Wide_sums {
     __m256d delta_low;
     __m256d delta_high;
     __m256 bound;
+    __m256 tight;
 };
 
 struct Wide_float_site {
@@ -27,6 +28,7 @@ struct Wide_site {
     __m256d z;
 };
 
+template <bool tight_pass>
 __attribute__((target("avx2"))) inline void add_terms8(Wide_sums& sums, __m256 s_old, __m256 s_new,
                                                        const Estimate_row& row, std::size_t j,
                                                        __m256 weight) {
@@ -40,7 +42,13 @@ __attribute__((target("avx2"))) inline void add_terms8(Wide_sums& sums, __m256 s
     const __m256 term = _mm256_mul_ps(_mm256_mul_ps(p, q), weight);
     sums.delta_low = _mm256_add_pd(sums.delta_low, _mm256_cvtps_pd(_mm256_castps256_ps128(term)));
     sums.delta_high = _mm256_add_pd(sums.delta_high, _mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)));
-    sums.bound = _mm256_add_ps(sums.bound, _mm256_mul_ps(_mm256_mul_ps(weight, h), h));
+    const __m256 weighted = _mm256_mul_ps(weight, h);
+    sums.bound = _mm256_add_ps(sums.bound, _mm256_mul_ps(weighted, h));
+    if (tight_pass) {
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        const __m256 spread = _mm256_add_ps(_mm256_and_ps(q, magnitude), _mm256_and_ps(p, magnitude));
+        sums.tight = _mm256_add_ps(sums.tight, _mm256_mul_ps(weighted, spread));
+    }
 }
 
 __attribute__((target("avx2"))) inline __m256 lattice_squared8(__m256 x, __m256 y, __m256 z,
@@ -84,11 +92,14 @@ __attribute__((target("avx2"))) double lane_sum(__m256 lanes) {
 struct Tail_sums {
     double delta = 0.0;
     float bound = 0.0f;
+    float tight = 0.0f;
 };
 
+template <bool tight_pass>
 __attribute__((target("avx2"))) Cost_change_sums total(const Wide_sums& sums, const Tail_sums& tail) {
     return Cost_change_sums{tail.delta + (lane_sum(sums.delta_low) + lane_sum(sums.delta_high)),
-                            static_cast<double>(tail.bound) + lane_sum(sums.bound)};
+                            static_cast<double>(tail.bound) + lane_sum(sums.bound),
+                            tight_pass ? static_cast<double>(tail.tight) + lane_sum(sums.tight) : 0.0};
 }
 
 // The weights of beads j .. j + 7, 0 for the bead itself and for beads from count on.
@@ -102,6 +113,7 @@ __attribute__((target("avx2"))) inline __m256 masked_weights(const Estimate_row&
     return _mm256_and_ps(_mm256_load_ps(row.weights + j), keep);
 }
 
+template <bool tight_pass>
 __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sums& tail,
                                                        const Chain_coordinates& chain,
                                                        const Estimate_row& row, std::size_t begin,
@@ -112,9 +124,12 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
     const Wide_site wide_new{_mm256_set1_pd(new_site.x), _mm256_set1_pd(new_site.y),
                              _mm256_set1_pd(new_site.z)};
     std::size_t j = begin;
-    for (; j + 8 <= end; j += 8)
-        add_terms8(sums, general_squared8(chain, j, wide_old), general_squared8(chain, j, wide_new), row, j,
-                   _mm256_loadu_ps(row.weights + j));
+    for (; j + 8 <= end; j += 8) {
+        prefetch_row_ahead(row, j);
+        add_terms8<tight_pass>(sums, general_squared8(chain, j, wide_old),
+                               general_squared8(chain, j, wide_new), row, j,
+                               _mm256_loadu_ps(row.weights + j));
+    }
     for (; j < end; ++j) {
         const double x = chain.xs[j];
         const double y = chain.ys[j];
@@ -125,51 +140,57 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
                         row.twice_targets[j], row.weights[j]);
         tail.delta += static_cast<double>(change.term);
         tail.bound += change.bound;
+        if (tight_pass) tail.tight += change.tight;
     }
 }
 
 // Whole aligned blocks from bead 0 on: the float copies and the rows are padded to whole blocks
 // with finite values, and the weights of the bead itself and of beads past count are set to 0,
 // which takes their terms and bounds out.
+template <bool tight_pass>
 __attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float_coordinates& chain,
                                                                      const Estimate_row& row,
                                                                      std::size_t count, std::size_t self,
                                                                      Float_site old_site,
                                                                      Float_site new_site) {
-    Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps()};
+    Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps(), _mm256_setzero_ps()};
     const Wide_float_site wide_old{_mm256_set1_ps(old_site.x), _mm256_set1_ps(old_site.y),
                                    _mm256_set1_ps(old_site.z)};
     const Wide_float_site wide_new{_mm256_set1_ps(new_site.x), _mm256_set1_ps(new_site.y),
                                    _mm256_set1_ps(new_site.z)};
     const std::size_t self_block = self < count ? self / 8 : count;
     for (std::size_t j = 0; j < count; j += 8) {
+        prefetch_row_ahead(row, j);
         const __m256 weight = j == 8 * self_block || j + 8 > count ? masked_weights(row, j, self, count)
                                                                    : _mm256_load_ps(row.weights + j);
         const __m256 x = _mm256_loadu_ps(chain.xs + j);
         const __m256 y = _mm256_loadu_ps(chain.ys + j);
         const __m256 z = _mm256_loadu_ps(chain.zs + j);
-        add_terms8(sums, lattice_squared8(x, y, z, wide_old), lattice_squared8(x, y, z, wide_new), row, j,
-                   weight);
+        add_terms8<tight_pass>(sums, lattice_squared8(x, y, z, wide_old), lattice_squared8(x, y, z, wide_new),
+                               row, j, weight);
     }
-    return total(sums, Tail_sums{});
+    return total<tight_pass>(sums, Tail_sums{});
 }
 
+template <bool tight_pass>
 __attribute__((target("avx2"))) Cost_change_sums general_change_avx2(const Chain_coordinates& chain,
                                                                      const Estimate_row& row,
                                                                      std::size_t count, std::size_t self,
                                                                      Point old_site, Point new_site) {
-    Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps()};
+    Wide_sums sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps(), _mm256_setzero_ps()};
     Tail_sums tail;
     const std::size_t split = self < count ? self : count;
-    add_general_range(sums, tail, chain, row, 0, split, old_site, new_site);
-    if (split < count) add_general_range(sums, tail, chain, row, split + 1, count, old_site, new_site);
-    return total(sums, tail);
+    add_general_range<tight_pass>(sums, tail, chain, row, 0, split, old_site, new_site);
+    if (split < count)
+        add_general_range<tight_pass>(sums, tail, chain, row, split + 1, count, old_site, new_site);
+    return total<tight_pass>(sums, tail);
 }
 
 }  // namespace
 
 Cost_change_kernels avx2_cost_change_kernels() {
-    return Cost_change_kernels{"avx2", lattice_change_avx2, general_change_avx2};
+    return Cost_change_kernels{"avx2", lattice_change_avx2<false>, general_change_avx2<false>,
+                               lattice_change_avx2<true>, general_change_avx2<true>};
 }
 
 #else

@@ -24,6 +24,7 @@ struct Wide_sums {
     __m512d delta_low;
     __m512d delta_high;
     __m512 bound;
+    __m512 tight;
 };
 
 struct Wide_float_site {
@@ -38,6 +39,7 @@ struct Wide_site {
     __m512d z;
 };
 
+template <bool tight_pass>
 CHROMLAT_AVX512 inline void add_terms16(Wide_sums& sums, __m512 s_old, __m512 s_new, __m512 t2,
                                         __m512 weight) {
     const __m512 r_old = _mm512_sqrt_ps(s_old);
@@ -49,7 +51,12 @@ CHROMLAT_AVX512 inline void add_terms16(Wide_sums& sums, __m512 s_old, __m512 s_
     const __m512 term = _mm512_mul_ps(_mm512_mul_ps(p, q), weight);
     sums.delta_low = _mm512_add_pd(sums.delta_low, _mm512_cvtps_pd(_mm512_castps512_ps256(term)));
     sums.delta_high = _mm512_add_pd(sums.delta_high, _mm512_cvtps_pd(_mm512_extractf32x8_ps(term, 1)));
-    sums.bound = _mm512_add_ps(sums.bound, _mm512_mul_ps(_mm512_mul_ps(weight, h), h));
+    const __m512 weighted = _mm512_mul_ps(weight, h);
+    sums.bound = _mm512_add_ps(sums.bound, _mm512_mul_ps(weighted, h));
+    if (tight_pass) {
+        const __m512 spread = _mm512_add_ps(_mm512_abs_ps(q), _mm512_abs_ps(p));
+        sums.tight = _mm512_add_ps(sums.tight, _mm512_mul_ps(weighted, spread));
+    }
 }
 
 CHROMLAT_AVX512 inline __m512 lattice_squared16(__m512 x, __m512 y, __m512 z, const Wide_float_site& site) {
@@ -82,15 +89,18 @@ inline __mmask16 kept_lanes(std::size_t j, std::size_t self, std::size_t count) 
     return static_cast<__mmask16>(inside & ~itself);
 }
 
+template <bool tight_pass>
 CHROMLAT_AVX512 inline Cost_change_sums total(const Wide_sums& sums) {
     return Cost_change_sums{_mm512_reduce_add_pd(_mm512_add_pd(sums.delta_low, sums.delta_high)),
-                            static_cast<double>(_mm512_reduce_add_ps(sums.bound))};
+                            static_cast<double>(_mm512_reduce_add_ps(sums.bound)),
+                            tight_pass ? static_cast<double>(_mm512_reduce_add_ps(sums.tight)) : 0.0};
 }
 
 CHROMLAT_AVX512 inline Wide_sums zero_sums() {
-    return Wide_sums{_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_ps()};
+    return Wide_sums{_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_ps(), _mm512_setzero_ps()};
 }
 
+template <bool tight_pass>
 CHROMLAT_AVX512 Cost_change_sums lattice_change_avx512(const Float_coordinates& chain,
                                                        const Estimate_row& row, std::size_t count,
                                                        std::size_t self, Float_site old_site,
@@ -101,17 +111,20 @@ CHROMLAT_AVX512 Cost_change_sums lattice_change_avx512(const Float_coordinates& 
     const Wide_float_site wide_new{_mm512_set1_ps(new_site.x), _mm512_set1_ps(new_site.y),
                                    _mm512_set1_ps(new_site.z)};
     for (std::size_t j = 0; j < count; j += 16) {
+        prefetch_row_ahead(row, j);
         const __mmask16 lanes = kept_lanes(j, self, count);
         const __m512 x = _mm512_maskz_loadu_ps(lanes, chain.xs + j);
         const __m512 y = _mm512_maskz_loadu_ps(lanes, chain.ys + j);
         const __m512 z = _mm512_maskz_loadu_ps(lanes, chain.zs + j);
-        add_terms16(sums, lattice_squared16(x, y, z, wide_old), lattice_squared16(x, y, z, wide_new),
-                    _mm512_maskz_loadu_ps(lanes, row.twice_targets + j),
-                    _mm512_maskz_loadu_ps(lanes, row.weights + j));
+        add_terms16<tight_pass>(sums, lattice_squared16(x, y, z, wide_old),
+                                lattice_squared16(x, y, z, wide_new),
+                                _mm512_maskz_loadu_ps(lanes, row.twice_targets + j),
+                                _mm512_maskz_loadu_ps(lanes, row.weights + j));
     }
-    return total(sums);
+    return total<tight_pass>(sums);
 }
 
+template <bool tight_pass>
 CHROMLAT_AVX512 Cost_change_sums general_change_avx512(const Chain_coordinates& chain,
                                                        const Estimate_row& row, std::size_t count,
                                                        std::size_t self, Point old_site, Point new_site) {
@@ -121,6 +134,7 @@ CHROMLAT_AVX512 Cost_change_sums general_change_avx512(const Chain_coordinates& 
     const Wide_site wide_new{_mm512_set1_pd(new_site.x), _mm512_set1_pd(new_site.y),
                              _mm512_set1_pd(new_site.z)};
     for (std::size_t j = 0; j < count; j += 16) {
+        prefetch_row_ahead(row, j);
         const __mmask16 lanes = kept_lanes(j, self, count);
         const __mmask8 low = static_cast<__mmask8>(lanes);
         const __mmask8 high = static_cast<__mmask8>(lanes >> 8);
@@ -130,10 +144,10 @@ CHROMLAT_AVX512 Cost_change_sums general_change_avx512(const Chain_coordinates& 
         const __m512 s_new =
             _mm512_insertf32x8(_mm512_castps256_ps512(general_squared8(chain, j, low, wide_new)),
                                general_squared8(chain, j + 8, high, wide_new), 1);
-        add_terms16(sums, s_old, s_new, _mm512_maskz_loadu_ps(lanes, row.twice_targets + j),
-                    _mm512_maskz_loadu_ps(lanes, row.weights + j));
+        add_terms16<tight_pass>(sums, s_old, s_new, _mm512_maskz_loadu_ps(lanes, row.twice_targets + j),
+                                _mm512_maskz_loadu_ps(lanes, row.weights + j));
     }
-    return total(sums);
+    return total<tight_pass>(sums);
 }
 
 }  // namespace
@@ -144,7 +158,8 @@ bool avx512_cost_change_kernels_supported() {
 }
 
 Cost_change_kernels avx512_cost_change_kernels() {
-    return Cost_change_kernels{"avx512", lattice_change_avx512, general_change_avx512};
+    return Cost_change_kernels{"avx512", lattice_change_avx512<false>, general_change_avx512<false>,
+                               lattice_change_avx512<true>, general_change_avx512<true>};
 }
 
 #else

@@ -6,7 +6,8 @@
 #include "model/simulation.h"
 
 // The decision of a one-bead step taken from the estimated cost change wherever the estimate's
-// error bound settles it; open otherwise, and whenever a precondition of the estimate fails.
+// error bound settles it, or else the tight pass's bound; open otherwise, and whenever a
+// precondition of the estimate fails.
 // A rise the estimate proves needs the uniform number, drawn here exactly where the exact rule
 // draws it; an open decision that has drawn it passes it on, so the exact rule does not draw
 // again.

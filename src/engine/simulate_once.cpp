@@ -7,6 +7,7 @@
 
 #include "engine/candidate_moves.h"
 #include "engine/cost.h"
+#include "engine/cost_change_estimate.h"
 #include "engine/cost_kernels.h"
 #include "engine/estimated_step.h"
 #include "engine/metropolis.h"
@@ -95,6 +96,9 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     const int bead = static_cast<int>(draw() % static_cast<std::uint32_t>(list.count)) + 1;
     last_drawn_bead = bead;
     const std::size_t index = static_cast<std::size_t>(bead - 1);
+    const bool all_pairs = !fine && cost_mode == all_pairs_cost_mode;
+    const Target_block& targets = fine ? *fine_target_distances : *target_distances;
+    if (!all_pairs && !exact_steps) prefetch_estimate_row(targets, index);
     Exclusion_grid& exclusion = exclusion_for(stage);
     if (exclusion.active()) exclusion.prefetch_around(index);
 
@@ -102,8 +106,6 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     if (!drawn) return false;
     const Point site = *drawn;
 
-    const bool all_pairs = !fine && cost_mode == all_pairs_cost_mode;
-    const Target_block& targets = fine ? *fine_target_distances : *target_distances;
     Estimated_step estimated{Estimated_step::Outcome::open, false, 0.0};
     if (!all_pairs) {
         if (!exact_steps) {

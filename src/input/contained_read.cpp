@@ -3,21 +3,25 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 #include "messages/fatal.h"
 
 namespace {
 
 constexpr int library_fault_status = 97;  // what the child ends with when the library crashed
+constexpr int memory_bound_status = 98;   // and when an allocation of ours met the bound
 constexpr useconds_t poll_interval = 1000;
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
@@ -46,6 +50,46 @@ void on_fault(int signal_number, siginfo_t*, void* context) {
     ::raise(signal_number);
 }
 
+// AddressSanitizer maps its own memory under the same limit and ends the process when a mapping
+// fails, so under it the watching parent alone keeps the bound.
+#if defined(__SANITIZE_ADDRESS__)
+#define CHROMLAT_UNDER_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHROMLAT_UNDER_ASAN
+#endif
+#endif
+
+#if !defined(CHROMLAT_UNDER_ASAN)
+// Bytes the data limit counts of a process (its heap and private writable mappings), 0 when they
+// cannot be read.
+std::size_t data_bytes(pid_t process) {
+    const std::string path = "/proc/" + std::to_string(process) + "/statm";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return 0;
+    unsigned long size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
+    const int got =
+        std::fscanf(file, "%lu %lu %lu %lu %lu %lu", &size, &resident, &shared, &text, &library, &data);
+    std::fclose(file);
+    return got == 6 ? static_cast<std::size_t>(data) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+#endif
+
+// The kernel keeps the child within the bound even while a loaded machine leaves the watching
+// parent no time to look: a library allocating without end could otherwise take gigabytes between
+// two looks.
+void limit_child_data() {
+#if !defined(CHROMLAT_UNDER_ASAN)
+    const std::size_t held = data_bytes(::getpid());
+    rlimit limit{};
+    if (held == 0 || ::getrlimit(RLIMIT_DATA, &limit) != 0) return;
+    const rlim_t bound = static_cast<rlim_t>(held + contained_read_memory);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= bound) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? bound : std::min(bound, limit.rlim_max);
+    ::setrlimit(RLIMIT_DATA, &limit);
+#endif
+}
+
 // Ends with _Exit, so that nothing this process registered to run at its end runs twice.
 [[noreturn]] void run_child(const std::function<void()>& read) {
     const int quiet = ::open("/dev/null", O_WRONLY);
@@ -55,10 +99,13 @@ void on_fault(int signal_number, siginfo_t*, void* context) {
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (int signal_number : fault_signals) ::sigaction(signal_number, &action, nullptr);
+    limit_child_data();
     try {
         read();
     } catch (const fatal_error& error) {
         std::_Exit(error.status);
+    } catch (const std::bad_alloc&) {
+        std::_Exit(memory_bound_status);
     }
     std::_Exit(0);
 }
@@ -85,8 +132,9 @@ Contained_outcome run_contained(const std::function<void()>& read, const std::st
     if (child == 0) run_child(read);
     const std::size_t start = resident_bytes(child);
     int status = 0;
+    rusage usage{};
     for (pid_t ended = 0; ended != child;) {
-        ended = ::waitpid(child, &status, WNOHANG);
+        ended = ::wait4(child, &status, WNOHANG, &usage);
         if (ended < 0 && errno != EINTR) return Contained_outcome::finished;
         if (ended == 0 && resident_bytes(child) > start + contained_read_memory) {
             ::kill(child, SIGKILL);
@@ -98,5 +146,10 @@ Contained_outcome run_contained(const std::function<void()>& read, const std::st
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == library_fault_status)
         return Contained_outcome::library_fault;
+    // A library whose allocation met the limit reports a fault of its own: the child's peak tells.
+    const std::size_t peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == memory_bound_status) ||
+        peak > start + contained_read_memory / 2)
+        return Contained_outcome::memory_bound;
     return Contained_outcome::finished;
 }

@@ -1,6 +1,7 @@
 #include "input/cooler_reader.h"
 
 #include <hdf5.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +10,14 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "input/contained_read.h"
+#include "input/cooler_chunks.h"
 #include "input/memory_fit.h"
 #include "messages/fatal.h"
 #include "messages/printable_names.h"
@@ -428,20 +432,46 @@ void check_pixel(const Cooler_file& cooler, const Cooler_sizes& sizes, hsize_t p
     at.last_bin2 = bin2;
 }
 
+// A column of the pixel table, decoded here where its chunks allow it (cooler_chunks.h), else by
+// the library.
+struct Pixel_column {
+    const char* name;
+    H5_handle dataset;
+    std::optional<Chunk_layout> layout;
+};
+
+Pixel_column open_pixel_column(const Cooler_file& cooler, const char* name) {
+    H5_handle dataset = open_dataset(cooler, name);
+    const std::optional<Chunk_layout> layout = chunk_layout_of(dataset.get());
+    return Pixel_column{name, std::move(dataset), layout};
+}
+
+template <class T>
+void read_column(const Cooler_file& cooler, const Pixel_column& column, hid_t memory_type, hsize_t first,
+                 hsize_t count, std::vector<T>& values, int threads) {
+    if (column.layout &&
+        read_chunked_slab(column.dataset.get(), *column.layout, first, count, values, threads))
+        return;
+    read_slice_into(cooler, column.name, memory_type, first, count, values);
+}
+
 // Hands visit the pixels whose bins both lie in the range, reading the pixel table in chunks.
 void read_pixels(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin_range& range,
-                 const Pixel_visit& visit) {
+                 const Pixel_visit& visit, int threads = 1) {
     const hsize_t first = range.first, last = range.first + range.count;
     const std::vector<std::int64_t> offsets = read_pixel_index(cooler, sizes, range);
     const auto begin = static_cast<hsize_t>(offsets.front()), end = static_cast<hsize_t>(offsets.back());
+    const Pixel_column bin1_column = open_pixel_column(cooler, "pixels/bin1_id");
+    const Pixel_column bin2_column = open_pixel_column(cooler, "pixels/bin2_id");
+    const Pixel_column count_column = open_pixel_column(cooler, "pixels/count");
     Pixel_row at;
     std::vector<std::int64_t> bin1, bin2;
     std::vector<double> counts;
     for (hsize_t pixel = begin; pixel < end; pixel += pixel_chunk) {
         const hsize_t count = std::min(pixel_chunk, end - pixel);
-        read_slice_into(cooler, "pixels/bin1_id", H5T_NATIVE_INT64, pixel, count, bin1);
-        read_slice_into(cooler, "pixels/bin2_id", H5T_NATIVE_INT64, pixel, count, bin2);
-        read_slice_into(cooler, "pixels/count", H5T_NATIVE_DOUBLE, pixel, count, counts);
+        read_column(cooler, bin1_column, H5T_NATIVE_INT64, pixel, count, bin1, threads);
+        read_column(cooler, bin2_column, H5T_NATIVE_INT64, pixel, count, bin2, threads);
+        read_column(cooler, count_column, H5T_NATIVE_DOUBLE, pixel, count, counts, threads);
         for (hsize_t k = 0; k < count; ++k) {
             while (pixel + k >= static_cast<hsize_t>(offsets[at.row + 1])) at = Pixel_row{at.row + 1, -1};
             if (bin1[k] < 0 || static_cast<hsize_t>(bin1[k]) != first + at.row)
@@ -564,11 +594,11 @@ Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& reg
 }
 
 Contact_matrix read_cooler_pixels_here(const std::string& uri, const Genome_region& region,
-                                       const Pixel_visit& visit) {
+                                       const Pixel_visit& visit, int threads) {
     Selection selection = select_for_structure(uri, region);
     const Cooler_uri& parts = selection.opened.parts;
     const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
-    if (visit) read_pixels(cooler, selection.sizes, selection.range, visit);
+    if (visit) read_pixels(cooler, selection.sizes, selection.range, visit, threads);
     return std::move(selection.bins);
 }
 
@@ -591,9 +621,27 @@ void read_contained(const std::string& uri, const std::function<void()>& read) {
     }
 }
 
-void probe_selection(const std::string& uri, const Genome_region& region) {
-    read_contained(uri,
-                   [&] { read_cooler_pixels_here(uri, region, [](std::size_t, std::size_t, double) {}); });
+// Names a selection of a file as it is now: a file written again is probed again.
+std::string selection_key(const std::string& uri, const Genome_region& region) {
+    struct stat status {};
+    if (::stat(split_cooler_uri(uri).file.c_str(), &status) != 0) return "";
+    return uri + '\n' + region.chrom + '\n' + std::to_string(region.ranged) + ' ' +
+           std::to_string(region.start) + ' ' + std::to_string(region.end) + '\n' +
+           std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + ' ' +
+           std::to_string(status.st_mtim.tv_nsec);
+}
+
+// A run reads a selection more than once (its bins, then its pixels), and the probe reads every
+// pixel: one probe of each selection, as the file is, is enough for the process.
+void probe_selection(const std::string& uri, const Genome_region& region, int threads = 1) {
+    static std::set<std::string> probed;
+    const std::string key = selection_key(uri, region);
+    if (!key.empty() && probed.count(key) != 0) return;
+    read_contained(uri, [&] {
+        read_cooler_pixels_here(
+            uri, region, [](std::size_t, std::size_t, double) {}, threads);
+    });
+    if (!key.empty()) probed.insert(key);
 }
 
 }  // namespace
@@ -609,9 +657,9 @@ Contact_matrix read_cooler(const std::string& uri, const Genome_region& region, 
 }
 
 Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
-                                  const Pixel_visit& visit) {
-    probe_selection(uri, region);
-    return read_cooler_pixels_here(uri, region, visit);
+                                  const Pixel_visit& visit, int threads) {
+    probe_selection(uri, region, threads);
+    return read_cooler_pixels_here(uri, region, visit, threads);
 }
 
 namespace {

@@ -46,6 +46,7 @@ using Pixel_visit = std::function<void(std::size_t bin1, std::size_t bin2, doubl
 
 // The bins and weights of a region of a cooler file (size set, no counts), its pixels handed to
 // visit in the file's order (by bin1) without a matrix; the faults of read_cooler end the process
-// the same way. Without visit only the bins are read.
+// the same way. Without visit only the bins are read. The pixel table's chunks are inflated on up
+// to `threads` threads; the pixels reach visit in the same order on any number.
 Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
-                                  const Pixel_visit& visit);
+                                  const Pixel_visit& visit, int threads = 1);

@@ -13,6 +13,9 @@ namespace {
 constexpr double megabyte = 1e6;  // bytes, as the messages count
 // glibc gives a thread this stack when RLIMIT_STACK is unlimited (x86-64).
 constexpr double unlimited_stack_default = 32.0 * 1024.0 * 1024.0;
+// Each thread's malloc arena reserves this much address space at once (glibc's HEAP_MAX_SIZE on
+// 64-bit systems); measured: 72 MB of address space a thread with 8 MB stacks.
+constexpr double arena_reserve = 64.0 * 1024.0 * 1024.0;
 
 struct Process_sizes {
     double virtual_bytes = 0.0;  // every mapping: libraries, stacks, reserved heaps
@@ -124,7 +127,9 @@ double cgroup_memory_limit(const Cgroup_files& files, std::string& file) {
 
 Memory_room memory_room(int threads, const Cgroup_files& files) {
     const Process_sizes held = process_sizes();
-    const double stacks = static_cast<double>(std::max(threads, 1)) * thread_stack_bytes();
+    // One thread runs in the main thread; more start that many of their own.
+    const double started = threads > 1 ? static_cast<double>(threads) : 0.0;
+    const double stacks = started * thread_stack_bytes();
     std::string cgroup_file;
     const double cgroup = cgroup_memory_limit(files, cgroup_file);
     const double address_space = soft_limit(RLIMIT_AS), data = soft_limit(RLIMIT_DATA);
@@ -132,7 +137,7 @@ Memory_room memory_room(int threads, const Cgroup_files& files) {
     const Candidate candidates[] = {
         {machine, held.resident_bytes, "the ", " of memory of this machine"},
         {cgroup, held.resident_bytes, "the memory limit of ", " of its control group (" + cgroup_file + ")"},
-        {address_space, held.virtual_bytes + stacks, "the address-space limit of ",
+        {address_space, held.virtual_bytes + stacks + started * arena_reserve, "the address-space limit of ",
          " of this process (ulimit -v)"},
         {data, held.data_bytes + stacks, "the data limit of ", " of this process (ulimit -d)"},
     };

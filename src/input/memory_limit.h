@@ -21,7 +21,8 @@ struct Cgroup_files {
 // there is none; file names the limiting file.
 double cgroup_memory_limit(const Cgroup_files& files, std::string& file);
 
-// threads: the threads the run starts at once, each with its own stack in the address space.
+// threads: the -threads of the run; beyond one, each starts with a stack and a malloc arena of its
+// own in the address space.
 Memory_room memory_room(int threads, const Cgroup_files& files = {});
 
 // A number of bytes as the memory messages write it: whole megabytes (10^6 bytes).

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "(" + std::string("File :< [^\n]* >has an empty row\nFile :< [^\n]* >line [0-9]+ [^\n]+\n") +
         "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" +
         "|The number of rows and columns is different\\.\\.\\.\n" + "|File :< [^\n]* >line [0-9]+ [^\n]+\n" +
-        "|File :< [^\n]* >[^\n]*too large[^\n]*\n" + "|File :< [^\n]* >needs [^\n]* matrix[^\n]*\n" +
+        "|File :< [^\n]* >[^\n]*too large[^\n]*\n" +
+        "|File :< [^\n]* >has [0-9]+ (bins|columns): the run needs about [0-9]+ MB at its peak, [^\n]*\n" +
         "|File :< [^\n]* >is too large to read: the memory of this machine ran out\n" +
         "|File :< [^\n]* >is truncated: its gzip data ends in the middle\n" +
         "|File :< [^\n]* >is not valid gzip data \\([^\n]*\\)\n" + "|File :< [^\n]* >read error[^\n]*\n" +
