@@ -312,6 +312,28 @@ TEST(Completion, ThreadsGiveTheSameTargetsAndProgressReachesTheTotal) {
     }
 }
 
+// The averaged graphs of raw-count partners too: the same targets on any number of threads.
+TEST(Completion, RawCountOrderGivesTheSameTargetsOnThreads) {
+    std::mt19937 generator(13);
+    std::poisson_distribution<int> count(0.3);
+    const std::size_t n = 150;
+    std::vector<double> counts(n * n, 0.0);
+    DistanceMatrix alone(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            counts[i * n + j] = counts[j * n + i] = count(generator) + (j == i + 1 ? 6.0 : 0.0);
+            if (counts[i * n + j] > 0.0) alone[i][j] = alone[j][i] = 10.0 / counts[i * n + j];
+        }
+    }
+    const Kept_pairs kept = reliable_pairs(counts, n, Partner_order::by_raw_count);
+    DistanceMatrix shared = alone;
+    complete_targets(alone, kept);
+    complete_targets(shared, kept, Completion_work{4, {}});
+    EXPECT_EQ(shared, alone);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(alone[i][j] > 0.0, i != j) << i << " " << j;
+}
+
 // The line is rewritten in place and ended once; the numbers written after it keep the stream's
 // precision (a long completion once left the cooling's temperatures at one digit).
 TEST(ProgressLine, RewritesItselfInPlaceAndLeavesTheStreamAsItWas) {

@@ -39,17 +39,19 @@ enum class Partner_order {
 // edges then go to the low-coverage bins that balancing raises. by_raw_count takes the reliable
 // partners first, nearest by target, then the others by raw count, nearest along the chain among
 // equal counts; the edges keep the balanced targets. Measured on simulated polymers in one stage
-// (Spearman with the truth at N = 1,000, 95 % zero pairs: 0.79 to 0.87; N = 400, 78 %: 0.93 to
-// 0.96); ordering the reliable partners by raw count too lost on the real GM12878 map (0.53 to
-// 0.46). So only sparse maps take it, from this share of the pairs without contacts on (the
-// whole GM12878 map has 83 %; simulated maps at 78 % gained too, 0.88 to 0.94 at N = 200, but
-// nothing told them from the real one). Two stages keep by_target, as the banded completion does.
+// (Spearman with the truth at N = 1,000, 95 % zero pairs, one graph of 10: 0.79 to 0.87; N = 400,
+// 78 %: 0.93 to 0.96); on the real GM12878 map it lost, the reliable partners first or not (all
+// pairs 0.53 to 0.44 and 0.46). So only sparse maps take it, from this share of the pairs without
+// contacts on (the whole GM12878 map has 83 %; simulated maps at 78 % gained too, 0.88 to 0.94 at
+// N = 200, but nothing told them from the real one). Two stages keep by_target, as the banded
+// completion does.
 inline constexpr double raw_partner_zero_share = 0.85;
 
 // With raw-count partners a pair's path length is the mean of its lengths over the graphs that
 // join each bead to this many partners: one spurious shortcut then moves a third of the fill, and
 // sparse maps measured better with fewer than completion_neighbours partners (N = 1,000 at 95 %
-// zero pairs: 0.87 with 10, 0.91 with the mean; N = 400 at 95 %, biased: 0.75 to 0.83).
+// zero pairs: 0.87 with 10, 0.91 with the mean, 0.93 over 12 seeds; N = 400 at 95 %, biased:
+// 0.75 to 0.83).
 inline constexpr std::array<std::size_t, 3> averaged_neighbours = {5, 7, completion_neighbours};
 
 // The pairs whose measured target a completion keeps, pair (i, j) at i x size + j, and with
