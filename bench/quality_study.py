@@ -240,7 +240,7 @@ def real_cell(variants, cell, seed, work, hide):
     contact = balanced
     scores, seconds = {}, {}
     for k, (name, command) in enumerate(variants):
-        binary = next(c for c in command if c.endswith("chromlat"))
+        binary = command[0]
         run = run_chromlat(command, path, work, name, seed, single if knows_stages(binary) else ())
         scores[name], seconds[name] = -spearman_over(run["distances"], contact, rows, cols), run["seconds"]
         if k == 0:

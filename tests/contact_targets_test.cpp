@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -146,6 +147,66 @@ TEST(Completion, ReliableMeasuredTargetsStayTheRestTakePaths) {
 TEST(Completion, ReliablePairsLeaveOutTheDiagonal) {
     const Kept_pairs kept = reliable_pairs({9, 5, 5, 4.5}, 2);
     EXPECT_EQ(kept.kept, (std::vector<bool>{false, true, true, false}));
+    EXPECT_TRUE(kept.raw_classes.empty());
+    const Kept_pairs classed = reliable_pairs({0, 2.7, 40, 0}, 2, Partner_order::by_raw_count);
+    EXPECT_EQ(classed.kept, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(classed.raw_classes, (std::vector<std::uint8_t>{0, 2, 5, 0}));
+}
+
+// Seven beads, every pair measured at 3 with a reliable count but 0-6, a single contact whose
+// balanced target, 1, is the shortest. By target every bead's nearest five keep the 0-6 edge;
+// by raw count both beads put it last, so the graph of five partners goes round, 6, and those of
+// seven and ten take it: the pair gets the mean of the three.
+TEST(Completion, RawCountOrderAveragesTheGraphsOfFiveSevenAndTenPartners) {
+    struct Case {
+        Partner_order order;
+        double expected;
+    };
+    for (const Case& c :
+         {Case{Partner_order::by_target, 1.0}, Case{Partner_order::by_raw_count, 8.0 / 3.0}}) {
+        DistanceMatrix targets(7, std::vector<double>(7, 3.0));
+        std::vector<double> counts(49, 9.0);
+        for (std::size_t i = 0; i < 7; ++i) targets[i][i] = counts[i * 7 + i] = 0.0;
+        targets[0][6] = targets[6][0] = 1.0;
+        counts[6] = counts[6 * 7] = 1.0;
+        complete_targets(targets, reliable_pairs(counts, 7, c.order));
+        EXPECT_DOUBLE_EQ(targets[0][6], c.expected);
+        EXPECT_DOUBLE_EQ(targets[6][0], c.expected);
+        EXPECT_EQ(targets[1][5], 3.0);  // reliable: kept
+    }
+}
+
+// A chain of 60 bins with counts of 3 between bins up to `reach` apart, and every tenth bin with
+// single contacts to the 8 bins 5 to 12 further on: reach 1 leaves 94 % of the pairs without
+// contacts, reach 5 81 %. The sparse map's completion orders partners by raw count, the denser
+// one's by target.
+TEST(ContactTargets, OnlySparseMapsOrderPartnersByRawCount) {
+    struct Case {
+        std::size_t reach;
+        Partner_order order;
+    };
+    for (const Case& c : {Case{1, Partner_order::by_raw_count}, Case{5, Partner_order::by_target}}) {
+        const std::size_t n = 60;
+        Contact_matrix contacts = make_contact_matrix(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t k = 1; k <= c.reach && i + k < n; ++k)
+                contacts.at(i, i + k) = contacts.at(i + k, i) = 3;
+            for (std::size_t k = 5; i % 10 == 0 && k <= 12 && i + k < n; ++k)
+                contacts.at(i, i + k) = contacts.at(i + k, i) = 1;
+        }
+        Target_settings settings;
+        settings.balance = Balance_mode::raw;
+        settings.alpha = 1.0;
+        const Contact_targets made = make_contact_targets(contacts, "map.txt", settings);
+        DistanceMatrix expected = contacts_to_distances(contacts, mask_empty_bins(contacts), 1.0);
+        complete_targets(expected, reliable_pairs(contacts.counts, n, c.order));
+        EXPECT_EQ(made.targets, expected) << c.reach;
+        DistanceMatrix other = contacts_to_distances(contacts, mask_empty_bins(contacts), 1.0);
+        const Partner_order other_order =
+            c.order == Partner_order::by_target ? Partner_order::by_raw_count : Partner_order::by_target;
+        complete_targets(other, reliable_pairs(contacts.counts, n, other_order));
+        EXPECT_NE(made.targets, other) << c.reach;  // the fixture tells the two orders apart
+    }
 }
 
 TEST(CoarseTargets, BlockSumsAddEveryPairOfTwoBlocks) {
@@ -249,6 +310,28 @@ TEST(Completion, ThreadsGiveTheSameTargetsAndProgressReachesTheTotal) {
         EXPECT_EQ(last_done, 150u);
         EXPECT_GT(calls, 1u);
     }
+}
+
+// The averaged graphs of raw-count partners too: the same targets on any number of threads.
+TEST(Completion, RawCountOrderGivesTheSameTargetsOnThreads) {
+    std::mt19937 generator(13);
+    std::poisson_distribution<int> count(0.3);
+    const std::size_t n = 150;
+    std::vector<double> counts(n * n, 0.0);
+    DistanceMatrix alone(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            counts[i * n + j] = counts[j * n + i] = count(generator) + (j == i + 1 ? 6.0 : 0.0);
+            if (counts[i * n + j] > 0.0) alone[i][j] = alone[j][i] = 10.0 / counts[i * n + j];
+        }
+    }
+    const Kept_pairs kept = reliable_pairs(counts, n, Partner_order::by_raw_count);
+    DistanceMatrix shared = alone;
+    complete_targets(alone, kept);
+    complete_targets(shared, kept, Completion_work{4, {}});
+    EXPECT_EQ(shared, alone);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(alone[i][j] > 0.0, i != j) << i << " " << j;
 }
 
 // The line is rewritten in place and ended once; the numbers written after it keep the stream's

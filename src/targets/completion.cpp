@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,21 +45,68 @@ void add_nearest_edges(Graph& graph, const DistanceMatrix& targets, std::size_t 
     partners.clear();
     for (std::size_t j = 0; j < targets.size(); ++j)
         if (j != i && targets[i][j] > 0.0) partners.push_back({targets[i][j], j > i ? j - i : i - j, j});
-    const std::size_t kept = std::min(partners.size(), static_cast<std::size_t>(completion_neighbours));
+    const std::size_t kept = std::min(partners.size(), completion_neighbours);
     std::partial_sort(partners.begin(), partners.begin() + static_cast<std::ptrdiff_t>(kept), partners.end());
     for (std::size_t k = 0; k < kept; ++k) add_edge(graph, i, partners[k].bead, partners[k].length);
 }
 
-Graph build_graph(const DistanceMatrix& targets) {
-    const std::size_t n = targets.size();
-    Graph graph(n);
-    std::vector<Partner> partners;
-    for (std::size_t i = 0; i < n; ++i) add_nearest_edges(graph, targets, i, partners);
+// A partner in Partner_order::by_raw_count: the larger raw count first; among reliable ones the
+// shorter target, among the others the nearer along the chain.
+struct Raw_partner {
+    int negated_class;
+    double length;  // 0 below reliable_count
+    std::size_t separation;
+    std::size_t bead;
+    bool operator<(const Raw_partner& other) const {
+        return std::tie(negated_class, length, separation) <
+               std::tie(other.negated_class, other.length, other.separation);
+    }
+};
+
+// Bead i's first completion_neighbours partners in that order.
+void raw_count_partners(const DistanceMatrix& targets, const Kept_pairs& kept, std::size_t i,
+                        std::vector<Raw_partner>& partners) {
+    partners.clear();
+    const std::uint8_t* classes = kept.raw_classes.data() + i * kept.size;
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+        if (j == i || !(targets[i][j] > 0.0)) continue;
+        const double length = kept.at(i, j) ? targets[i][j] : 0.0;
+        partners.push_back({-static_cast<int>(classes[j]), length, j > i ? j - i : i - j, j});
+    }
+    const std::size_t nearest = std::min(partners.size(), completion_neighbours);
+    std::partial_sort(partners.begin(), partners.begin() + static_cast<std::ptrdiff_t>(nearest),
+                      partners.end());
+    partners.resize(nearest);
+}
+
+void add_chain_edges(Graph& graph, const DistanceMatrix& targets) {
     double backbone = median_adjacent_target(targets);
     if (!(backbone > 0.0)) backbone = adjacent_target;
-    for (std::size_t i = 0; i + 1 < n; ++i)
+    for (std::size_t i = 0; i + 1 < targets.size(); ++i)
         add_edge(graph, i, i + 1, targets[i][i + 1] > 0.0 ? targets[i][i + 1] : backbone);
-    return graph;
+}
+
+// One graph of each bead's nearest partners by target, or with raw-count partners one graph per
+// size of averaged_neighbours.
+std::vector<Graph> build_graphs(const DistanceMatrix& targets, const Kept_pairs* kept = nullptr) {
+    const std::size_t n = targets.size();
+    std::vector<Graph> graphs;
+    if (kept != nullptr && !kept->raw_classes.empty()) {
+        std::vector<Raw_partner> partners;
+        for (std::size_t k = 0; k < averaged_neighbours.size(); ++k) graphs.emplace_back(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            raw_count_partners(targets, *kept, i, partners);
+            for (std::size_t k = 0; k < averaged_neighbours.size(); ++k)
+                for (std::size_t p = 0; p < std::min(partners.size(), averaged_neighbours[k]); ++p)
+                    add_edge(graphs[k], i, partners[p].bead, targets[i][partners[p].bead]);
+        }
+    } else {
+        Graph& graph = graphs.emplace_back(n);
+        std::vector<Partner> partners;
+        for (std::size_t i = 0; i < n; ++i) add_nearest_edges(graph, targets, i, partners);
+    }
+    for (Graph& graph : graphs) add_chain_edges(graph, targets);
+    return graphs;
 }
 
 using Entry = std::pair<double, std::size_t>;
@@ -68,6 +117,7 @@ struct Search_space {
     std::vector<double> lengths;
     std::vector<std::size_t> reached;
     std::vector<Entry> queue;
+    std::vector<double> sums;  // over several graphs: the lengths from each added up
 };
 
 void start_search(Search_space& space, std::size_t beads, std::size_t source) {
@@ -118,11 +168,29 @@ constexpr std::size_t sources_per_share = 16;
 // The graph is built before any target is changed, and the search from i writes only the pairs
 // (i, j) and (j, i) with j > i, so the searches may run in any order on any thread. A pair for
 // which keep(i, j) is true keeps its measured target.
+// The lengths from source over the graphs, their mean where there are several.
+const std::vector<double>& mean_lengths(const std::vector<Graph>& graphs, std::size_t source,
+                                        Search_space& space) {
+    if (graphs.size() == 1) {
+        shortest_paths(graphs.front(), source, space);
+        return space.lengths;
+    }
+    space.sums.assign(graphs.front().size(), 0.0);
+    for (const Graph& graph : graphs) {
+        shortest_paths(graph, source, space);
+        for (std::size_t j = source + 1; j < space.sums.size(); ++j) space.sums[j] += space.lengths[j];
+    }
+    for (double& sum : space.sums) sum /= static_cast<double>(graphs.size());
+    return space.sums;
+}
+
+// The graphs are built before any target is changed, and the search from i writes only the pairs
+// (i, j) and (j, i) with j > i, so the searches may run in any order on any thread. A pair for
+// which keep(i, j) is true keeps its measured target.
 template <typename Keep>
-void complete_from(DistanceMatrix& targets, const Graph& graph, std::size_t source, const Keep& keep,
-                   Search_space& space) {
-    shortest_paths(graph, source, space);
-    const std::vector<double>& lengths = space.lengths;
+void complete_from(DistanceMatrix& targets, const std::vector<Graph>& graphs, std::size_t source,
+                   const Keep& keep, Search_space& space) {
+    const std::vector<double>& lengths = mean_lengths(graphs, source, space);
     for (std::size_t j = source + 1; j < targets.size(); ++j) {
         targets[source][j] = completed_target(targets[source][j], lengths[j], keep(source, j));
         targets[j][source] = completed_target(targets[j][source], lengths[j], keep(j, source));
@@ -149,10 +217,10 @@ void search_all(std::size_t sources, const Completion_work& work,
 }
 
 template <typename Keep>
-void fill_paths(DistanceMatrix& targets, const Keep& keep, const Completion_work& work) {
-    const Graph graph = build_graph(targets);
+void fill_paths(DistanceMatrix& targets, const std::vector<Graph>& graphs, const Keep& keep,
+                const Completion_work& work) {
     search_all(targets.size(), work, [&](std::size_t source, Search_space& space) {
-        complete_from(targets, graph, source, keep, space);
+        complete_from(targets, graphs, source, keep, space);
     });
 }
 
@@ -164,23 +232,30 @@ Graph graph_of(std::size_t beads, const std::vector<Completion_edge>& edges) {
 
 }  // namespace
 
-Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size) {
-    Kept_pairs pairs{size, std::vector<bool>(size * size, false)};
+Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size, Partner_order order) {
+    Kept_pairs pairs{size, std::vector<bool>(size * size, false), {}};
     for (std::size_t i = 0; i < size; ++i)
         for (std::size_t j = 0; j < size; ++j)
             pairs.kept[i * size + j] = i != j && raw_counts[i * size + j] >= reliable_count;
+    if (order != Partner_order::by_raw_count) return pairs;
+    pairs.raw_classes.resize(size * size);
+    for (std::size_t k = 0; k < size * size; ++k)
+        pairs.raw_classes[k] =
+            static_cast<std::uint8_t>(std::floor(std::clamp(raw_counts[k], 0.0, reliable_count)));
     return pairs;
 }
 
 void complete_targets(DistanceMatrix& targets, Completion_mode mode, const Completion_work& work) {
     const bool keep_measured = mode == Completion_mode::missing_only;
     fill_paths(
-        targets, [keep_measured](std::size_t, std::size_t) { return keep_measured; }, work);
+        targets, build_graphs(targets), [keep_measured](std::size_t, std::size_t) { return keep_measured; },
+        work);
 }
 
 void complete_targets(DistanceMatrix& targets, const Kept_pairs& kept, const Completion_work& work) {
     fill_paths(
-        targets, [&kept](std::size_t i, std::size_t j) { return kept.at(i, j); }, work);
+        targets, build_graphs(targets, &kept),
+        [&kept](std::size_t i, std::size_t j) { return kept.at(i, j); }, work);
 }
 
 void complete_band(std::vector<double>& band, std::size_t beads, std::size_t width,

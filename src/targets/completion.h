@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -12,13 +14,14 @@ enum class Completion_mode {
     missing_only,  // distance input: measured targets (> 0) stay, only the others are filled
 };
 
-// Each bead keeps edges to its completion_neighbours nearest measured partners, and to its chain
+// Each bead keeps edges to its completion_neighbours nearest measured partners (see
+// Partner_order), and to its chain
 // neighbours: by their measured target, or the median adjacent target where there is none, so
 // that every bead, masked ones too, is reached.
 // Every pair i != j then gets the length of the shortest path between them over those edges.
 // Shortest paths over all measured pairs fold in the short, noisy targets of rare contacts;
 // over the nearest few they follow the well-measured neighbourhood and rank far pairs better.
-inline constexpr int completion_neighbours = 10;
+inline constexpr std::size_t completion_neighbours = 10;
 
 // A measured target is kept where its raw count reaches this: below it a target rests on a
 // count or two, whose Poisson noise the path through well measured neighbours averages out; at
@@ -26,15 +29,44 @@ inline constexpr int completion_neighbours = 10;
 // every long-range target by a geodesic and unroll the chain.
 inline constexpr double reliable_count = 5.0;
 
-// The pairs whose measured target a completion keeps, pair (i, j) at i x size + j.
+// Which measured partners a bead's edges go to.
+enum class Partner_order {
+    by_target,     // the shortest targets
+    by_raw_count,  // the largest raw counts, up to reliable_count; see below
+};
+// Balanced counts order a sparse map's rare contacts by the weights of their bins rather than by
+// what was seen: at 95 % of the pairs without contacts most partners hold a count or two, and the
+// edges then go to the low-coverage bins that balancing raises. by_raw_count takes the reliable
+// partners first, nearest by target, then the others by raw count, nearest along the chain among
+// equal counts; the edges keep the balanced targets. Measured on simulated polymers in one stage
+// (Spearman with the truth at N = 1,000, 95 % zero pairs, one graph of 10: 0.79 to 0.87; N = 400,
+// 78 %: 0.93 to 0.96); on the real GM12878 map it lost, the reliable partners first or not (all
+// pairs 0.53 to 0.44 and 0.46). So only sparse maps take it, from this share of the pairs without
+// contacts on (the whole GM12878 map has 83 %; simulated maps at 78 % gained too, 0.88 to 0.94 at
+// N = 200, but nothing told them from the real one). Two stages keep by_target, as the banded
+// completion does.
+inline constexpr double raw_partner_zero_share = 0.85;
+
+// With raw-count partners a pair's path length is the mean of its lengths over the graphs that
+// join each bead to this many partners: one spurious shortcut then moves a third of the fill, and
+// sparse maps measured better with fewer than completion_neighbours partners (N = 1,000 at 95 %
+// zero pairs: 0.87 with 10, 0.91 with the mean, 0.93 over 12 seeds; N = 400 at 95 %, biased:
+// 0.75 to 0.83).
+inline constexpr std::array<std::size_t, 3> averaged_neighbours = {5, 7, completion_neighbours};
+
+// The pairs whose measured target a completion keeps, pair (i, j) at i x size + j, and with
+// Partner_order::by_raw_count each pair's raw count below reliable_count, rounded down
+// (reliable_count for the kept ones), which orders the partners.
 struct Kept_pairs {
     std::size_t size = 0;
     std::vector<bool> kept;
+    std::vector<std::uint8_t> raw_classes;  // empty: by_target
     bool at(std::size_t i, std::size_t j) const { return kept[i * size + j]; }
 };
 
 // Pairs whose raw count (row-major, size x size) is reliable, the diagonal left out.
-Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size);
+Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size,
+                          Partner_order order = Partner_order::by_target);
 
 // The target a completed pair takes: its measured one where that is kept, else the path length.
 inline double completed_target(double measured, double path, bool kept) {

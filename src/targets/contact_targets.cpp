@@ -115,12 +115,15 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     Contact_targets result;
     result.weights_missing =
         settings.balance != Balance_mode::raw && contacts.from_cooler && contacts.weights.empty();
-    const Kept_pairs reliable = reliable_pairs(contacts.counts, contacts.size);
+    Kept_pairs reliable =
+        reliable_pairs(contacts.counts, contacts.size,
+                       settings.two_stage ? Partner_order::by_target : Partner_order::by_raw_count);
     const Kept_pairs coarse_reliable =
         settings.two_stage ? reliable_pairs(block_sums(contacts), block_count(contacts.size)) : Kept_pairs();
     const Bin_mask masked = balance(contacts, settings);
     check_balanced(contacts, masked, path);
     count_pairs(contacts, masked, path, result);
+    if (result.zero_pair_fraction < raw_partner_zero_share) reliable.raw_classes = {};
     result.masked_bins = count_masked(masked);
     result.masked = masked;
     result.bins = contacts.bins;
