@@ -144,26 +144,34 @@ void prefetch_estimate_row(const Target_block& targets, std::size_t index) {
     }
 }
 
-Cost_change_estimate estimate_cost_change(const Cost_change_kernels& kernels, const Double_list& list,
-                                          const Target_block& targets, std::size_t index, std::size_t count,
-                                          Point new_site) {
+namespace {
+
+// The first pass bounds its error by the sums' plain bound, the tight pass by the one that keeps
+// each term's distances (cost_change_estimate.h gives both proofs).
+Cost_change_estimate estimate_by(Lattice_change_kernel lattice, General_change_kernel general, bool tight,
+                                 const Double_list& list, const Target_block& targets, std::size_t index,
+                                 std::size_t count, Point new_site) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (!estimate_suits(targets, index, count)) return Cost_change_estimate{nan, nan};
     const double n = static_cast<double>(count);
     const Estimate_row row{targets.twice_targets(index), targets.weights(index)};
-    const Cost_change_sums sums =
-        pass_sums(kernels.lattice, kernels.general, list, row, index, count, new_site);
-    return bounded_change(sums.delta, (12.0 + kappa_of(n)) * sums.bound, n);
+    const Cost_change_sums sums = pass_sums(lattice, general, list, row, index, count, new_site);
+    const double error =
+        tight ? 8.0 * sums.tight + kappa_of(n) * sums.bound : (12.0 + kappa_of(n)) * sums.bound;
+    return bounded_change(sums.delta, error, n);
+}
+
+}  // namespace
+
+Cost_change_estimate estimate_cost_change(const Cost_change_kernels& kernels, const Double_list& list,
+                                          const Target_block& targets, std::size_t index, std::size_t count,
+                                          Point new_site) {
+    return estimate_by(kernels.lattice, kernels.general, false, list, targets, index, count, new_site);
 }
 
 Cost_change_estimate tight_estimate_cost_change(const Cost_change_kernels& kernels, const Double_list& list,
                                                 const Target_block& targets, std::size_t index,
                                                 std::size_t count, Point new_site) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    if (!estimate_suits(targets, index, count)) return Cost_change_estimate{nan, nan};
-    const double n = static_cast<double>(count);
-    const Estimate_row row{targets.twice_targets(index), targets.weights(index)};
-    const Cost_change_sums sums =
-        pass_sums(kernels.lattice_tight, kernels.general_tight, list, row, index, count, new_site);
-    return bounded_change(sums.delta, 8.0 * sums.tight + kappa_of(n) * sums.bound, n);
+    return estimate_by(kernels.lattice_tight, kernels.general_tight, true, list, targets, index, count,
+                       new_site);
 }
