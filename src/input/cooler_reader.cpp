@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -621,14 +622,25 @@ void read_contained(const std::string& uri, const std::function<void()>& read) {
     }
 }
 
-// Names a selection of a file as it is now: a file written again is probed again.
+// A file's time stamps are kept at the kernel's coarse clock, so a file written again within
+// this long of its last writing may keep both its size and its time stamps.
+constexpr std::int64_t same_stamp_seconds = 2;
+
+// Names a selection of a file as it is now, so that a file written again (or another file put at
+// its path) is probed again; "" for a file written too recently to be told apart that way.
 std::string selection_key(const std::string& uri, const Genome_region& region) {
     struct stat status {};
     if (::stat(split_cooler_uri(uri).file.c_str(), &status) != 0) return "";
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    if (static_cast<std::int64_t>(status.st_mtim.tv_sec) > now - same_stamp_seconds ||
+        static_cast<std::int64_t>(status.st_ctim.tv_sec) > now - same_stamp_seconds)
+        return "";
     return uri + '\n' + region.chrom + '\n' + std::to_string(region.ranged) + ' ' +
            std::to_string(region.start) + ' ' + std::to_string(region.end) + '\n' +
+           std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
            std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + ' ' +
-           std::to_string(status.st_mtim.tv_nsec);
+           std::to_string(status.st_mtim.tv_nsec) + ' ' + std::to_string(status.st_ctim.tv_sec) + ' ' +
+           std::to_string(status.st_ctim.tv_nsec);
 }
 
 // A run reads a selection more than once (its bins, then its pixels), and the probe reads every

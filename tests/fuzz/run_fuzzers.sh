@@ -15,17 +15,21 @@ for target in read_correlation2 read_correlation contact_text cooler; do
   rm -rf "$work" && mkdir -p "$work/corpus"
   max_len=4096
   leaks=""
+  allocator=""
   if [ "$target" = cooler ]; then
     # the seeds are valid coolers written at fuzzing time, the largest (chunked) about 37 KB
     /usr/bin/python3 tests/fuzz/make_cooler_seeds.py "$work/corpus"
     max_len=40000
     leaks="suppressions=$PWD/tests/fuzz/hdf5_leaks.supp"
+    # a corrupt header can make libhdf5 ask malloc for exabytes; glibc then returns NULL and the
+    # library reports the file, as the program does, while AddressSanitizer's allocator would abort
+    allocator="allocator_may_return_null=1"
   else
     cp tests/fuzz/corpus/$target/* "$work/corpus/"
   fi
   echo "== fuzzing $target for ${seconds}s"
   status=0
-  (cd "$work" && LSAN_OPTIONS="$leaks" "../tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" \
+  (cd "$work" && LSAN_OPTIONS="$leaks" ASAN_OPTIONS="$allocator" "../tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" \
      -rss_limit_mb=2048 -print_final_stats=1 corpus >fuzz.log 2>&1) || status=$?
   grep -E "^(#[0-9]+ +DONE|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))" "$work/fuzz.log" || true
   if [ "$status" -ne 0 ] || grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:" "$work/fuzz.log"; then
