@@ -114,7 +114,9 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     EXPECT_NE(run.out.find("A structure at 500 kb resolution with 20 beads will be generated first and then "
                            "extended to 195 beads."),
               std::string::npos);
-    EXPECT_NE(run.out.find("\nExponent: alpha 3, as -alpha gives it.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nExponent: alpha 3, from the number of stages (2 in one stage, 3 in two).\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("Fine-tuning started.\nRefinement started:"), std::string::npos) << run.out;
     EXPECT_EQ(line_count(read_file(dir + "/fine.txt")), 195);
     expect_complete_targets(dir + "/t.txt", 195);
@@ -181,10 +183,11 @@ TEST(ContactRun, ExponentChosenOnceWhateverTheSeedAndReported) {
                              "-seed", "1", "-report", "r.json"},
                             folder.path);
     ASSERT_EQ(given.exit_status, 0) << given.out;
-    EXPECT_EQ(exponent_line(given.out), "Exponent: alpha 2, as -alpha gives it.");
+    EXPECT_EQ(exponent_line(given.out),
+              "Exponent: alpha 2, from the number of stages (2 in one stage, 3 in two).");
     const nlohmann::json given_report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
     EXPECT_EQ(given_report["contact_alpha"]["alpha"], 2.0);
-    EXPECT_TRUE(given_report["contact_alpha"]["chosen_by"].is_null());
+    EXPECT_EQ(given_report["contact_alpha"]["chosen_by"], "number of stages");
 }
 
 // By default the single-stage exponent follows the share of pairs without contacts: 2 on denser
@@ -207,7 +210,9 @@ TEST(ContactRun, DefaultExponentFallsOnSparseMaps) {
         {{"-contacts", source_path("examples/sample.mcool") + "::/resolutions/500000", "-chrom", "chr1"},
          "Exponent: alpha 2" + rule,
          2.0},
-        {{"-contacts", "sparse.txt", "-stages", "2"}, "Exponent: alpha 3, as -alpha gives it.", 3.0},
+        {{"-contacts", "sparse.txt", "-stages", "2"},
+         "Exponent: alpha 3, from the number of stages (2 in one stage, 3 in two).",
+         3.0},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -217,7 +222,9 @@ TEST(ContactRun, DefaultExponentFallsOnSparseMaps) {
         EXPECT_EQ(exponent_line(run.out), c.line);
         const nlohmann::json report = nlohmann::json::parse(read_file(folder.path + "/r.json"));
         EXPECT_NEAR(report["contact_alpha"]["alpha"].get<double>(), c.alpha, 1e-12) << c.line;
-        EXPECT_EQ(report["contact_alpha"]["chosen_by"].is_null(), c.alpha == 3.0) << c.line;
+        EXPECT_EQ(report["contact_alpha"]["chosen_by"],
+                  c.alpha == 3.0 ? "number of stages" : "share of pairs without contacts")
+            << c.line;
     }
 }
 
