@@ -265,7 +265,7 @@ Run_inputs read_inputs(const Options& options) {
     if (uses_contacts(options)) return read_contact_inputs(options);
     Run_shape shape = run_shape_of(options);
     if (!is_two_stage(options)) {
-        DistanceMatrix coarse = read_correlation2(options.input, &shape);
+        DistanceMatrix coarse = read_correlation2_for_run(options.input, shape);
         check_coarse_rows(coarse, options.input);
         check_target_matrix(coarse, options.input, true);
         Run_inputs inputs;
@@ -277,11 +277,11 @@ Run_inputs read_inputs(const Options& options) {
     // The coarse matrix alone first: the fine one's size is known only from its own file.
     Run_shape coarse_alone = shape;
     coarse_alone.two_stage = false;
-    DistanceMatrix coarse = read_correlation2(options.low_input, &coarse_alone);
+    DistanceMatrix coarse = read_correlation2_for_run(options.low_input, coarse_alone);
     check_coarse_rows(coarse, options.low_input);
     check_target_matrix(coarse, options.low_input, true);
     shape.coarse_beads = coarse.size();
-    DistanceMatrix fine = read_correlation2(options.input, &shape);
+    DistanceMatrix fine = read_correlation2_for_run(options.input, shape);
     check_two_stage_sizes(static_cast<int>(coarse.size()), static_cast<int>(fine.size()));
     check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
     check_target_matrix(fine, options.input, false);

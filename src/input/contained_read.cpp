@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
 
+#include "input/memory_limit.h"
 #include "messages/fatal.h"
 
 namespace {
@@ -60,27 +60,12 @@ void on_fault(int signal_number, siginfo_t*, void* context) {
 #endif
 #endif
 
-#if !defined(CHROMLAT_UNDER_ASAN)
-// Bytes the data limit counts of a process (its heap and private writable mappings), 0 when they
-// cannot be read.
-std::size_t data_bytes(pid_t process) {
-    const std::string path = "/proc/" + std::to_string(process) + "/statm";
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return 0;
-    unsigned long size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
-    const int got =
-        std::fscanf(file, "%lu %lu %lu %lu %lu %lu", &size, &resident, &shared, &text, &library, &data);
-    std::fclose(file);
-    return got == 6 ? static_cast<std::size_t>(data) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
-}
-#endif
-
 // The kernel keeps the child within the bound even while a loaded machine leaves the watching
 // parent no time to look: a library allocating without end could otherwise take gigabytes between
 // two looks.
 void limit_child_data() {
 #if !defined(CHROMLAT_UNDER_ASAN)
-    const std::size_t held = data_bytes(::getpid());
+    const auto held = static_cast<std::size_t>(process_sizes().data_bytes);
     rlimit limit{};
     if (held == 0 || ::getrlimit(RLIMIT_DATA, &limit) != 0) return;
     const rlim_t bound = static_cast<rlim_t>(held + contained_read_memory);
@@ -110,18 +95,6 @@ void limit_child_data() {
     std::_Exit(0);
 }
 
-// Resident bytes of a process, 0 when they cannot be read.
-std::size_t resident_bytes(pid_t child) {
-    const std::string path = "/proc/" + std::to_string(child) + "/statm";
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return 0;
-    unsigned long size = 0, resident = 0;
-    const int got = std::fscanf(file, "%lu %lu", &size, &resident);
-    std::fclose(file);
-    return got == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))
-                    : 0;
-}
-
 }  // namespace
 
 Contained_outcome run_contained(const std::function<void()>& read, const std::string& library_name) {
@@ -130,13 +103,14 @@ Contained_outcome run_contained(const std::function<void()>& read, const std::st
     const pid_t child = ::fork();
     if (child < 0) return Contained_outcome::finished;  // no child: the read runs here unguarded
     if (child == 0) run_child(read);
-    const std::size_t start = resident_bytes(child);
+    const auto start = static_cast<std::size_t>(process_sizes(child).resident_bytes);
     int status = 0;
     rusage usage{};
     for (pid_t ended = 0; ended != child;) {
         ended = ::wait4(child, &status, WNOHANG, &usage);
         if (ended < 0 && errno != EINTR) return Contained_outcome::finished;
-        if (ended == 0 && resident_bytes(child) > start + contained_read_memory) {
+        if (ended == 0 &&
+            static_cast<std::size_t>(process_sizes(child).resident_bytes) > start + contained_read_memory) {
             ::kill(child, SIGKILL);
             while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }

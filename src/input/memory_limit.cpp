@@ -17,24 +17,6 @@ constexpr double unlimited_stack_default = 32.0 * 1024.0 * 1024.0;
 // 64-bit systems); measured: 72 MB of address space a thread with 8 MB stacks.
 constexpr double arena_reserve = 64.0 * 1024.0 * 1024.0;
 
-struct Process_sizes {
-    double virtual_bytes = 0.0;  // every mapping: libraries, stacks, reserved heaps
-    double resident_bytes = 0.0;
-    double data_bytes = 0.0;  // what RLIMIT_DATA counts: the heap and private writable mappings
-};
-
-Process_sizes process_sizes() {
-    Process_sizes sizes;
-    std::ifstream statm("/proc/self/statm");
-    double size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
-    if (!(statm >> size >> resident >> shared >> text >> library >> data)) return sizes;
-    const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));
-    sizes.virtual_bytes = size * page;
-    sizes.resident_bytes = resident * page;
-    sizes.data_bytes = data * page;
-    return sizes;
-}
-
 double physical_memory_bytes() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGESIZE);
@@ -103,6 +85,19 @@ struct Candidate {
 };
 
 }  // namespace
+
+Process_sizes process_sizes(int process) {
+    Process_sizes sizes;
+    std::ifstream statm(process == 0 ? std::string("/proc/self/statm")
+                                     : "/proc/" + std::to_string(process) + "/statm");
+    double size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
+    if (!(statm >> size >> resident >> shared >> text >> library >> data)) return sizes;
+    const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));
+    sizes.virtual_bytes = size * page;
+    sizes.resident_bytes = resident * page;
+    sizes.data_bytes = data * page;
+    return sizes;
+}
 
 std::string megabytes_text(double bytes) {
     std::ostringstream text;

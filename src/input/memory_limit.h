@@ -10,6 +10,16 @@ struct Memory_room {
     std::string limit;  // the binding limit as a message names it: "the 25103 MB of memory of this machine"
 };
 
+// The sizes of a process as /proc/PID/statm gives them; zeros where they cannot be read.
+struct Process_sizes {
+    double virtual_bytes = 0.0;  // every mapping: libraries, stacks, reserved heaps
+    double resident_bytes = 0.0;
+    double data_bytes = 0.0;  // what RLIMIT_DATA counts: the heap and private writable mappings
+};
+
+// process: a process id, 0 for this process.
+Process_sizes process_sizes(int process = 0);
+
 // Where the control group of the process and its files are found; a test may point them elsewhere.
 struct Cgroup_files {
     std::string self = "/proc/self/cgroup";

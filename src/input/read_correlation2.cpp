@@ -67,6 +67,10 @@ DistanceMatrix read_rows(const std::string& path, const Run_shape* shape) {
 
 }  // namespace
 
-DistanceMatrix read_correlation2(const std::string& path, const Run_shape* shape) {
-    return read_within_memory(path, [&] { return read_rows(path, shape); });
+DistanceMatrix read_correlation2(const std::string& path) {
+    return read_within_memory(path, [&] { return read_rows(path, nullptr); });
+}
+
+DistanceMatrix read_correlation2_for_run(const std::string& path, const Run_shape& shape) {
+    return read_within_memory(path, [&] { return read_rows(path, &shape); });
 }

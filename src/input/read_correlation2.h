@@ -6,9 +6,12 @@
 #include "model/distance_matrix.h"
 
 // Reads a square target distance matrix, one row per line; ends the process with a message
-// naming the file on any fault. With a shape, the run's memory is checked as soon as the first
-// row gives the matrix's size.
-DistanceMatrix read_correlation2(const std::string& path, const Run_shape* shape = nullptr);
+// naming the file on any fault.
+DistanceMatrix read_correlation2(const std::string& path);
+
+// The same for a run of this shape, whose memory is checked as soon as the first row gives the
+// matrix's size.
+DistanceMatrix read_correlation2_for_run(const std::string& path, const Run_shape& shape);
 
 class Line_reader;
 
