@@ -62,3 +62,12 @@ void run_on_threads(int runs, int threads, const std::function<void(int run)>& r
     }
     if (queue.failure) std::rethrow_exception(queue.failure);
 }
+
+void run_in_shares(std::size_t items, std::size_t per_share, int threads,
+                   const std::function<void(std::size_t first, std::size_t last)>& part) {
+    const std::size_t shares = (items + per_share - 1) / per_share;
+    run_on_threads(static_cast<int>(shares), threads, [&](int share) {
+        const std::size_t first = static_cast<std::size_t>(share - 1) * per_share;
+        part(first, std::min(items, first + per_share));
+    });
+}

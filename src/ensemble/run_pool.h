@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 // Calls run_one(k) once for every k from 1 to runs, on at most `threads` threads; runs are
@@ -8,3 +9,8 @@
 // thread, large memory blocks are from then on given back to the system when freed (with
 // glibc), so that memory does not grow with the threads.
 void run_on_threads(int runs, int threads, const std::function<void(int run)>& run_one);
+
+// Calls part(first, last) for the ranges [0, per_share), [per_share, 2 per_share), ... that
+// cover [0, items), handed out over at most `threads` threads as run_on_threads hands out runs.
+void run_in_shares(std::size_t items, std::size_t per_share, int threads,
+                   const std::function<void(std::size_t first, std::size_t last)>& part);

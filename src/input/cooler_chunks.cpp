@@ -136,11 +136,9 @@ bool read_slab(hid_t dataset, const Chunk_layout& layout, hsize_t first, hsize_t
     std::vector<std::vector<unsigned char>> stored;
     if (!read_stored_chunks(dataset, layout, first_chunk, last_chunk - first_chunk + 1, stored)) return false;
     std::atomic<bool> failed{false};
-    const std::size_t shares = (stored.size() + chunks_per_share - 1) / chunks_per_share;
-    run_on_threads(static_cast<int>(shares), threads, [&](int share) {
+    run_in_shares(stored.size(), chunks_per_share, threads, [&](std::size_t begin, std::size_t end) {
         std::vector<unsigned char> inflated, decoded;
-        const std::size_t begin = static_cast<std::size_t>(share - 1) * chunks_per_share;
-        for (std::size_t k = begin; k < std::min(stored.size(), begin + chunks_per_share); ++k) {
+        for (std::size_t k = begin; k < end; ++k) {
             if (failed.load() || !decode_chunk(stored[k], layout, inflated, decoded)) {
                 failed.store(true);
                 return;

@@ -165,9 +165,6 @@ void shortest_paths(const Graph& graph, std::size_t source, Search_space& space,
 // last searches spread over the threads.
 constexpr std::size_t sources_per_share = 16;
 
-// The graph is built before any target is changed, and the search from i writes only the pairs
-// (i, j) and (j, i) with j > i, so the searches may run in any order on any thread. A pair for
-// which keep(i, j) is true keeps its measured target.
 // The lengths from source over the graphs, their mean where there are several.
 const std::vector<double>& mean_lengths(const std::vector<Graph>& graphs, std::size_t source,
                                         Search_space& space) {
@@ -201,13 +198,10 @@ void complete_from(DistanceMatrix& targets, const std::vector<Graph>& graphs, st
 // progress.
 void search_all(std::size_t sources, const Completion_work& work,
                 const std::function<void(std::size_t, Search_space&)>& search) {
-    const std::size_t shares = (sources + sources_per_share - 1) / sources_per_share;
     std::mutex reporting;
     std::size_t done = 0;
-    run_on_threads(static_cast<int>(shares), work.threads, [&](int share) {
+    run_in_shares(sources, sources_per_share, work.threads, [&](std::size_t first, std::size_t last) {
         Search_space space;
-        const std::size_t first = static_cast<std::size_t>(share - 1) * sources_per_share;
-        const std::size_t last = std::min(sources, first + sources_per_share);
         for (std::size_t source = first; source < last; ++source) search(source, space);
         if (!work.progress) return;
         std::lock_guard<std::mutex> hold(reporting);

@@ -21,10 +21,8 @@ constexpr std::size_t rows_per_share = 64;
 // Calls row(i) for every i < n, in shares over the threads; each row is computed alone, in the
 // same order on any number of threads, so the fit does not depend on them.
 void each_row(std::size_t n, int threads, const std::function<void(std::size_t)>& row) {
-    const std::size_t shares = (n + rows_per_share - 1) / rows_per_share;
-    run_on_threads(static_cast<int>(shares), threads, [&](int share) {
-        const std::size_t first = static_cast<std::size_t>(share - 1) * rows_per_share;
-        for (std::size_t i = first; i < std::min(n, first + rows_per_share); ++i) row(i);
+    run_in_shares(n, rows_per_share, threads, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) row(i);
     });
 }
 
