@@ -186,8 +186,20 @@ bool exponent_by_sparsity(const Options& options) {
     return options.alpha == "by-zeros" && !is_two_stage(options);
 }
 
+namespace {
+
+bool exponent_by_rule(const Options& options) {
+    return options.alpha == "by-zeros" || options.alpha == "by-stages";
+}
+
+}  // namespace
+
+bool exponent_by_stages(const Options& options) {
+    return exponent_by_rule(options) && !exponent_by_sparsity(options);
+}
+
 double given_exponent(const Options& options) {
-    if (options.alpha == "by-zeros" || options.alpha == "by-stages")
+    if (exponent_by_rule(options))
         return is_two_stage(options) ? two_stage_contact_exponent : default_contact_exponent;
     return std::atof(options.alpha.c_str());
 }

@@ -122,6 +122,9 @@ bool chooses_exponent(const Options& options);
 // contacts (conversion.h); in two stages it is that of by-stages.
 bool exponent_by_sparsity(const Options& options);
 
+// -alpha by-stages, or by-zeros in two stages: the number of stages sets the exponent.
+bool exponent_by_stages(const Options& options);
+
 // The -alpha number (as atof reads it), or with -alpha by-stages or by-zeros the default exponent
 // of the stages; meaningful unless chooses_exponent or exponent_by_sparsity.
 double given_exponent(const Options& options);

@@ -214,7 +214,7 @@ void print_exponent_choice(const Options& options, const Run_inputs& inputs, std
             << 100.0 * sparse_exponent_end << "%)." << std::endl;
         return;
     }
-    if (options.alpha == "by-zeros" || options.alpha == "by-stages") {
+    if (exponent_by_stages(options)) {
         out << ", from the number of stages (" << default_contact_exponent << " in one stage, "
             << two_stage_contact_exponent << " in two)." << std::endl;
         return;
@@ -366,7 +366,7 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     if (!record.alpha_scores.empty()) record.alpha_chosen_by = "held-out prediction";
     if (uses_contacts(options) && exponent_by_sparsity(options))
         record.alpha_chosen_by = "share of pairs without contacts";
-    else if (uses_contacts(options) && (options.alpha == "by-zeros" || options.alpha == "by-stages"))
+    else if (uses_contacts(options) && exponent_by_stages(options))
         record.alpha_chosen_by = "number of stages";
     record.parameters = effective_parameters(options, inputs.alpha);
     return record;
