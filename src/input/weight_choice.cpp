@@ -1,9 +1,9 @@
-#include "input/weight_choice.h"
+#include "chromlat/input/weight_choice.h"
 
 #include <algorithm>
 
-#include "messages/fatal.h"
-#include "messages/printable_names.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/messages/printable_names.h"
 
 Weight_choice parse_weight_choice(const std::string& text) {
     if (text.empty() || text == default_weight_name) return Weight_choice{};

@@ -1,11 +1,11 @@
-#include "targets/balancing.h"
+#include "chromlat/targets/balancing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <sstream>
 
-#include "messages/printable_names.h"
+#include "chromlat/messages/printable_names.h"
 
 namespace {
 
