@@ -17,7 +17,7 @@ std::string select_weights(const Weight_choice& choice, const std::vector<std::s
     if (uses_raw_counts(choice)) return "";
     if (std::find(available.begin(), available.end(), choice.name) != available.end()) return choice.name;
     if (!choice.given) return "";
-    const std::string held = available.empty() ? "it has no " + kind
-                                               : "the " + kind + "s it has: " + joined_names(available);
+    const std::string held =
+        available.empty() ? "it has no " + kind : "the " + kind + "s it has: " + joined_names(available);
     fail_with_file(path, "has no " + kind + " " + printable_name(choice.name) + "; " + held);
 }
