@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "input/contact_matrix.h"
-#include "input/genome_region.h"
-#include "input/memory_fit.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/input/genome_region.h"
+#include "chromlat/input/memory_fit.h"
 
 // A text contact file is one of four forms, told apart by its first lines:
 //  - pairs_4dn: read pairs of the 4DN pairs format (see pairs_4dn_reader.h), by its first line;

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "input/contact_matrix.h"
-#include "input/genome_region.h"
-#include "input/memory_fit.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/input/genome_region.h"
+#include "chromlat/input/memory_fit.h"
 
 // A cooler URI: the file and the group inside it (empty for the root), "file.mcool::/resolutions/N".
 struct Cooler_uri {

@@ -1,9 +1,9 @@
-#include "input/genome_region.h"
+#include "chromlat/input/genome_region.h"
 
 #include <iostream>
 
-#include "messages/fatal.h"
-#include "messages/printable_names.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/messages/printable_names.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ constexpr Position_unit position_units[] = {{"k", 1000}, {"m", 1000000}, {"g", 1
 }
 
 [[noreturn]] void fail_too_large(const std::string& whole) {
-    fail("The -chrom value " + printable_name(whole) +
-         " holds a position too large: base pairs go up to " + std::to_string(INT64_MAX));
+    fail("The -chrom value " + printable_name(whole) + " holds a position too large: base pairs go up to " +
+         std::to_string(INT64_MAX));
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -91,8 +91,8 @@ Genome_region parse_region(const std::string& text) {
     const std::size_t dash = text.find('-', colon);
     const std::string chrom = text.substr(0, colon);
     if (dash == std::string::npos || dash + 1 == text.size()) {
-        const std::string start = text.substr(colon + 1, dash == std::string::npos ? std::string::npos
-                                                                                   : dash - colon - 1);
+        const std::string start =
+            text.substr(colon + 1, dash == std::string::npos ? std::string::npos : dash - colon - 1);
         return Genome_region{chrom, true, parse_position(start, text), INT64_MAX, true};
     }
     Genome_region region{chrom, true, parse_position(text.substr(colon + 1, dash - colon - 1), text),

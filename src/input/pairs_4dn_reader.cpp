@@ -1,12 +1,12 @@
-#include "input/pairs_4dn_reader.h"
+#include "chromlat/input/pairs_4dn_reader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <vector>
 
-#include "input/bg2_reader.h"
-#include "messages/fatal.h"
+#include "chromlat/input/bg2_reader.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 
@@ -33,12 +33,13 @@ void read_columns(std::string_view line, Pairs_header& header, const std::string
     const auto where = [&](std::string_view name) {
         const auto found = std::find(names.begin(), names.end(), name);
         if (found == names.end())
-            fail_with_file(path, "is a 4DN pairs file whose #columns line has no column " + std::string(name));
+            fail_with_file(path,
+                           "is a 4DN pairs file whose #columns line has no column " + std::string(name));
         return static_cast<std::size_t>(found - names.begin());
     };
     header.columns = Pair_columns{where("chr1"), where("pos1"), where("chr2"), where("pos2"), 0};
-    header.columns.needed = 1 + std::max({header.columns.chr1, header.columns.pos1, header.columns.chr2,
-                                          header.columns.pos2});
+    header.columns.needed =
+        1 + std::max({header.columns.chr1, header.columns.pos1, header.columns.chr2, header.columns.pos2});
 }
 
 void read_chromsize(std::string_view line, Pairs_header& header) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "input/contact_matrix.h"
-#include "input/genome_region.h"
-#include "input/line_reader.h"
-#include "input/memory_fit.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/input/genome_region.h"
+#include "chromlat/input/line_reader.h"
+#include "chromlat/input/memory_fit.h"
 
 // The 4DN pairs format of read pairs: a first line "## pairs format v1.0", header lines that
 // begin with "#" (among them "#columns: readID chr1 pos1 chr2 pos2 strand1 strand2 ..." and
