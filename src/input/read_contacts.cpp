@@ -57,11 +57,11 @@ void check_no_weights_given(const std::string& path, const Weight_choice& weight
 }
 
 Contact_matrix read_contacts(const std::string& path, const std::string& chrom, const Run_shape& shape,
-                             const Weight_choice& weights) {
+                             std::int64_t pairs_bin_size, const Weight_choice& weights) {
     const Genome_region region = chrom.empty() ? Genome_region{} : parse_region(chrom);
     if (is_cooler_path(path)) return read_cooler(path, region, shape, weights);
     check_no_weights_given(path, weights);
-    return read_contact_text(path, region, shape);
+    return read_contact_text(path, region, shape, pairs_bin_size);
 }
 
 std::int64_t contact_bin_size(const std::string& path) {
