@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/contact_scale.h"
-#include "driver/options.h"
-#include "driver/run_inputs.h"
+#include "chromlat/driver/contact_scale.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/run_inputs.h"
 #include "support/capture.h"
 
 // Runs of the program on contact input: the sample coolers, the files -targets writes, and the

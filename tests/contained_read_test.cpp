@@ -1,4 +1,4 @@
-#include "input/contained_read.h"
+#include "chromlat/input/contained_read.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/fatal.h"
+#include "chromlat/messages/fatal.h"
 #include "support/capture.h"
 #include "support/sanitizer.h"
 

@@ -1,4 +1,4 @@
-#include "input/contained_read.h"
+#include "chromlat/input/contained_read.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <iostream>
 #include <new>
 
-#include "input/memory_limit.h"
-#include "messages/fatal.h"
+#include "chromlat/input/memory_limit.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "input/cooler_reader.h"
+#include "chromlat/input/cooler_reader.h"
 
 #include <hdf5.h>
 #include <sys/stat.h>
@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "input/contained_read.h"
-#include "input/cooler_chunks.h"
-#include "input/memory_fit.h"
-#include "messages/fatal.h"
-#include "messages/printable_names.h"
+#include "chromlat/input/contained_read.h"
+#include "chromlat/input/cooler_chunks.h"
+#include "chromlat/input/memory_fit.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/messages/printable_names.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "input/read_contacts.h"
+#include "chromlat/input/read_contacts.h"
 
 #include <cstring>
 #include <memory>
 
-#include "input/byte_stream.h"
-#include "input/contact_text_reader.h"
-#include "input/cooler_reader.h"
-#include "messages/fatal.h"
+#include "chromlat/input/byte_stream.h"
+#include "chromlat/input/contact_text_reader.h"
+#include "chromlat/input/cooler_reader.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 
