@@ -1,4 +1,4 @@
-#include "targets/banded_targets.h"
+#include "chromlat/targets/banded_targets.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/run_inputs.h"
-#include "model/target_block.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/run_inputs.h"
+#include "chromlat/model/target_block.h"
+#include "chromlat/targets/contact_targets.h"
 #include "support/capture.h"
 #include "support/sanitizer.h"
-#include "targets/contact_targets.h"
 
 namespace {
 

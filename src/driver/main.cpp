@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "driver/run.h"
-#include "messages/fatal.h"
+#include "chromlat/driver/run.h"
+#include "chromlat/messages/fatal.h"
 
 int main(int argc, char** argv) {
     // A reader of the console that leaves (chromlat ... | head) must not end the run: writes to the
