@@ -9,6 +9,7 @@
 #include "chromlat/driver/structure_outputs.h"
 #include "chromlat/engine/cooling.h"
 #include "chromlat/engine/fine_tuning.h"
+#include "chromlat/engine/masked_placement.h"
 #include "chromlat/engine/refinement.h"
 #include "chromlat/expansion/expand_list.h"
 #include "chromlat/output/fine_chain_writer.h"
@@ -29,6 +30,15 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
                         tuning.accepted, simulation.current_cost};
 }
 
+// The beads of bins without data of the final chain, placed between their flanks once the last stage
+// has moved it. Only the final chain's: the -i rerun of a run's -targets then anneals and expands
+// every bead with data as the run did.
+void place_beads_without_data(Simulation& simulation, Double_list& chain, const Chain_genome& genome) {
+    if (place_masked_beads(chain, genome.masked, simulation.move_bond_limit) > 0 &&
+        simulation.exclusion_radius() > 0.0)
+        simulation.exclude_volume(simulation.exclusion_radius());
+}
+
 }  // namespace
 
 Simulation anneal_structure(const Options& options, const Run_inputs& inputs, std::uint32_t seed,
@@ -37,6 +47,7 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     seed_run(simulation, seed, out);
     Phase_clock clock;
     const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
+    if (!is_two_stage(options)) place_beads_without_data(simulation, simulation.chain, inputs.coarse_genome);
     note_phase(record, "cooling", clock);
     if (record != nullptr) {
         const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
@@ -53,6 +64,7 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
         }
         note_phase(record, "expansion", clock);
         const Stage_record fine = finish_fine_chain(options, simulation, out);
+        place_beads_without_data(simulation, simulation.fine_chain, inputs.fine_genome);
         note_phase(record, "fine_tuning", clock);
         if (record != nullptr) record->stages.push_back(fine);
     }
