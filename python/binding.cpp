@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "driver/final_chain.h"
-#include "driver/kept_runs.h"
-#include "driver/option_table.h"
-#include "driver/run.h"
-#include "messages/fatal.h"
+#include "chromlat/driver/final_chain.h"
+#include "chromlat/driver/kept_runs.h"
+#include "chromlat/driver/option_table.h"
+#include "chromlat/driver/run.h"
+#include "chromlat/messages/fatal.h"
 
 namespace py = pybind11;
 
@@ -223,5 +223,6 @@ PYBIND11_MODULE(_chromlat, module) {
 
     module.def("run", &run, py::arg("arguments"), py::arg("progress") = false,
                "Runs the command line given as its arguments, program name first.");
-    module.def("option_names", &option_names, "The command line's options that take a value, without the dash.");
+    module.def("option_names", &option_names,
+               "The command line's options that take a value, without the dash.");
 }

@@ -1,4 +1,4 @@
-#include "input/contact_text_reader.h"
+#include "chromlat/input/contact_text_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "input/cooler_reader.h"
+#include "chromlat/input/cooler_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "driver/kept_runs.h"
+#include "chromlat/driver/kept_runs.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "driver/phase_clock.h"
-#include "driver/structure_outputs.h"
-#include "messages/fatal.h"
+#include "chromlat/driver/phase_clock.h"
+#include "chromlat/driver/structure_outputs.h"
+#include "chromlat/messages/fatal.h"
 
 std::string report_text(const Kept_structure& kept) {
     std::ostringstream text;

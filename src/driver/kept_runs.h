@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/output_check.h"
-#include "model/simulation.h"
-#include "output/report_writer.h"
-#include "output/run_record.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/output/report_writer.h"
+#include "chromlat/output/run_record.h"
 
 // What a run made in the caller's own process keeps of each structure once its files are
 // written, for a caller that reads structures rather than files (the Python module).

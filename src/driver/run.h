@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/kept_runs.h"
+#include "chromlat/driver/kept_runs.h"
 
 // The whole command-line run; returns the process exit status. With kept, each structure is
 // also kept there once its files are written, for a caller that runs it in its own process.

@@ -1,10 +1,10 @@
-#include "driver/run_memory.h"
+#include "chromlat/driver/run_memory.h"
 
 #include <algorithm>
 
-#include "driver/structure_outputs.h"
-#include "ensemble/ensemble_size.h"
-#include "scoring/fit_scores.h"
+#include "chromlat/driver/structure_outputs.h"
+#include "chromlat/ensemble/ensemble_size.h"
+#include "chromlat/scoring/fit_scores.h"
 
 namespace {
 

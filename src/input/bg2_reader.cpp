@@ -1,13 +1,13 @@
-#include "input/bg2_reader.h"
+#include "chromlat/input/bg2_reader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
 
-#include "input/memory_fit.h"
-#include "messages/fatal.h"
-#include "messages/printable_names.h"
+#include "chromlat/input/memory_fit.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/messages/printable_names.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "input/contact_matrix.h"
-#include "input/cooler_reader.h"
-#include "input/line_reader.h"
-#include "input/memory_fit.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/input/cooler_reader.h"
+#include "chromlat/input/line_reader.h"
+#include "chromlat/input/memory_fit.h"
 
 // BG2, the form `cooler dump --join` prints: one pixel per line, "chrom1 start1 end1 chrom2
 // start2 end2 count", blanks or tabs between the fields, an eighth field (cooler's `balanced`)

@@ -1,4 +1,4 @@
-#include "input/contact_text_reader.h"
+#include "chromlat/input/contact_text_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "input/bg2_reader.h"
-#include "input/byte_stream.h"
-#include "input/empty_row.h"
-#include "input/line_reader.h"
-#include "input/memory_fit.h"
-#include "input/number_scan.h"
-#include "input/read_correlation2.h"
-#include "messages/fatal.h"
+#include "chromlat/input/bg2_reader.h"
+#include "chromlat/input/byte_stream.h"
+#include "chromlat/input/empty_row.h"
+#include "chromlat/input/line_reader.h"
+#include "chromlat/input/memory_fit.h"
+#include "chromlat/input/number_scan.h"
+#include "chromlat/input/read_correlation2.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "input/contact_matrix.h"
-#include "input/cooler_reader.h"
-#include "input/memory_fit.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/input/cooler_reader.h"
+#include "chromlat/input/memory_fit.h"
 
 // A text contact file is one of three forms, told apart by its first lines:
 //  - bg2: every line a pixel of `cooler dump --join` (see bg2_reader.h), when the first is one;

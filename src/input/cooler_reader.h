@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "input/contact_matrix.h"
-#include "input/memory_fit.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/input/memory_fit.h"
 
 // The part of the genome a -chrom value names: a whole chromosome, or NAME:START-END in base
 // pairs (commas allowed), which selects every bin that overlaps [START, END).

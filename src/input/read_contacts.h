@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "input/contact_matrix.h"
-#include "input/memory_fit.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/input/memory_fit.h"
 
 // The contacts a -contacts value names: a cooler file (HDF5 signature, or a URI with a group)
 // or a text contact file (see contact_text_reader.h), also from standard input ("-") or a pipe.

@@ -1,4 +1,4 @@
-#include "output/cif_writer.h"
+#include "chromlat/output/cif_writer.h"
 
 #include <charconv>
 #include <cmath>
