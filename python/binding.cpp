@@ -94,8 +94,31 @@ std::string last_line(const std::string& text) {
     return text.substr(start, end + 1 - start);
 }
 
-// The standard output and the fatal path are the process's own: one run at a time.
-std::mutex one_run;
+// The standard output and the fatal path are the process's own: one call at a time.
+std::mutex one_call;
+
+// Makes the call with the interpreter free and std::cout captured; returns what it printed. A
+// call that fails (returns false) or ends as a fatal condition raises its message.
+template <typename Call>
+std::string captured(bool progress, Call call) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> hold(one_call);
+    bool done = false;
+    std::string refusal;
+    std::string transcript;
+    {
+        Captured_console console(progress);
+        try {
+            done = call();
+        } catch (const fatal_error& error) {
+            refusal = error.message;
+        }
+        std::cout.flush();
+        transcript = console.text();
+    }
+    if (!done) throw Refusal{refusal.empty() ? last_line(transcript) : refusal};
+    return transcript;
+}
 
 struct Run_result {
     std::string transcript;
@@ -104,27 +127,13 @@ struct Run_result {
 };
 
 Run_result run(std::vector<std::string> arguments, bool progress) {
-    Run_result result;
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> hold(one_run);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     Kept_runs kept;
-    int status = 0;
-    std::string refusal;
-    {
-        Captured_console console(progress);
-        try {
-            status = run_chromlat(static_cast<int>(arguments.size()), argv.data(), &kept);
-        } catch (const fatal_error& error) {
-            status = error.status == 0 ? 1 : error.status;
-            refusal = error.message;
-        }
-        std::cout.flush();
-        result.transcript = console.text();
-    }
-    if (status != 0) throw Refusal{refusal.empty() ? last_line(result.transcript) : refusal};
+    Run_result result;
+    result.transcript = captured(
+        progress, [&] { return run_chromlat(static_cast<int>(arguments.size()), argv.data(), &kept) == 0; });
     for (Kept_structure& structure : kept.structures)
         result.structures.push_back(std::make_shared<Kept_structure>(std::move(structure)));
     result.best_run = kept.best_run;
@@ -171,22 +180,7 @@ py::tuple beads_of(const Kept_structure& kept) {
 void write_files(const Kept_structure& kept, const std::vector<std::pair<std::string, std::string>>& files) {
     std::vector<Named_path> named;
     for (const auto& [option, path] : files) named.push_back({option, path});
-    std::string refusal;
-    std::string transcript;
-    bool written = false;
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> hold(one_run);
-    {
-        Captured_console console(false);
-        try {
-            written = write_kept_files(kept, named, std::cout);
-        } catch (const fatal_error& error) {
-            refusal = error.message;
-        }
-        std::cout.flush();
-        transcript = console.text();
-    }
-    if (!written) throw Refusal{refusal.empty() ? last_line(transcript) : refusal};
+    captured(false, [&] { return write_kept_files(kept, named, std::cout); });
 }
 
 std::vector<std::string> option_names() {
