@@ -128,7 +128,8 @@ Contact_targets read_dense_targets(const Options& options, const Target_settings
     const Run_shape shape = run_shape_of(options);
     announce_dense_cost(options, shape);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
-    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape);
+    const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
+    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape, pairs_bin_size);
     check_bins_of(options, contacts);
     warnings = std::move(contacts.warnings);
     return make_contact_targets(std::move(contacts), options.contacts, settings);
