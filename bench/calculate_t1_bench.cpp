@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "chromlat/targets/calculate_t1.h"
 #include "support/plain_smoothing.h"
-#include "targets/calculate_t1.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "input/cooler_reader.h"
-#include "targets/contact_targets.h"
+#include "chromlat/input/cooler_reader.h"
+#include "chromlat/targets/contact_targets.h"
 
 namespace {
 

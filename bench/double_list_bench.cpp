@@ -2,7 +2,7 @@
 // last bead of a 100000-bead chain.
 #include <benchmark/benchmark.h>
 
-#include "model/double_list.h"
+#include "chromlat/model/double_list.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/setup.h"
-#include "engine/cooling.h"
-#include "engine/cost_change_estimate.h"
-#include "input/read_correlation2.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/setup.h"
+#include "chromlat/engine/cooling.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/input/read_correlation2.h"
 #include "support/lattice_walk.h"
 #include "support/rank_correlation.h"
 

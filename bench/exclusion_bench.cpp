@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cost_kernels.h"
-#include "model/simulation.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/model/simulation.h"
 #include "support/test_simulation.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/simulation.h"
+#include "chromlat/model/simulation.h"
 #include "support/test_simulation.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "output/png_writer.h"
-#include "scoring/fit_scores.h"
+#include "chromlat/output/png_writer.h"
+#include "chromlat/scoring/fit_scores.h"
 
 namespace {
 

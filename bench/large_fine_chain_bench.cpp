@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/simulation.h"
+#include "chromlat/model/simulation.h"
 #include "support/lattice_walk.h"
 #include "support/test_simulation.h"
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/contact_scale.h"
-#include "driver/options.h"
-#include "driver/run_inputs.h"
-#include "driver/run_memory.h"
+#include "chromlat/driver/contact_scale.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/run_inputs.h"
+#include "chromlat/driver/run_memory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "input/read_correlation2.h"
+#include "chromlat/input/read_correlation2.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/setup.h"
-#include "engine/cooling.h"
-#include "engine/fine_tuning.h"
-#include "engine/refinement.h"
-#include "expansion/expand_list.h"
-#include "scoring/rank_correlation.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/setup.h"
+#include "chromlat/engine/cooling.h"
+#include "chromlat/engine/fine_tuning.h"
+#include "chromlat/engine/refinement.h"
+#include "chromlat/expansion/expand_list.h"
+#include "chromlat/scoring/rank_correlation.h"
 #include "support/lattice_walk.h"
 
 namespace {

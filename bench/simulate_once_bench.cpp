@@ -15,9 +15,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/cost_change_estimate.h"
-#include "engine/cost_kernels.h"
-#include "model/simulation.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/model/simulation.h"
 #include "support/test_simulation.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "ensemble/structure_comparison.h"
-#include "output/ensemble_structures.h"
+#include "chromlat/ensemble/structure_comparison.h"
+#include "chromlat/output/ensemble_structures.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <utility>
 
-#include "driver/options.h"
-#include "driver/setup.h"
-#include "engine/cooling.h"
-#include "engine/fine_tuning.h"
-#include "expansion/expand_list.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/setup.h"
+#include "chromlat/engine/cooling.h"
+#include "chromlat/engine/fine_tuning.h"
+#include "chromlat/expansion/expand_list.h"
 #include "support/lattice_walk.h"
 
 namespace {

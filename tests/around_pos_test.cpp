@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/candidate_moves.h"
-#include "model/simulation.h"
+#include "chromlat/engine/candidate_moves.h"
+#include "chromlat/model/simulation.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
 

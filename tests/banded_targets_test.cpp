@@ -1,4 +1,4 @@
-#include "targets/banded_targets.h"
+#include "chromlat/targets/banded_targets.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "model/target_block.h"
+#include "chromlat/model/target_block.h"
+#include "chromlat/targets/contact_targets.h"
 #include "support/capture.h"
 #include "support/sanitizer.h"
-#include "targets/contact_targets.h"
 
 namespace {
 

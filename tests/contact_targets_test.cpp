@@ -1,4 +1,4 @@
-#include "targets/contact_targets.h"
+#include "chromlat/targets/contact_targets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <sstream>
 #include <vector>
 
-#include "messages/progress_line.h"
+#include "chromlat/messages/progress_line.h"
+#include "chromlat/targets/balancing.h"
+#include "chromlat/targets/coarse_targets.h"
+#include "chromlat/targets/completion.h"
+#include "chromlat/targets/conversion.h"
+#include "chromlat/targets/exponent_choice.h"
+#include "chromlat/targets/stress_fit.h"
 #include "support/capture.h"
-#include "targets/balancing.h"
-#include "targets/coarse_targets.h"
-#include "targets/completion.h"
-#include "targets/conversion.h"
-#include "targets/exponent_choice.h"
-#include "targets/stress_fit.h"
 
 namespace {
 

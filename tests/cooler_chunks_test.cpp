@@ -1,4 +1,4 @@
-#include "input/cooler_chunks.h"
+#include "chromlat/input/cooler_chunks.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>

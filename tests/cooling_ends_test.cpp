@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cooling.h"
-#include "model/target_block.h"
+#include "chromlat/engine/cooling.h"
+#include "chromlat/model/target_block.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
 

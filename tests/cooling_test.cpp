@@ -1,4 +1,4 @@
-#include "engine/cooling.h"
+#include "chromlat/engine/cooling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/cost.h"
+#include "chromlat/engine/cost.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/cost_kernels.h"
-#include "model/simulation.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/model/simulation.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
 

@@ -1,4 +1,4 @@
-#include "model/double_list.h"
+#include "chromlat/model/double_list.h"
 
 #include <gtest/gtest.h>
 

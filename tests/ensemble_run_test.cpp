@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/run_inputs.h"
-#include "driver/structure_run.h"
-#include "input/read_correlation2.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/run_inputs.h"
+#include "chromlat/driver/structure_run.h"
+#include "chromlat/input/read_correlation2.h"
 #include "support/capture.h"
 #include "support/rank_correlation.h"
 

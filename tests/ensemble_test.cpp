@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "ensemble/ensemble_size.h"
-#include "ensemble/run_paths.h"
-#include "ensemble/run_pool.h"
-#include "output/ensemble_table.h"
+#include "chromlat/ensemble/ensemble_size.h"
+#include "chromlat/ensemble/run_paths.h"
+#include "chromlat/ensemble/run_pool.h"
+#include "chromlat/output/ensemble_table.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/candidate_moves.h"
-#include "engine/cost_change_estimate.h"
-#include "engine/cost_kernels.h"
-#include "engine/metropolis.h"
-#include "model/simulation.h"
+#include "chromlat/engine/candidate_moves.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/engine/metropolis.h"
+#include "chromlat/model/simulation.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "model/exclusion_grid.h"
-#include "model/simulation.h"
+#include "chromlat/model/exclusion_grid.h"
+#include "chromlat/model/simulation.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
 

@@ -1,4 +1,4 @@
-#include "expansion/expand_list.h"
+#include "chromlat/expansion/expand_list.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "model/simulation.h"
+#include "chromlat/model/simulation.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
 

@@ -1,4 +1,4 @@
-#include "scoring/fit_scores.h"
+#include "chromlat/scoring/fit_scores.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "scoring/order_statistics.h"
+#include "chromlat/scoring/order_statistics.h"
 #include "support/lattice_walk.h"
 #include "support/rank_correlation.h"
 

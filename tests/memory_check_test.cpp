@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/memory_limit.h"
+#include "chromlat/input/memory_limit.h"
 #include "support/capture.h"
 #include "support/sanitizer.h"
 

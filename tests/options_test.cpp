@@ -1,4 +1,4 @@
-#include "driver/options.h"
+#include "chromlat/driver/options.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "driver/option_checks.h"
-#include "driver/option_table.h"
-#include "driver/usage.h"
+#include "chromlat/driver/option_checks.h"
+#include "chromlat/driver/option_table.h"
+#include "chromlat/driver/usage.h"
 #include "support/capture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/output_check.h"
+#include "chromlat/driver/output_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

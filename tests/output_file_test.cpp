@@ -1,4 +1,4 @@
-#include "output/output_file.h"
+#include "chromlat/output/output_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output/temporary_files.h"
+#include "chromlat/output/temporary_files.h"
 #include "support/capture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/placement_rules.h"
+#include "chromlat/engine/placement_rules.h"
 
 #include <gtest/gtest.h>
 

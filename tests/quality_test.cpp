@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "input/read_correlation2.h"
-#include "model/double_list.h"
-#include "scoring/fit_scores.h"
+#include "chromlat/input/read_correlation2.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/scoring/fit_scores.h"
 #include "support/capture.h"
 #include "support/rank_correlation.h"
 

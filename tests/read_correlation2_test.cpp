@@ -1,4 +1,4 @@
-#include "input/read_correlation2.h"
+#include "chromlat/input/read_correlation2.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "input/read_correlation.h"
+#include "chromlat/input/read_correlation.h"
 
 #include <gtest/gtest.h>
 

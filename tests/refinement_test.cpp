@@ -1,4 +1,4 @@
-#include "engine/refinement.h"
+#include "chromlat/engine/refinement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "input/read_correlation2.h"
-#include "model/simulation.h"
-#include "scoring/rank_correlation.h"
+#include "chromlat/input/read_correlation2.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/scoring/rank_correlation.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
 

@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "driver/opening_lines.h"
-#include "driver/options.h"
-#include "driver/output_check.h"
-#include "driver/setup.h"
-#include "driver/usage.h"
-#include "driver/version.h"
-#include "engine/cost_change_estimate.h"
-#include "engine/cost_kernels.h"
-#include "engine/fine_tuning.h"
-#include "input/input_checks.h"
+#include "chromlat/driver/opening_lines.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/driver/setup.h"
+#include "chromlat/driver/usage.h"
+#include "chromlat/driver/version.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/engine/fine_tuning.h"
+#include "chromlat/input/input_checks.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cost.h"
-#include "model/simulation.h"
+#include "chromlat/engine/cost.h"
+#include "chromlat/model/simulation.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/structure_outputs.h"
-#include "engine/cost_change_estimate.h"
-#include "engine/cost_kernels.h"
-#include "output/bead_table_writer.h"
-#include "output/cif_writer.h"
-#include "output/pdb_writer.h"
-#include "output/report_writer.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/structure_outputs.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/output/bead_table_writer.h"
+#include "chromlat/output/cif_writer.h"
+#include "chromlat/output/pdb_writer.h"
+#include "chromlat/output/report_writer.h"
 #include "support/capture.h"
 #include "support/lattice_walk.h"
 #include "support/test_simulation.h"

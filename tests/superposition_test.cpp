@@ -1,4 +1,4 @@
-#include "scoring/superposition.h"
+#include "chromlat/scoring/superposition.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "ensemble/structure_comparison.h"
+#include "chromlat/ensemble/structure_comparison.h"
 
 // Least-RMSD superposition over rotations and reflections, and the comparison of an ensemble's
 // runs built on it.

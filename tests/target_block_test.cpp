@@ -1,4 +1,4 @@
-#include "model/target_block.h"
+#include "chromlat/model/target_block.h"
 
 #include <gtest/gtest.h>
 

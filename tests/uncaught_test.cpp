@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "messages/fatal.h"
+#include "chromlat/messages/fatal.h"
 #include "support/capture.h"
 
 // An exception that reaches main is a failed run with a message, never an abort.

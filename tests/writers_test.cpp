@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/simulation.h"
-#include "output/fine_chain_writer.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/output/fine_chain_writer.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
 

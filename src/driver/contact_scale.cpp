@@ -1,12 +1,12 @@
-#include "driver/contact_scale.h"
+#include "chromlat/driver/contact_scale.h"
 
 #include <cmath>
 #include <sstream>
 #include <string>
 
-#include "driver/option_checks.h"
-#include "input/read_contacts.h"
-#include "messages/fatal.h"
+#include "chromlat/driver/option_checks.h"
+#include "chromlat/input/read_contacts.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

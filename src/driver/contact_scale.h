@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/options.h"
+#include "chromlat/driver/options.h"
 
 // Base pairs in a megabase, the unit of -res.
 inline constexpr double base_pairs_per_mb = 1e6;

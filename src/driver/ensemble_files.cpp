@@ -1,13 +1,13 @@
-#include "driver/ensemble_files.h"
+#include "chromlat/driver/ensemble_files.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "driver/version.h"
-#include "ensemble/run_paths.h"
-#include "messages/fatal.h"
-#include "output/ensemble_structures.h"
-#include "output/output_file.h"
+#include "chromlat/driver/version.h"
+#include "chromlat/ensemble/run_paths.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/output/ensemble_structures.h"
+#include "chromlat/output/output_file.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/output_check.h"
-#include "ensemble/structure_comparison.h"
-#include "output/ensemble_table.h"
-#include "output/run_record.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/ensemble/structure_comparison.h"
+#include "chromlat/output/ensemble_table.h"
+#include "chromlat/output/run_record.h"
 
 // -ensemble takes at most this many runs: every pair of them is superposed and clustered.
 inline constexpr int most_ensemble_runs = 1000;

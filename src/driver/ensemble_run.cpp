@@ -1,4 +1,4 @@
-#include "driver/ensemble_run.h"
+#include "chromlat/driver/ensemble_run.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,17 +8,17 @@
 #include <optional>
 #include <sstream>
 
-#include "driver/ensemble_files.h"
-#include "driver/final_chain.h"
-#include "driver/output_check.h"
-#include "driver/structure_run.h"
-#include "engine/cost.h"
-#include "ensemble/run_paths.h"
-#include "ensemble/run_pool.h"
-#include "ensemble/structure_comparison.h"
-#include "messages/fatal.h"
-#include "output/ensemble_table.h"
-#include "output/output_file.h"
+#include "chromlat/driver/ensemble_files.h"
+#include "chromlat/driver/final_chain.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/driver/structure_run.h"
+#include "chromlat/engine/cost.h"
+#include "chromlat/ensemble/run_paths.h"
+#include "chromlat/ensemble/run_pool.h"
+#include "chromlat/ensemble/structure_comparison.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/output/ensemble_table.h"
+#include "chromlat/output/output_file.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/output_check.h"
-#include "driver/run_preparation.h"
-#include "ensemble/ensemble_size.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/driver/run_preparation.h"
+#include "chromlat/ensemble/ensemble_size.h"
 
 // The options of run k of an ensemble: every output file named by run_path (out.txt gives
 // out.k.txt), everything else as given.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "driver/options.h"
-#include "model/double_list.h"
-#include "model/simulation.h"
-#include "model/target_block.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/model/target_block.h"
 
 // The chain a run writes, scores and reports is the high-resolution one in two stages and the
 // coarse one otherwise; every choice between the two goes through final_of.

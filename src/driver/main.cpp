@@ -1,7 +1,7 @@
 #include <exception>
 
-#include "driver/run.h"
-#include "messages/fatal.h"
+#include "chromlat/driver/run.h"
+#include "chromlat/messages/fatal.h"
 
 int main(int argc, char** argv) {
     try {

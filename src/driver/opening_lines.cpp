@@ -1,7 +1,7 @@
-#include "driver/opening_lines.h"
+#include "chromlat/driver/opening_lines.h"
 
-#include "engine/cooling.h"
-#include "messages/fatal.h"
+#include "chromlat/engine/cooling.h"
+#include "chromlat/messages/fatal.h"
 
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count) {
     out << "Target resolution: " << resolution << " Mb. A structure with " << bead_count

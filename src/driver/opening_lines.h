@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/target_block.h"
+#include "chromlat/model/target_block.h"
 
 // The lines that announce a run once its matrices are read.
 void print_single_stage_opening(std::ostream& out, double resolution, int bead_count);

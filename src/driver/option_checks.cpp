@@ -1,4 +1,4 @@
-#include "driver/option_checks.h"
+#include "chromlat/driver/option_checks.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,13 +6,13 @@
 #include <iterator>
 #include <sstream>
 
-#include "driver/ensemble_files.h"
-#include "driver/option_table.h"
-#include "ensemble/ensemble_size.h"
-#include "expansion/expand_list.h"
-#include "messages/fatal.h"
-#include "model/exclusion_grid.h"
-#include "model/lattice.h"
+#include "chromlat/driver/ensemble_files.h"
+#include "chromlat/driver/option_table.h"
+#include "chromlat/ensemble/ensemble_size.h"
+#include "chromlat/expansion/expand_list.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/model/exclusion_grid.h"
+#include "chromlat/model/lattice.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/options.h"
-#include "ensemble/ensemble_size.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/ensemble/ensemble_size.h"
 
 // Every check of the options lives here. check_options tries them in one fixed order before
 // any file is read; the first problem ends the run with its message and exit status 1: no

@@ -1,4 +1,4 @@
-#include "driver/option_table.h"
+#include "chromlat/driver/option_table.h"
 
 #include <cstring>
 

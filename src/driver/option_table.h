@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "driver/options.h"
+#include "chromlat/driver/options.h"
 
 // What the usage text shows in the value column of an option.
 enum class Option_kind { path, text, real, integer };

@@ -1,4 +1,4 @@
-#include "driver/options.h"
+#include "chromlat/driver/options.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +10,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "driver/option_table.h"
-#include "expansion/expand_list.h"
-#include "messages/fatal.h"
-#include "model/exclusion_grid.h"
-#include "targets/conversion.h"
+#include "chromlat/driver/option_table.h"
+#include "chromlat/expansion/expand_list.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/model/exclusion_grid.h"
+#include "chromlat/targets/conversion.h"
 
 namespace {
 

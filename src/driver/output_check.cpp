@@ -1,4 +1,4 @@
-#include "driver/output_check.h"
+#include "chromlat/driver/output_check.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "input/cooler_reader.h"
-#include "messages/fatal.h"
-#include "output/output_file.h"
+#include "chromlat/input/cooler_reader.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/output/output_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "chromlat/driver/options.h"
 
 // The check of every output path of a run, together, before any matrix is read, so that a
 // long run does not end by losing its result or by writing over its own input. It only

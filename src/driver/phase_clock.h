@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "output/run_record.h"
+#include "chromlat/output/run_record.h"
 
 // Wall-clock time of the phases of a run.
 class Phase_clock {

@@ -1,17 +1,17 @@
-#include "driver/run.h"
+#include "chromlat/driver/run.h"
 
 #include <iostream>
 #include <optional>
 #include <vector>
 
-#include "driver/contact_scale.h"
-#include "driver/ensemble_run.h"
-#include "driver/option_checks.h"
-#include "driver/options.h"
-#include "driver/output_check.h"
-#include "driver/run_inputs.h"
-#include "driver/run_preparation.h"
-#include "driver/usage.h"
+#include "chromlat/driver/contact_scale.h"
+#include "chromlat/driver/ensemble_run.h"
+#include "chromlat/driver/option_checks.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/driver/run_inputs.h"
+#include "chromlat/driver/run_preparation.h"
+#include "chromlat/driver/usage.h"
 
 // The options, every check that needs no matrix, the preparation, then the runs: a run alone
 // is an ensemble of one.

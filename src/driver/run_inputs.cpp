@@ -1,4 +1,4 @@
-#include "driver/run_inputs.h"
+#include "chromlat/driver/run_inputs.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -6,33 +6,33 @@
 #include <optional>
 #include <utility>
 
-#include "driver/contact_scale.h"
-#include "driver/final_chain.h"
-#include "driver/opening_lines.h"
-#include "driver/output_check.h"
-#include "driver/run_memory.h"
-#include "driver/run_parameters.h"
-#include "driver/structure_outputs.h"
-#include "driver/version.h"
-#include "engine/cost.h"
-#include "engine/cost_change_estimate.h"
-#include "engine/cost_kernels.h"
-#include "ensemble/ensemble_size.h"
-#include "expansion/expand_list.h"
-#include "input/cooler_reader.h"
-#include "input/input_checks.h"
-#include "input/memory_fit.h"
-#include "input/read_contacts.h"
-#include "input/read_correlation2.h"
-#include "messages/fatal.h"
-#include "output/output_file.h"
-#include "output/targets_writer.h"
-#include "scoring/fit_scores.h"
-#include "targets/banded_targets.h"
-#include "targets/coarse_targets.h"
-#include "targets/completion.h"
-#include "targets/contact_targets.h"
-#include "targets/exponent_choice.h"
+#include "chromlat/driver/contact_scale.h"
+#include "chromlat/driver/final_chain.h"
+#include "chromlat/driver/opening_lines.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/driver/run_memory.h"
+#include "chromlat/driver/run_parameters.h"
+#include "chromlat/driver/structure_outputs.h"
+#include "chromlat/driver/version.h"
+#include "chromlat/engine/cost.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/ensemble/ensemble_size.h"
+#include "chromlat/expansion/expand_list.h"
+#include "chromlat/input/cooler_reader.h"
+#include "chromlat/input/input_checks.h"
+#include "chromlat/input/memory_fit.h"
+#include "chromlat/input/read_contacts.h"
+#include "chromlat/input/read_correlation2.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/output/output_file.h"
+#include "chromlat/output/targets_writer.h"
+#include "chromlat/scoring/fit_scores.h"
+#include "chromlat/targets/banded_targets.h"
+#include "chromlat/targets/coarse_targets.h"
+#include "chromlat/targets/completion.h"
+#include "chromlat/targets/contact_targets.h"
+#include "chromlat/targets/exponent_choice.h"
 
 bool has_banded_fine_targets(const Options& options) {
     return uses_contacts(options) && is_two_stage(options) && refines(options) &&
@@ -128,7 +128,8 @@ Contact_targets read_dense_targets(const Options& options, const Target_settings
     const Run_shape shape = run_shape_of(options);
     announce_dense_cost(options, shape);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
-    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape);
+    const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
+    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape, pairs_bin_size);
     check_bins_of(options, contacts);
     warnings = std::move(contacts.warnings);
     return make_contact_targets(std::move(contacts), options.contacts, settings);

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/output_check.h"
-#include "driver/phase_clock.h"
-#include "input/contact_matrix.h"
-#include "model/distance_matrix.h"
-#include "model/target_block.h"
-#include "output/run_record.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/driver/phase_clock.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/target_block.h"
+#include "chromlat/output/run_record.h"
 
 // The target matrices of a run, read and checked. In the two-stage mode coarse is the -i2
 // matrix and fine the -i one; in the single-stage mode coarse is the -i matrix and fine is

@@ -1,11 +1,11 @@
-#include "driver/run_memory.h"
+#include "chromlat/driver/run_memory.h"
 
 #include <algorithm>
 
-#include "driver/ensemble_files.h"
-#include "driver/structure_outputs.h"
-#include "ensemble/ensemble_size.h"
-#include "scoring/fit_scores.h"
+#include "chromlat/driver/ensemble_files.h"
+#include "chromlat/driver/structure_outputs.h"
+#include "chromlat/ensemble/ensemble_size.h"
+#include "chromlat/scoring/fit_scores.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "driver/options.h"
-#include "input/memory_fit.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/input/memory_fit.h"
 
 // The shape of the run the options describe, for the check of its memory (see memory_fit.h);
 // band_width: the width of the fine band when the fine targets are kept as one, else 0.

@@ -1,4 +1,4 @@
-#include "driver/run_parameters.h"
+#include "chromlat/driver/run_parameters.h"
 
 namespace {
 

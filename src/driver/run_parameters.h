@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "driver/options.h"
-#include "output/run_record.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/output/run_record.h"
 
 // The settings that shaped the structure, as the run used them, in the order of the option
 // table: -res and the stages it selects, the cooling's -t, -cost, -d1 and -exclude, in two

@@ -1,10 +1,10 @@
-#include "driver/run_preparation.h"
+#include "chromlat/driver/run_preparation.h"
 
 #include <iostream>
 
-#include "driver/phase_clock.h"
-#include "driver/setup.h"
-#include "driver/structure_outputs.h"
+#include "chromlat/driver/phase_clock.h"
+#include "chromlat/driver/setup.h"
+#include "chromlat/driver/structure_outputs.h"
 
 std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& options) {
     Phase_clock clock;

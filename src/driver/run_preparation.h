@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/options.h"
-#include "driver/run_inputs.h"
-#include "output/run_record.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/run_inputs.h"
+#include "chromlat/output/run_record.h"
 
 // What every run of a command line starts from, made once: the inputs read and checked, the
 // record begun with the reading time, the opening lines on standard output, the -targets files

@@ -1,4 +1,4 @@
-#include "driver/setup.h"
+#include "chromlat/driver/setup.h"
 
 #include <chrono>
 #include <exception>

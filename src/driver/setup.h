@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <ostream>
 
-#include "driver/options.h"
-#include "engine/refinement.h"
-#include "model/distance_matrix.h"
-#include "model/simulation.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/engine/refinement.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/simulation.h"
 
 // The run's one Simulation. The matrices are moved in: the driver keeps no copy. The fine
 // matrix is empty in the single-stage mode.

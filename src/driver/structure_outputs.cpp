@@ -1,22 +1,22 @@
-#include "driver/structure_outputs.h"
+#include "chromlat/driver/structure_outputs.h"
 
 #include <ostream>
 #include <vector>
 
-#include "driver/ensemble_files.h"
-#include "driver/final_chain.h"
-#include "driver/output_check.h"
-#include "driver/version.h"
-#include "engine/cost_change_estimate.h"
-#include "engine/cost_kernels.h"
-#include "messages/fatal.h"
-#include "output/bead_table_writer.h"
-#include "output/cif_writer.h"
-#include "output/output_file.h"
-#include "output/pdb_writer.h"
-#include "output/png_writer.h"
-#include "output/report_writer.h"
-#include "scoring/fit_scores.h"
+#include "chromlat/driver/ensemble_files.h"
+#include "chromlat/driver/final_chain.h"
+#include "chromlat/driver/output_check.h"
+#include "chromlat/driver/version.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/output/bead_table_writer.h"
+#include "chromlat/output/cif_writer.h"
+#include "chromlat/output/output_file.h"
+#include "chromlat/output/pdb_writer.h"
+#include "chromlat/output/png_writer.h"
+#include "chromlat/output/report_writer.h"
+#include "chromlat/scoring/fit_scores.h"
 
 namespace {
 

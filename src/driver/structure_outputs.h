@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/phase_clock.h"
-#include "model/simulation.h"
-#include "output/report_writer.h"
-#include "output/run_record.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/phase_clock.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/output/report_writer.h"
+#include "chromlat/output/run_record.h"
 
 // Whether an output option names a file (names_output_file).
 bool is_asked(const std::string& output_path);

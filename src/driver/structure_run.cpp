@@ -1,17 +1,17 @@
-#include "driver/structure_run.h"
+#include "chromlat/driver/structure_run.h"
 
 #include <new>
 #include <vector>
 
-#include "driver/final_chain.h"
-#include "driver/phase_clock.h"
-#include "driver/setup.h"
-#include "driver/structure_outputs.h"
-#include "engine/cooling.h"
-#include "engine/fine_tuning.h"
-#include "engine/refinement.h"
-#include "expansion/expand_list.h"
-#include "output/fine_chain_writer.h"
+#include "chromlat/driver/final_chain.h"
+#include "chromlat/driver/phase_clock.h"
+#include "chromlat/driver/setup.h"
+#include "chromlat/driver/structure_outputs.h"
+#include "chromlat/engine/cooling.h"
+#include "chromlat/engine/fine_tuning.h"
+#include "chromlat/engine/refinement.h"
+#include "chromlat/expansion/expand_list.h"
+#include "chromlat/output/fine_chain_writer.h"
 
 namespace {
 

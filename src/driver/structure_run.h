@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <ostream>
 
-#include "driver/options.h"
-#include "driver/run_inputs.h"
-#include "model/simulation.h"
-#include "output/run_record.h"
-#include "scoring/fit_scores.h"
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/run_inputs.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/output/run_record.h"
+#include "chromlat/scoring/fit_scores.h"
 
 // One structure from the inputs: the seed line, the coarse annealing and, in the two-stage
 // mode, the expansion and the fine-tuning. Every line of progress goes to out.

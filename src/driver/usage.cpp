@@ -1,11 +1,11 @@
-#include "driver/usage.h"
+#include "chromlat/driver/usage.h"
 
 #include <iomanip>
 
-#include "driver/option_table.h"
-#include "driver/version.h"
-#include "engine/cost_change_estimate.h"
-#include "engine/cost_kernels.h"
+#include "chromlat/driver/option_table.h"
+#include "chromlat/driver/version.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_kernels.h"
 
 namespace {
 

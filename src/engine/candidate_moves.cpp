@@ -1,10 +1,10 @@
-#include "engine/candidate_moves.h"
+#include "chromlat/engine/candidate_moves.h"
 
 #include <array>
 #include <cstddef>
 
-#include "engine/distance_bound.h"
-#include "model/simulation.h"
+#include "chromlat/engine/distance_bound.h"
+#include "chromlat/model/simulation.h"
 
 namespace {
 

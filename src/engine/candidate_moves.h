@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "model/double_list.h"
-#include "model/node.h"
-#include "model/point.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/node.h"
+#include "chromlat/model/point.h"
 
 // The sites to which a bead may move in one step, as a mask over the 27 points around it: bit
 // 9 i + 3 j + k stands for (x[i], y[j], z[k]), each axis running through its bead's coordinate

@@ -1,8 +1,8 @@
-#include "engine/cooling.h"
+#include "chromlat/engine/cooling.h"
 
 #include <ostream>
 
-#include "engine/cost.h"
+#include "chromlat/engine/cost.h"
 
 Cooling_schedule cooling_schedule_for(int bead_count) {
     Cooling_schedule schedule;

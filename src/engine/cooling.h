@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/simulation.h"
+#include "chromlat/model/simulation.h"
 
 struct Cooling_schedule {
     int moves_per_level;  // 100 N Monte Carlo steps at most per level

@@ -1,13 +1,13 @@
-#include "engine/cost.h"
+#include "chromlat/engine/cost.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
 
-#include "engine/cost_kernels.h"
-#include "messages/fatal.h"
-#include "model/simulation.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/model/simulation.h"
 
 namespace {
 

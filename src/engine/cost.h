@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "model/distance_matrix.h"
-#include "model/simulation.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/simulation.h"
 
 // The one-bead cost of the bead at position bead (1-based) against beads 1 .. bead_total
 // of the chain the selector names (2.0: the high-resolution chain, anything else: the coarse

@@ -1,4 +1,4 @@
-#include "engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_change_estimate.h"
 
 #include <limits>
 

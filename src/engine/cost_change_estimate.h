@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cost_kernels.h"
-#include "model/double_list.h"
-#include "model/target_block.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/target_block.h"
 
 // A cheap estimate of the change of a one-bead cost when the bead moves from one site to
 // another, with a rigorous bound on how far the exactly computed change can lie from it:

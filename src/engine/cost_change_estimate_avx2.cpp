@@ -1,4 +1,4 @@
-#include "engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_change_estimate.h"
 
 #if defined(__x86_64__)
 

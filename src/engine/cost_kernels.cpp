@@ -1,4 +1,4 @@
-#include "engine/cost_kernels.h"
+#include "chromlat/engine/cost_kernels.h"
 
 namespace {
 

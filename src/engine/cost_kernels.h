@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstddef>
 
-#include "model/double_list.h"
-#include "model/lattice.h"
-#include "model/node.h"
-#include "model/point.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/lattice.h"
+#include "chromlat/model/node.h"
+#include "chromlat/model/point.h"
 
 // The loops behind the cost functions. Every variant computes each term with the same
 // operations in the same order and adds the terms one by one in index order, so all

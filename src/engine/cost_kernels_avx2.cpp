@@ -1,4 +1,4 @@
-#include "engine/cost_kernels.h"
+#include "chromlat/engine/cost_kernels.h"
 
 #if defined(__x86_64__)
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/node.h"
+#include "chromlat/model/node.h"
 
 // Compares a distance, given as its square, with a fixed limit exactly as sqrt(squared) would,
 // but takes the square root only in a narrow band around limit squared. Outside the band

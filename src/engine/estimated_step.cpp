@@ -1,9 +1,9 @@
-#include "engine/estimated_step.h"
+#include "chromlat/engine/estimated_step.h"
 
 #include <cmath>
 
-#include "engine/cost_change_estimate.h"
-#include "engine/metropolis.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/metropolis.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "model/node.h"
-#include "model/simulation.h"
+#include "chromlat/model/node.h"
+#include "chromlat/model/simulation.h"
 
 // The decision of a one-bead step taken from the estimated cost change wherever the estimate's
 // error bound settles it, or else the tight pass's bound; open otherwise, and whenever a

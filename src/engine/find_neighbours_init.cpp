@@ -1,6 +1,6 @@
-#include "engine/placement_rules.h"
-#include "messages/fatal.h"
-#include "model/simulation.h"
+#include "chromlat/engine/placement_rules.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/model/simulation.h"
 
 namespace {
 

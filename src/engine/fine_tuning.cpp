@@ -1,4 +1,4 @@
-#include "engine/fine_tuning.h"
+#include "chromlat/engine/fine_tuning.h"
 
 #include <ostream>
 

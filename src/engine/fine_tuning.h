@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "engine/refinement.h"
-#include "model/simulation.h"
+#include "chromlat/engine/refinement.h"
+#include "chromlat/model/simulation.h"
 
 inline constexpr long long fine_tuning_steps_per_bead = 5;
 

@@ -1,4 +1,4 @@
-#include "engine/metropolis.h"
+#include "chromlat/engine/metropolis.h"
 
 #include <cmath>
 

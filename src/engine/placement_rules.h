@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/distance_bound.h"
-#include "model/lattice.h"
-#include "model/point.h"
+#include "chromlat/engine/distance_bound.h"
+#include "chromlat/model/lattice.h"
+#include "chromlat/model/point.h"
 
 // Where a newly placed bead may go, for the initial chain and the expansion alike.
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <iostream>
 
-#include "model/simulation.h"
+#include "chromlat/model/simulation.h"
 
 bool Simulation::rand_initialize() { return rand_initialize(std::cout); }
 

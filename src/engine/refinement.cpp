@@ -1,10 +1,10 @@
-#include "engine/refinement.h"
+#include "chromlat/engine/refinement.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "engine/candidate_moves.h"
+#include "chromlat/engine/candidate_moves.h"
 
 namespace {
 

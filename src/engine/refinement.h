@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <ostream>
 
-#include "engine/cost_kernels.h"
-#include "model/double_list.h"
-#include "model/simulation.h"
-#include "model/target_block.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/model/target_block.h"
 
 // Refinement of the high-resolution chain: a geometric cooling of one-bead moves whose cost
 // takes only the beads within a window along the chain, so that a step costs the same at

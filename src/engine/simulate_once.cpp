@@ -5,13 +5,13 @@
 #include <limits>
 #include <optional>
 
-#include "engine/candidate_moves.h"
-#include "engine/cost.h"
-#include "engine/cost_change_estimate.h"
-#include "engine/cost_kernels.h"
-#include "engine/estimated_step.h"
-#include "engine/metropolis.h"
-#include "model/simulation.h"
+#include "chromlat/engine/candidate_moves.h"
+#include "chromlat/engine/cost.h"
+#include "chromlat/engine/cost_change_estimate.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/engine/estimated_step.h"
+#include "chromlat/engine/metropolis.h"
+#include "chromlat/model/simulation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ensemble/ensemble_size.h"
+#include "chromlat/ensemble/ensemble_size.h"
 
 #include <sched.h>
 

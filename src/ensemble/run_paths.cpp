@@ -1,4 +1,4 @@
-#include "ensemble/run_paths.h"
+#include "chromlat/ensemble/run_paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ensemble/run_pool.h"
+#include "chromlat/ensemble/run_pool.h"
 
 #include <malloc.h>
 

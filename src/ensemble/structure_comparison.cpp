@@ -1,11 +1,11 @@
-#include "ensemble/structure_comparison.h"
+#include "chromlat/ensemble/structure_comparison.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
-#include "ensemble/run_pool.h"
+#include "chromlat/ensemble/run_pool.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "scoring/superposition.h"
+#include "chromlat/scoring/superposition.h"
 
 // The runs of an ensemble compared with one another: every pair superposed by least RMSD over
 // rotations and reflections, the medoid, the clusters and the spread of each bead once every

@@ -1,12 +1,12 @@
-#include "expansion/expand_list.h"
+#include "chromlat/expansion/expand_list.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
 #include <vector>
 
-#include "expansion/expansion_geometry.h"
-#include "model/simulation.h"
+#include "chromlat/expansion/expansion_geometry.h"
+#include "chromlat/model/simulation.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "model/lattice.h"
-#include "model/simulation.h"
+#include "chromlat/model/lattice.h"
+#include "chromlat/model/simulation.h"
 
 // The fewest high-resolution beads bead_count coarse beads can expand to: ten for every
 // segment but the last, which needs at least its first bead and the closing one.

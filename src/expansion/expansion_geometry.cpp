@@ -1,10 +1,10 @@
-#include "expansion/expansion_geometry.h"
+#include "chromlat/expansion/expansion_geometry.h"
 
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
-#include "engine/placement_rules.h"
+#include "chromlat/engine/placement_rules.h"
 
 double squared_distance(double ax, double ay, double az, double bx, double by, double bz) {
     return squared_distance(ax - bx, ay - by, az - bz);

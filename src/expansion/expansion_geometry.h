@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "model/double_list.h"
-#include "model/node.h"
-#include "model/point.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/node.h"
+#include "chromlat/model/point.h"
 
 // The scaled coarse beads, kept contiguous for the distance tests of every attempt.
 class Anchor_points {

@@ -1,4 +1,4 @@
-#include "input/byte_stream.h"
+#include "chromlat/input/byte_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

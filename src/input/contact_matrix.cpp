@@ -1,4 +1,4 @@
-#include "input/contact_matrix.h"
+#include "chromlat/input/contact_matrix.h"
 
 Contact_matrix make_contact_matrix(std::size_t size) {
     Contact_matrix matrix;

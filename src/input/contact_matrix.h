@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/chain_genome.h"
+#include "chromlat/model/chain_genome.h"
 
 // The contacts between the bins of one chromosome or region, symmetric, row-major.
 struct Contact_matrix {

@@ -1,4 +1,4 @@
-#include "input/cooler_chunks.h"
+#include "chromlat/input/cooler_chunks.h"
 
 #include <hdf5.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "ensemble/run_pool.h"
+#include "chromlat/ensemble/run_pool.h"
 
 static_assert(std::is_same_v<hid_t, std::int64_t>, "cooler_chunks.h passes HDF5 identifiers as int64");
 

@@ -1,8 +1,8 @@
-#include "input/empty_row.h"
+#include "chromlat/input/empty_row.h"
 
 #include <cstdio>
 
-#include "messages/fatal.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "input/input_checks.h"
+#include "chromlat/input/input_checks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <sstream>
 
-#include "expansion/expand_list.h"
-#include "messages/fatal.h"
-#include "model/lattice.h"
+#include "chromlat/expansion/expand_list.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/model/lattice.h"
 
 namespace {
 

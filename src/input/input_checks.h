@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/distance_matrix.h"
+#include "chromlat/model/distance_matrix.h"
 
 // The checks of the inputs, made once they are read and before any work starts: each ends the
 // run with its message and exit status 1, or returns the problem (empty when there is none).

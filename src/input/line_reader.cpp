@@ -1,4 +1,4 @@
-#include "input/line_reader.h"
+#include "chromlat/input/line_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "input/byte_stream.h"
-#include "messages/fatal.h"
+#include "chromlat/input/byte_stream.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

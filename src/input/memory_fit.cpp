@@ -1,4 +1,4 @@
-#include "input/memory_fit.h"
+#include "chromlat/input/memory_fit.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "input/memory_limit.h"
-#include "messages/fatal.h"
+#include "chromlat/input/memory_limit.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

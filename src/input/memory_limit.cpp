@@ -1,4 +1,4 @@
-#include "input/memory_limit.h"
+#include "chromlat/input/memory_limit.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "input/number_scan.h"
+#include "chromlat/input/number_scan.h"
 
 #include <array>
 #include <cmath>

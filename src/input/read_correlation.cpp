@@ -1,4 +1,4 @@
-#include "input/read_correlation.h"
+#include "chromlat/input/read_correlation.h"
 
 #include <cmath>
 #include <cstddef>
@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "input/empty_row.h"
-#include "input/line_reader.h"
-#include "input/memory_fit.h"
-#include "input/number_scan.h"
-#include "messages/fatal.h"
+#include "chromlat/input/empty_row.h"
+#include "chromlat/input/line_reader.h"
+#include "chromlat/input/memory_fit.h"
+#include "chromlat/input/number_scan.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/distance_matrix.h"
+#include "chromlat/model/distance_matrix.h"
 
 // Bins a list of genomic contacts (positions in base pairs) at a resolution in megabases
 // into a symmetric 0/1 contact matrix.

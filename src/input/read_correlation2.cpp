@@ -1,4 +1,4 @@
-#include "input/read_correlation2.h"
+#include "chromlat/input/read_correlation2.h"
 
 #include <cstddef>
 #include <iostream>
@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "input/empty_row.h"
-#include "input/line_reader.h"
-#include "input/memory_fit.h"
-#include "input/number_scan.h"
-#include "messages/fatal.h"
+#include "chromlat/input/empty_row.h"
+#include "chromlat/input/line_reader.h"
+#include "chromlat/input/memory_fit.h"
+#include "chromlat/input/number_scan.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

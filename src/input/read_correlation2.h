@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "input/memory_fit.h"
-#include "model/distance_matrix.h"
+#include "chromlat/input/memory_fit.h"
+#include "chromlat/model/distance_matrix.h"
 
 // Reads a square target distance matrix, one row per line; ends the process with a message
 // naming the file on any fault.

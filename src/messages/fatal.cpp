@@ -1,4 +1,4 @@
-#include "messages/fatal.h"
+#include "chromlat/messages/fatal.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "messages/printable_names.h"
+#include "chromlat/messages/printable_names.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "messages/progress_line.h"
+#include "chromlat/messages/progress_line.h"
 
 #include <iomanip>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "model/chain_genome.h"
+#include "chromlat/model/chain_genome.h"
 
 #include <algorithm>
 #include <cstdint>

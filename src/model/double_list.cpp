@@ -1,8 +1,8 @@
-#include "model/double_list.h"
+#include "chromlat/model/double_list.h"
 
 #include <utility>
 
-#include "messages/fatal.h"
+#include "chromlat/messages/fatal.h"
 
 namespace {
 

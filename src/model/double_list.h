@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/node.h"
-#include "model/point.h"
+#include "chromlat/model/node.h"
+#include "chromlat/model/point.h"
 
 // The bead chain, addressed by 1-based position. The list owns its beads: copies are deep,
 // and the beads go when the list goes or is cleared.

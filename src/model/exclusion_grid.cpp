@@ -1,4 +1,4 @@
-#include "model/exclusion_grid.h"
+#include "chromlat/model/exclusion_grid.h"
 
 #include <algorithm>
 #include <array>

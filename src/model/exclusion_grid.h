@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "model/double_list.h"
-#include "model/node.h"
-#include "model/point.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/node.h"
+#include "chromlat/model/point.h"
 
 // Excluded volume between the beads of one chain. Distances are measured between lattice
 // sites: a bead stands for the site its coordinates round to (each rounded half up), which

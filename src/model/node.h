@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "model/point.h"
+#include "chromlat/model/point.h"
 
 // One bead of a chain; also one candidate lattice site, where only the coordinates count.
 struct node {

@@ -1,4 +1,4 @@
-#include "model/simulation.h"
+#include "chromlat/model/simulation.h"
 
 #include <utility>
 

@@ -5,14 +5,14 @@
 #include <random>
 #include <vector>
 
-#include "model/distance_matrix.h"
-#include "model/double_list.h"
-#include "model/exclusion_grid.h"
-#include "model/lattice.h"
-#include "model/node.h"
-#include "model/step_cost.h"
-#include "model/target_block.h"
-#include "model/target_matrix_view.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/exclusion_grid.h"
+#include "chromlat/model/lattice.h"
+#include "chromlat/model/node.h"
+#include "chromlat/model/step_cost.h"
+#include "chromlat/model/target_block.h"
+#include "chromlat/model/target_matrix_view.h"
 
 // What a Simulation holds besides its matrices and chains: the lattice, the placement limits of
 // the initial chain and the run's parameters, as the fields of the same names.

@@ -1,6 +1,6 @@
-#include "model/step_cost.h"
+#include "chromlat/model/step_cost.h"
 
-#include "model/simulation.h"
+#include "chromlat/model/simulation.h"
 
 Step_cost& Step_cost::operator=(const Step_cost& other) {
     if (this != &other) *this = static_cast<double>(other);

@@ -1,4 +1,4 @@
-#include "model/target_block.h"
+#include "chromlat/model/target_block.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "model/lattice.h"
+#include "chromlat/model/lattice.h"
 
 namespace {
 

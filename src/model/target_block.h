@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "model/distance_matrix.h"
+#include "chromlat/model/distance_matrix.h"
 
 // A target matrix as the engine reads it: one 64-byte aligned allocation, row r starting at
 // r * stride(), the stride a whole number of cache lines. Entries past a row's end (the

@@ -4,8 +4,8 @@
 #include <span>
 #include <utility>
 
-#include "model/distance_matrix.h"
-#include "model/target_block.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/target_block.h"
 
 // The target matrix of a chain as a Simulation holds it: a handle on a block that every run
 // annealed from the same input shares, readable as a DistanceMatrix is read ([i][j], size(),

@@ -1,10 +1,10 @@
-#include "output/bead_table_writer.h"
+#include "chromlat/output/bead_table_writer.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-#include "messages/printable_names.h"
+#include "chromlat/messages/printable_names.h"
 
 namespace {
 

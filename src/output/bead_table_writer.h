@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "model/double_list.h"
-#include "output/structure_identity.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/output/structure_identity.h"
 
 // The -table file: a header line "chrom\tstart\tend\tx\ty\tz\tmasked\tfit_error", then one
 // tab-separated line per bead in chain order, for notebooks and genome browsers. Without bins

@@ -1,11 +1,11 @@
-#include "output/cif_writer.h"
+#include "chromlat/output/cif_writer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "output/coordinate_fields.h"
+#include "chromlat/output/coordinate_fields.h"
 
 namespace {
 

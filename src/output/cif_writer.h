@@ -3,9 +3,9 @@
 #include <ostream>
 #include <vector>
 
-#include "model/double_list.h"
-#include "output/structure_identity.h"
-#include "scoring/superposition.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/output/structure_identity.h"
+#include "chromlat/scoring/superposition.h"
 
 // The chain as an mmCIF data block: the program in software, the region in the entity's
 // description, one atom_site row per bead (label_seq_id the bead number, auth_seq_id the

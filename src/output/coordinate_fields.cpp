@@ -1,4 +1,4 @@
-#include "output/coordinate_fields.h"
+#include "chromlat/output/coordinate_fields.h"
 
 #include <charconv>
 #include <iomanip>

@@ -1,10 +1,10 @@
-#include "output/distance_map.h"
+#include "chromlat/output/distance_map.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "model/node.h"
+#include "chromlat/model/node.h"
 
 namespace {
 

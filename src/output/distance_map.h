@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/distance_matrix.h"
-#include "model/double_list.h"
-#include "model/target_block.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/target_block.h"
 
 // Target and model distances averaged over square blocks of beads, so that a picture of a
 // long chain stays small: cells x cells blocks, row-major. A target cell holds the mean over

@@ -1,8 +1,8 @@
-#include "output/ensemble_structures.h"
+#include "chromlat/output/ensemble_structures.h"
 
-#include "output/cif_writer.h"
-#include "output/coordinate_fields.h"
-#include "output/pdb_writer.h"
+#include "chromlat/output/cif_writer.h"
+#include "chromlat/output/coordinate_fields.h"
+#include "chromlat/output/pdb_writer.h"
 
 namespace {
 

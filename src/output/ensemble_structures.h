@@ -4,8 +4,8 @@
 #include <ostream>
 #include <vector>
 
-#include "ensemble/structure_comparison.h"
-#include "output/structure_identity.h"
+#include "chromlat/ensemble/structure_comparison.h"
+#include "chromlat/output/structure_identity.h"
 
 // The superposed runs of an ensemble as one multi-model mmCIF block (write_cif_models), the
 // per-bead spread (RMSF) as B-factor, followed by a chromlat_ensemble loop: one row per model with

@@ -1,4 +1,4 @@
-#include "output/ensemble_table.h"
+#include "chromlat/output/ensemble_table.h"
 
 #include <cmath>
 #include <iomanip>

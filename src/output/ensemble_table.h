@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "ensemble/structure_comparison.h"
+#include "chromlat/ensemble/structure_comparison.h"
 
 // What one finished run of an ensemble reports.
 struct Run_summary {

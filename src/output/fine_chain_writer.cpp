@@ -1,6 +1,6 @@
-#include "output/fine_chain_writer.h"
+#include "chromlat/output/fine_chain_writer.h"
 
-#include "output/output_file.h"
+#include "chromlat/output/output_file.h"
 
 void write_fine_chain(std::ostream& out, const Double_list& fine_chain) {
     for (int index = 0; index < fine_chain.count; ++index) {

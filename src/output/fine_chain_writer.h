@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "model/double_list.h"
-#include "model/simulation.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/simulation.h"
 
 // Writes the high-resolution chain, one line per bead: the 0-based index, eight blanks,
 // then x, y and z separated by one blank; each line is flushed.

@@ -1,4 +1,4 @@
-#include "output/output_file.h"
+#include "chromlat/output/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "messages/fatal.h"
-#include "output/temporary_files.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/output/temporary_files.h"
 
 namespace {
 

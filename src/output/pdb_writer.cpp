@@ -1,4 +1,4 @@
-#include "output/pdb_writer.h"
+#include "chromlat/output/pdb_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/printable_names.h"
+#include "chromlat/messages/printable_names.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "model/double_list.h"
-#include "output/structure_identity.h"
-#include "scoring/superposition.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/output/structure_identity.h"
+#include "chromlat/scoring/superposition.h"
 
 // Why these residue numbers do not fit the fixed columns of PDB (5-digit serials, 4-digit
 // residue numbers), or an empty text. Known before the annealing, so checked before it.

@@ -1,4 +1,4 @@
-#include "output/png_writer.h"
+#include "chromlat/output/png_writer.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "messages/printable_names.h"
-#include "output/distance_map.h"
-#include "output/principal_axes.h"
+#include "chromlat/messages/printable_names.h"
+#include "chromlat/output/distance_map.h"
+#include "chromlat/output/principal_axes.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <ostream>
 
-#include "model/chain_genome.h"
-#include "model/double_list.h"
-#include "model/target_block.h"
+#include "chromlat/model/chain_genome.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/target_block.h"
 
 // The picture is picture_width x picture_height pixels.
 inline constexpr int picture_width = 1400;

@@ -1,4 +1,4 @@
-#include "output/principal_axes.h"
+#include "chromlat/output/principal_axes.h"
 
 #include <array>
 #include <cmath>

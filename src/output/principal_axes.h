@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "model/double_list.h"
+#include "chromlat/model/double_list.h"
 
 // The chain seen along its third principal axis: each bead's coordinates on the first two
 // principal axes of the bead positions (largest variance first), centred on their mean.

@@ -1,8 +1,8 @@
 #include <iostream>
 
-#include "model/simulation.h"
-#include "output/coordinate_fields.h"
-#include "output/output_file.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/output/coordinate_fields.h"
+#include "chromlat/output/output_file.h"
 
 namespace {
 

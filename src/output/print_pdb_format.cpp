@@ -1,8 +1,8 @@
 #include <iomanip>
 #include <iostream>
 
-#include "model/simulation.h"
-#include "output/coordinate_fields.h"
+#include "chromlat/model/simulation.h"
+#include "chromlat/output/coordinate_fields.h"
 
 // Every record carries the same identity: no serial number, no residue number.
 void Simulation::print_pdb_format() {

@@ -1,4 +1,4 @@
-#include "output/report_writer.h"
+#include "chromlat/output/report_writer.h"
 
 #include <nlohmann/json.hpp>
 #include <variant>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "output/run_record.h"
-#include "scoring/fit_scores.h"
+#include "chromlat/output/run_record.h"
+#include "chromlat/scoring/fit_scores.h"
 
 // The fit of one stage's final chain; the local Spearman is given for the fine chain.
 struct Stage_fit {

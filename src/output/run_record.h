@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/chain_genome.h"
+#include "chromlat/model/chain_genome.h"
 
 // What a run did, as the run report states it. The driver fills it in as the run goes;
 // nothing here changes what the run prints.

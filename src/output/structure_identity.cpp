@@ -1,4 +1,4 @@
-#include "output/structure_identity.h"
+#include "chromlat/output/structure_identity.h"
 
 #include <numeric>
 

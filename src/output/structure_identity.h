@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/chain_genome.h"
+#include "chromlat/model/chain_genome.h"
 
 // How the structure files name a bead: one carbon "CA" atom of a "MET" residue in chain A,
 // the same identity the console PDB has always used, so that viewers draw the chain as a

@@ -1,8 +1,8 @@
-#include "output/targets_writer.h"
+#include "chromlat/output/targets_writer.h"
 
 #include <charconv>
 
-#include "messages/printable_names.h"
+#include "chromlat/messages/printable_names.h"
 
 void write_target_matrix(std::ostream& out, const Target_block& targets) {
     std::string line;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "model/chain_genome.h"
-#include "model/target_block.h"
+#include "chromlat/model/chain_genome.h"
+#include "chromlat/model/target_block.h"
 
 // The target matrix in the -i format: one row per line, numbers separated by one blank, each
 // the shortest text that reads back as the same double, so a rerun with -i uses the same targets.

@@ -1,4 +1,4 @@
-#include "output/temporary_files.h"
+#include "chromlat/output/temporary_files.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
-#include "scoring/fit_scores.h"
+#include "chromlat/scoring/fit_scores.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
-#include "model/node.h"
-#include "scoring/order_statistics.h"
-#include "scoring/rank_correlation.h"
+#include "chromlat/model/node.h"
+#include "chromlat/scoring/order_statistics.h"
+#include "chromlat/scoring/rank_correlation.h"
 
 namespace {
 

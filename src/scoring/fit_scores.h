@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/distance_matrix.h"
-#include "model/double_list.h"
-#include "model/target_block.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/target_block.h"
 
 // How well a chain's bead-to-bead distances d match the targets t, over the restrained
 // pairs: beads i < j (0-based) whose target targets[i][j] is a finite number above 0. A

@@ -1,4 +1,4 @@
-#include "scoring/order_statistics.h"
+#include "chromlat/scoring/order_statistics.h"
 
 #include <algorithm>
 #include <bit>

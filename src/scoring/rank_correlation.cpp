@@ -1,4 +1,4 @@
-#include "scoring/rank_correlation.h"
+#include "chromlat/scoring/rank_correlation.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "scoring/superposition.h"
+#include "chromlat/scoring/superposition.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/double_list.h"
-#include "model/point.h"
+#include "chromlat/model/double_list.h"
+#include "chromlat/model/point.h"
 
 // One structure's bead coordinates, in chain order.
 using Bead_coordinates = std::vector<Point>;

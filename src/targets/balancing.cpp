@@ -1,4 +1,4 @@
-#include "targets/balancing.h"
+#include "chromlat/targets/balancing.h"
 
 #include <algorithm>
 #include <cmath>

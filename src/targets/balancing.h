@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "input/contact_matrix.h"
+#include "chromlat/input/contact_matrix.h"
 
 // Which bins carry no usable contacts; they stay beads of the chain but have no measured targets.
 using Bin_mask = std::vector<bool>;

@@ -1,13 +1,13 @@
-#include "targets/banded_targets.h"
+#include "chromlat/targets/banded_targets.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
 
-#include "targets/coarse_targets.h"
-#include "targets/completion.h"
-#include "targets/conversion.h"
+#include "chromlat/targets/coarse_targets.h"
+#include "chromlat/targets/completion.h"
+#include "chromlat/targets/conversion.h"
 
 namespace {
 

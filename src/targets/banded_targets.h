@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "input/contact_matrix.h"
-#include "targets/balancing.h"
-#include "targets/contact_targets.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/targets/balancing.h"
+#include "chromlat/targets/contact_targets.h"
 
 // Two stages from a cooler without the dense fine matrix: the pixels, read once in the file's
 // order, leave the fine chain's targets as a band of the pairs at most `width` bins apart (what a

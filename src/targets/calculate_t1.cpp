@@ -1,4 +1,4 @@
-#include "targets/calculate_t1.h"
+#include "chromlat/targets/calculate_t1.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/distance_matrix.h"
+#include "chromlat/model/distance_matrix.h"
 
 // Gaussian smoothing of a contact matrix: every non-contact pair gets the capped sum of
 // exp(-(squared index distance) / width) over all contacts.

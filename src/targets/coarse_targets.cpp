@@ -1,4 +1,4 @@
-#include "targets/coarse_targets.h"
+#include "chromlat/targets/coarse_targets.h"
 
 #include <algorithm>
 #include <cmath>

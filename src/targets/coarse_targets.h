@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "input/contact_matrix.h"
-#include "model/distance_matrix.h"
-#include "model/lattice.h"
-#include "targets/balancing.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/lattice.h"
+#include "chromlat/targets/balancing.h"
 
 // Bins per coarse bead in the two-stage mode.
 inline constexpr std::size_t coarse_block = fine_beads_per_segment;

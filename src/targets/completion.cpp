@@ -1,4 +1,4 @@
-#include "targets/completion.h"
+#include "chromlat/targets/completion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "ensemble/run_pool.h"
-#include "targets/conversion.h"
+#include "chromlat/ensemble/run_pool.h"
+#include "chromlat/targets/conversion.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/distance_matrix.h"
+#include "chromlat/model/distance_matrix.h"
 
 // How a completion treats the targets it was given.
 enum class Completion_mode {

@@ -1,17 +1,17 @@
-#include "targets/contact_targets.h"
+#include "chromlat/targets/contact_targets.h"
 
 #include <chrono>
 #include <cmath>
 #include <optional>
 #include <utility>
 
-#include "messages/fatal.h"
-#include "messages/progress_line.h"
-#include "targets/balancing.h"
-#include "targets/coarse_targets.h"
-#include "targets/completion.h"
-#include "targets/conversion.h"
-#include "targets/exponent_choice.h"
+#include "chromlat/messages/fatal.h"
+#include "chromlat/messages/progress_line.h"
+#include "chromlat/targets/balancing.h"
+#include "chromlat/targets/coarse_targets.h"
+#include "chromlat/targets/completion.h"
+#include "chromlat/targets/conversion.h"
+#include "chromlat/targets/exponent_choice.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "input/contact_matrix.h"
-#include "messages/progress_line.h"
-#include "model/distance_matrix.h"
-#include "model/target_block.h"
-#include "targets/balancing.h"
-#include "targets/completion.h"
-#include "targets/conversion.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/messages/progress_line.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/target_block.h"
+#include "chromlat/targets/balancing.h"
+#include "chromlat/targets/completion.h"
+#include "chromlat/targets/conversion.h"
 
 // How contacts become targets.
 struct Target_settings {

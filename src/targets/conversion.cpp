@@ -1,4 +1,4 @@
-#include "targets/conversion.h"
+#include "chromlat/targets/conversion.h"
 
 #include <algorithm>
 #include <cmath>

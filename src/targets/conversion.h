@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "input/contact_matrix.h"
-#include "model/distance_matrix.h"
-#include "targets/balancing.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/targets/balancing.h"
 
 // The exponent of the conversion unless -alpha says otherwise. Measured on simulated polymers and
 // on real maps (bench/quality_study.py), 2 gives better models than 3 on sparse and dense maps

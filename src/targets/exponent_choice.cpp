@@ -1,12 +1,12 @@
-#include "targets/exponent_choice.h"
+#include "chromlat/targets/exponent_choice.h"
 
 #include <cmath>
 #include <random>
 #include <utility>
 
-#include "scoring/rank_correlation.h"
-#include "targets/conversion.h"
-#include "targets/stress_fit.h"
+#include "chromlat/scoring/rank_correlation.h"
+#include "chromlat/targets/conversion.h"
+#include "chromlat/targets/stress_fit.h"
 
 namespace {
 

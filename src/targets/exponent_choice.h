@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/contact_matrix.h"
-#include "targets/balancing.h"
-#include "targets/completion.h"
+#include "chromlat/input/contact_matrix.h"
+#include "chromlat/targets/balancing.h"
+#include "chromlat/targets/completion.h"
 
 // -alpha auto tries these exponents of d = s x c^(-1/alpha).
 inline constexpr double candidate_exponents[] = {1.5, 2.0, 3.0};

@@ -1,4 +1,4 @@
-#include "targets/stress_fit.h"
+#include "chromlat/targets/stress_fit.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "ensemble/run_pool.h"
+#include "chromlat/ensemble/run_pool.h"
 
 namespace {
 

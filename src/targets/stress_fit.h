@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "model/distance_matrix.h"
-#include "model/point.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/point.h"
 
 // Iterations of the quick fit: enough to rank target matrices against each other, far fewer
 // than a model would need.

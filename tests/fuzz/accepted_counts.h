@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "input/contact_matrix.h"
+#include "chromlat/input/contact_matrix.h"
 
 // What every contact reader promises of a matrix it accepts: square, symmetric, and holding only
 // finite counts of zero or more; anything else is a fault worth a crash report.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "accepted_counts.h"
+#include "chromlat/input/contact_text_reader.h"
 #include "fuzz_input.h"
-#include "input/contact_text_reader.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <regex>
 
 #include "accepted_counts.h"
+#include "chromlat/input/cooler_reader.h"
 #include "fuzz_input.h"
-#include "input/cooler_reader.h"
 
 // HDF5 bytes mutated from small valid coolers (make_cooler_seeds.py): whatever they hold, the
 // reader either gives a matrix a run can use or ends with one line naming the file.

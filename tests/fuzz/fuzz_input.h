@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "messages/fatal.h"
+#include "chromlat/messages/fatal.h"
 
 // The readers take a path, so every fuzz input goes through a real file; their console text is
 // captured so that a fatal condition can be checked against the messages the readers may write.

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <regex>
 
+#include "chromlat/input/read_correlation2.h"
 #include "fuzz_input.h"
-#include "input/read_correlation2.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_input input(data, size);

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <regex>
 
+#include "chromlat/input/read_correlation.h"
 #include "fuzz_input.h"
-#include "input/read_correlation.h"
 
 // Resolutions of 1 and 10 Mb keep the largest accepted matrix (positions below 2^31) small
 // enough for the fuzzer's memory limit; the size refusal has unit tests of its own.

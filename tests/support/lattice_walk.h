@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/distance_matrix.h"
+#include "chromlat/model/distance_matrix.h"
 
 // A known chain for synthetic inputs: a self-avoiding lattice walk with the tool's own spacing
 // (bonds of squared length 4, 5, 6, 9 or 10; no two beads closer than 2 or exactly 2 sqrt 2).

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/distance_matrix.h"
+#include "chromlat/model/distance_matrix.h"
 
 // The contact smoothing exactly as stated, every pair summing over the whole contact list: the
 // reference that the library's faster version must match bit for bit.

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <utility>
 
-#include "engine/cost_kernels.h"
-#include "model/distance_matrix.h"
-#include "model/simulation.h"
+#include "chromlat/engine/cost_kernels.h"
+#include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/simulation.h"
 
 // What tests and benchmarks choose of a Simulation. The placement limits are the program's;
 // the stored parameters (rho, theta1, mu1, mu2, tau, beta, delta0, d0, phi) are 0, as no
