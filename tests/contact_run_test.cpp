@@ -501,7 +501,7 @@ std::vector<Refusal> refusals() {
         {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
          "The -alpha value must be by-zeros, by-stages, auto or a positive number, not nan\n"},
         {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
-         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not 0\n"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not steep\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1, 0 or limited, not \"2\"\n"},
         {"balance_that_wraps_to_one",
