@@ -14,8 +14,8 @@ namespace {
 constexpr const char pdb_extension[] = ".pdb";
 
 std::string rmsd_table_path(const Options& options) {
-    return written_directly(options.ensemble_output) ? options.ensemble_output
-                                                     : path_with_suffix(options.ensemble_output, "rmsd.tsv");
+    return written_directly(options.ensemble_file) ? options.ensemble_file
+                                                   : path_with_suffix(options.ensemble_file, "rmsd.tsv");
 }
 
 Bead_annotations annotations_of(const Run_record& record, std::size_t beads) {
@@ -47,7 +47,7 @@ void print_comparison(std::ostream& out, const Options& options, const Structure
     std::vector<int> sizes(static_cast<std::size_t>(comparison.clusters), 0);
     for (int cluster : comparison.cluster) ++sizes[static_cast<std::size_t>(cluster - 1)];
     out << "Ensemble: " << k << " runs superposed on run " << comparison.medoid + 1
-        << " (the medoid, least summed RMSD) in " << options.ensemble_output << ", RMSD table in "
+        << " (the medoid, least summed RMSD) in " << options.ensemble_file << ", RMSD table in "
         << rmsd_table_path(options) << "; median RMSD " << median_text(pairs) << ", " << mirrored << " of "
         << pairs.size() << " pairs fit better mirrored; " << comparison.clusters
         << (comparison.clusters == 1 ? " cluster" : " clusters") << " (average linkage cut at RMSD "
@@ -58,17 +58,17 @@ void print_comparison(std::ostream& out, const Options& options, const Structure
 
 }  // namespace
 
-bool writes_ensemble(const Options& options) { return names_output_file(options.ensemble_output); }
+bool writes_ensemble(const Options& options) { return names_output_file(options.ensemble_file); }
 
 bool ensemble_is_pdb(const Options& options) {
-    const std::string& path = options.ensemble_output;
+    const std::string& path = options.ensemble_file;
     const std::size_t n = sizeof pdb_extension - 1;
     return path.size() > n && path.compare(path.size() - n, n, pdb_extension) == 0;
 }
 
 std::vector<Named_path> ensemble_file_paths(const Options& options) {
     if (!writes_ensemble(options)) return {};
-    return {{"-ensemble", options.ensemble_output}, {"-ensemble", rmsd_table_path(options)}};
+    return {{"-ensemble", options.ensemble_file}, {"-ensemble", rmsd_table_path(options)}};
 }
 
 std::string ensemble_runs_problem(const Options& options, int runs) {
@@ -90,19 +90,19 @@ bool write_ensemble_files(const Options& options, const Structure_comparison& co
     if (ensemble_is_pdb(options)) {
         const std::string problem = ensemble_pdb_problem(comparison, beads);
         if (!problem.empty()) {
-            console << file_message(options.ensemble_output,
+            console << file_message(options.ensemble_file,
                                     "cannot be written as PDB: " + problem + "; name the -ensemble file .cif")
                     << std::endl;
             written = false;
         } else {
-            written = write_output_file(options.ensemble_output, [&](std::ostream& out) {
+            written = write_output_file(options.ensemble_file, [&](std::ostream& out) {
                 write_ensemble_pdb(out, comparison, beads);
             });
         }
     } else {
         std::vector<std::uint32_t> seeds;
         for (const Run_summary& run : runs) seeds.push_back(run.seed);
-        written = write_output_file(options.ensemble_output, [&](std::ostream& out) {
+        written = write_output_file(options.ensemble_file, [&](std::ostream& out) {
             write_ensemble_cif(out, comparison, beads, seeds);
         });
     }

@@ -132,7 +132,7 @@ Options options_for_run(const Options& options, int run) {
     return run_options;
 }
 
-std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) {
+std::vector<Named_path> ensemble_file_paths(const Options& options, int runs) {
     if (runs == 1) return output_paths_of(options);
     std::vector<Named_path> paths;
     for (int run = 1; run <= runs; ++run) {

@@ -91,7 +91,7 @@ void check_pdb_numbering(const Options& options, std::size_t final_beads) {
     if (problem.empty()) return;
     if (is_asked(options.pdb_output)) fail_with_file(options.pdb_output, pdb_refusal(problem));
     if (writes_ensemble(options) && ensemble_is_pdb(options))
-        fail_with_file(options.ensemble_output,
+        fail_with_file(options.ensemble_file,
                        "cannot be written as PDB: " + problem + "; name the -ensemble file .cif");
 }
 
