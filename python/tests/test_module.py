@@ -3,10 +3,10 @@
 import json
 import os
 import subprocess
-import sys
 import threading
 import time
 
+import cooler
 import numpy as np
 import pytest
 
@@ -40,6 +40,10 @@ def model_beads(model):
     return [(str(b["chrom"]), int(b["start"]), int(b["end"]), bool(b["masked"])) for b in model.beads]
 
 
+def chr2_counts():
+    return cooler.Cooler(COOLER).matrix(balance=False).fetch("chr2")
+
+
 # (command line of the program, the module's call); each run's table is compared bit for bit.
 CASES = {
     "distances": (["-i", MATRIX, "-seed", "7"],
@@ -54,6 +58,10 @@ CASES = {
                               lambda: chromlat.from_contacts(MCOOL + "::/resolutions/100000",
                                                              chrom="chr2:0-6,000,000", seed=5, t=5.0,
                                                              balance=0, stages=1)),
+    "cooler.Cooler": (["-contacts", COOLER, "-chrom", "chr2", "-seed", "4", "-stages", "1"],
+                      lambda: chromlat.from_contacts(cooler.Cooler(COOLER), chrom="chr2", seed=4, stages=1)),
+    "count matrix, as a dense text matrix": (["-contacts", "counts.txt", "-res", "0.05", "-seed", "6"],
+                                             lambda: chromlat.from_contacts(chr2_counts(), res=0.05, seed=6)),
     "ensemble on threads": (["-i", MATRIX, "-seed", "20", "-runs", "3", "-threads", "2"],
                             lambda: chromlat.from_distances(np.loadtxt(MATRIX), seed=20, runs=3, threads=2)),
 }
@@ -62,6 +70,7 @@ CASES = {
 @pytest.mark.parametrize("case", CASES)
 def test_same_seed_gives_the_command_lines_structures(case, tmp_path, capfd):
     arguments, call = CASES[case]
+    np.savetxt(tmp_path / "counts.txt", chr2_counts(), fmt="%d")
     ran = program(*arguments, "-o", "out.txt", "-table", "out.tsv", cwd=tmp_path)
     assert ran.returncode == 0, ran.stdout
     capfd.readouterr()
