@@ -347,9 +347,9 @@ TEST(ContactRun, PipesAndCompressedTextAreReadOnce) {
     }
 }
 
-// What cooler prints: a pair list of one chromosome numbers its bins across the genome (a warning
-// says so), and BG2 from `cooler dump --join` gives the cooler's own bins, so the same run from
-// the two holds the same targets, bead table and structure.
+// What cooler prints: a pair list of one chromosome numbers its bins across the genome (its chain
+// begins at its first bin, and a warning says so), and BG2 from `cooler dump --join` gives the cooler's own
+// bins, so the same run from the two holds the same targets, bead table and structure.
 TEST(ContactRun, CoolerDumpsReadAsTheCooler) {
     const temp_dir folder;
     const std::string& dir = folder.path;
@@ -362,9 +362,10 @@ TEST(ContactRun, CoolerDumpsReadAsTheCooler) {
     const child_outcome ids =
         run_chromlat_binary({"-contacts", "ids.txt", "-o", "ids_out.txt", "-seed", "1"}, dir);
     ASSERT_EQ(ids.exit_status, 0) << ids.out;
-    EXPECT_NE(ids.out.find("Contacts: 44 bins, 25 masked;"), std::string::npos) << ids.out;
-    EXPECT_NE(ids.out.find("\nWarning: File :< ids.txt >names no bin below 24, so its first 24 bins hold no "
-                           "contact and stay empty beads of the chain: pair lists number bins from 0"),
+    EXPECT_NE(ids.out.find("Contacts: 20 bins, 1 masked;"), std::string::npos) << ids.out;
+    EXPECT_NE(ids.out.find("\nWarning: File :< ids.txt >names no bin below 24, so its chain begins at bin 24 "
+                           "(cooler dump -r numbers the bins of a chromosome across the whole genome; cooler "
+                           "dump --join gives positions instead)\n"),
               std::string::npos)
         << ids.out;
 
@@ -500,7 +501,7 @@ std::vector<Refusal> refusals() {
         {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
          "The -alpha value must be by-zeros, by-stages, auto or a positive number, not nan\n"},
         {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
-         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not 0\n"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not steep\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1, 0 or limited, not \"2\"\n"},
         {"balance_that_wraps_to_one",
@@ -513,7 +514,8 @@ std::vector<Refusal> refusals() {
         {"complete_yes", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-complete", "yes"}),
          "The -complete value must be 1, 0 or auto, not \"yes\"\n"},
         {"bad_region", with({"-contacts", "SAMPLE", "-chrom", "chr2:5-1"}),
-         "The -chrom value chr2:5-1 is neither NAME nor NAME:START-END with START < END in base pairs\n"},
+         "The -chrom value chr2:5-1 is neither NAME, NAME:START nor NAME:START-END with START < END in base "
+         "pairs (k, M and G suffixes allowed)\n"},
         {"mcool_without_group", with({"-contacts", "MCOOL"}),
          "File :< MCOOL >holds several resolutions; name one as MCOOL::/resolutions/N, N one of 50000, "
          "100000, 250000, "

@@ -413,15 +413,15 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
     check_bins(cooler, range, lengths[chrom], starts, ends);
     hsize_t begin = 0, end = range.count;
     if (region.ranged) {
-        if (region.start >= region.end || region.end > lengths[chrom]) {
-            fail_with_file(cooler.path, "the region " + printable_name(region.chrom) + ":" +
-                                            std::to_string(region.start) + "-" + std::to_string(region.end) +
+        const std::int64_t region_stop = region_end(region, lengths[chrom]);
+        if (region.start >= region_stop || region_stop > lengths[chrom]) {
+            fail_with_file(cooler.path, "the region " + region_text(region, lengths[chrom]) +
                                             " lies outside " + printable_name(names[chrom]) + " (length " +
                                             std::to_string(lengths[chrom]) + ")");
         }
         while (begin < range.count && ends[begin] <= region.start) ++begin;
         end = begin;
-        while (end < range.count && starts[end] < region.end) ++end;
+        while (end < range.count && starts[end] < region_stop) ++end;
     }
     for (hsize_t k = begin; k < end; ++k) {
         bins.push_back(
@@ -721,11 +721,11 @@ std::string selection_key(const std::string& uri, const Genome_region& region) {
         static_cast<std::int64_t>(status.st_ctim.tv_sec) > now - same_stamp_seconds)
         return "";
     return uri + '\n' + region.chrom + '\n' + std::to_string(region.ranged) + ' ' +
-           std::to_string(region.start) + ' ' + std::to_string(region.end) + '\n' +
-           std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
-           std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + ' ' +
-           std::to_string(status.st_mtim.tv_nsec) + ' ' + std::to_string(status.st_ctim.tv_sec) + ' ' +
-           std::to_string(status.st_ctim.tv_nsec);
+           std::to_string(region.start) + ' ' + std::to_string(region.end) + ' ' +
+           std::to_string(region.open_end) + '\n' + std::to_string(status.st_dev) + ' ' +
+           std::to_string(status.st_ino) + ' ' + std::to_string(status.st_size) + ' ' +
+           std::to_string(status.st_mtim.tv_sec) + ' ' + std::to_string(status.st_mtim.tv_nsec) + ' ' +
+           std::to_string(status.st_ctim.tv_sec) + ' ' + std::to_string(status.st_ctim.tv_nsec);
 }
 
 // A run reads a selection more than once (its bins, then its pixels), and the probe reads every
@@ -757,44 +757,4 @@ Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& r
                                   const Pixel_visit& visit, int threads) {
     probe_selection(uri, region, threads);
     return read_cooler_pixels_here(uri, region, visit, threads);
-}
-
-namespace {
-
-[[noreturn]] void fail_region(const std::string& text) {
-    std::cout << "The -chrom value " << printable_name(text)
-              << " is neither NAME nor NAME:START-END with START < END in base pairs" << std::endl;
-    fatal_exit(1);
-}
-
-// Digits with optional thousands commas, as region strings are often written.
-std::int64_t parse_position(const std::string& text, const std::string& whole) {
-    std::int64_t value = 0;
-    bool digits = false;
-    for (char c : text) {
-        if (c == ',') continue;
-        if (c < '0' || c > '9') fail_region(whole);
-        if (value > (INT64_MAX - (c - '0')) / 10) {
-            fail("The -chrom value " + printable_name(whole) +
-                 " holds a position too large: base pairs go up to " + std::to_string(INT64_MAX));
-        }
-        value = value * 10 + (c - '0');
-        digits = true;
-    }
-    if (!digits) fail_region(whole);
-    return value;
-}
-
-}  // namespace
-
-Genome_region parse_region(const std::string& text) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return Genome_region{text, false, 0, 0};
-    const std::size_t dash = text.find('-', colon);
-    if (colon == 0 || dash == std::string::npos) fail_region(text);
-    Genome_region region{text.substr(0, colon), true,
-                         parse_position(text.substr(colon + 1, dash - colon - 1), text),
-                         parse_position(text.substr(dash + 1), text)};
-    if (region.start >= region.end) fail_region(text);
-    return region;
 }

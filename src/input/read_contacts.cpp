@@ -49,10 +49,11 @@ bool is_cooler_path(const std::string& path) {
 
 }  // namespace
 
-Contact_matrix read_contacts(const std::string& path, const std::string& chrom, const Run_shape& shape) {
+Contact_matrix read_contacts(const std::string& path, const std::string& chrom, const Run_shape& shape,
+                             std::int64_t pairs_bin_size) {
     const Genome_region region = chrom.empty() ? Genome_region{} : parse_region(chrom);
     if (is_cooler_path(path)) return read_cooler(path, region, shape);
-    return read_contact_text(path, region, shape);
+    return read_contact_text(path, region, shape, pairs_bin_size);
 }
 
 std::int64_t contact_bin_size(const std::string& path) {
