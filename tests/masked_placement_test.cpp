@@ -20,7 +20,8 @@ Double_list chain_of(const std::vector<Site>& sites) {
 }
 
 double distance(const Double_list& chain, std::size_t a, std::size_t b) {
-    const double dx = chain.xs[a] - chain.xs[b], dy = chain.ys[a] - chain.ys[b], dz = chain.zs[a] - chain.zs[b];
+    const double dx = chain.xs[a] - chain.xs[b], dy = chain.ys[a] - chain.ys[b],
+                 dz = chain.zs[a] - chain.zs[b];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 

@@ -39,7 +39,9 @@ const std::vector<Offset>& nearest_offsets() {
 class Neighbour_cells {
 public:
     explicit Neighbour_cells(const Double_list& chain) : chain_(chain) {}
-    void add(std::size_t bead) { cells_[key(cell(chain_.xs[bead]), cell(chain_.ys[bead]), cell(chain_.zs[bead]))].push_back(bead); }
+    void add(std::size_t bead) {
+        cells_[key(cell(chain_.xs[bead]), cell(chain_.ys[bead]), cell(chain_.zs[bead]))].push_back(bead);
+    }
     bool site_free(const Point& site, const Spacing_rule& rule) const {
         const long cx = cell(site.x), cy = cell(site.y), cz = cell(site.z);
         for (long x = cx - 1; x <= cx + 1; ++x)
@@ -56,8 +58,8 @@ public:
 private:
     static long cell(double c) { return static_cast<long>(std::floor(c / cell_width)); }
     static std::int64_t key(long x, long y, long z) {
-        return (static_cast<std::int64_t>(x & 0x1fffff) << 42) | (static_cast<std::int64_t>(y & 0x1fffff) << 21) |
-               static_cast<std::int64_t>(z & 0x1fffff);
+        return (static_cast<std::int64_t>(x & 0x1fffff) << 42) |
+               (static_cast<std::int64_t>(y & 0x1fffff) << 21) | static_cast<std::int64_t>(z & 0x1fffff);
     }
     const Double_list& chain_;
     std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
@@ -66,9 +68,11 @@ private:
 double median_data_bond(const Double_list& chain, const std::vector<bool>& masked) {
     std::vector<double> bonds;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
-        if (!masked[i] && !masked[i + 1]) bonds.push_back(std::sqrt(squared_distance(chain.point(i), chain.point(i + 1))));
+        if (!masked[i] && !masked[i + 1])
+            bonds.push_back(std::sqrt(squared_distance(chain.point(i), chain.point(i + 1))));
     if (bonds.empty()) return fallback_bond;
-    std::nth_element(bonds.begin(), bonds.begin() + static_cast<std::ptrdiff_t>(bonds.size() / 2), bonds.end());
+    std::nth_element(bonds.begin(), bonds.begin() + static_cast<std::ptrdiff_t>(bonds.size() / 2),
+                     bonds.end());
     return bonds[bonds.size() / 2];
 }
 
@@ -96,7 +100,8 @@ bool place_run(Double_list& chain, const Run_plan& plan, const Spacing_rule& rul
             if (site.x < 0.0 || site.y < 0.0 || site.z < 0.0) continue;
             if (bond_broken(rule, squared_distance(site, previous)) || !cells.site_free(site, rule)) continue;
             bool clash = false;
-            for (const Point& placed : sites) clash = clash || too_close(rule, squared_distance(site, placed));
+            for (const Point& placed : sites)
+                clash = clash || too_close(rule, squared_distance(site, placed));
             if (clash) continue;
             if (plan.closes) {
                 const double to_flank = squared_distance(site, chain.point(plan.to));
@@ -123,8 +128,8 @@ Point along(const Point& a, const Point& b, double fraction) {
 }
 
 // The run first .. last (inclusive) of masked beads, with at least one bead with data in the chain.
-Run_plan plan_run(const Double_list& chain, const std::vector<bool>& masked, std::size_t first, std::size_t last,
-                  double bond) {
+Run_plan plan_run(const Double_list& chain, const std::vector<bool>& masked, std::size_t first,
+                  std::size_t last, double bond) {
     Run_plan plan;
     const std::size_t beads = chain.size();
     if (first > 0 && last + 1 < beads) {
@@ -134,7 +139,8 @@ Run_plan plan_run(const Double_list& chain, const std::vector<bool>& masked, std
         const double steps = static_cast<double>(last - first + 2);
         for (std::size_t i = first; i <= last; ++i) {
             plan.order.push_back(i);
-            plan.points.push_back(along(chain.point(first - 1), chain.point(last + 1), static_cast<double>(i - first + 1) / steps));
+            plan.points.push_back(along(chain.point(first - 1), chain.point(last + 1),
+                                        static_cast<double>(i - first + 1) / steps));
         }
         return plan;
     }
@@ -150,13 +156,16 @@ Run_plan plan_run(const Double_list& chain, const std::vector<bool>& masked, std
     if (inner < beads) {
         const Point in = chain.point(inner);
         const double length = std::sqrt(squared_distance(flank, in));
-        if (length > 0.0) direction = Point{(flank.x - in.x) / length, (flank.y - in.y) / length, (flank.z - in.z) / length};
+        if (length > 0.0)
+            direction =
+                Point{(flank.x - in.x) / length, (flank.y - in.y) / length, (flank.z - in.z) / length};
     }
     for (std::size_t step = 1; step <= last - first + 1; ++step) {
         const std::size_t bead = head ? plan.from - step : plan.from + step;
         plan.order.push_back(bead);
         const double reach = bond * static_cast<double>(step);
-        plan.points.push_back(Point{flank.x + direction.x * reach, flank.y + direction.y * reach, flank.z + direction.z * reach});
+        plan.points.push_back(Point{flank.x + direction.x * reach, flank.y + direction.y * reach,
+                                    flank.z + direction.z * reach});
     }
     return plan;
 }
