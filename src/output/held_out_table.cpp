@@ -42,6 +42,7 @@ std::string held_out_line(const Held_out_scores& scores, double share) {
     line << "Held out: " << scores.pairs << " measured pairs (" << share * 100.0
          << "%) left out of the fit; -Spearman with their contacts: model distance "
          << score_text(scores.spearman) << ", genomic distance " << score_text(scores.genomic_distance)
-         << "; Spearman of the smoothed map " << score_text(scores.smoothed_map) << ": " << verdict(scores) << '.';
+         << "; Spearman of the smoothed map " << score_text(scores.smoothed_map) << ": " << verdict(scores)
+         << '.';
     return line.str();
 }

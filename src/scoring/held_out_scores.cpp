@@ -21,11 +21,14 @@ Held_out_scores score_held_out(const Double_list& chain, const std::vector<Held_
     scores.pairs = pairs.size();
     scores.model_distances.reserve(pairs.size());
     for (const Held_out_pair& pair : pairs)
-        scores.model_distances.push_back(std::sqrt(squared_distance(chain.point(pair.i), chain.point(pair.j))));
-    scores.spearman = -rank_correlation_with_contacts(pairs, [&](std::size_t k) { return scores.model_distances[k]; });
+        scores.model_distances.push_back(
+            std::sqrt(squared_distance(chain.point(pair.i), chain.point(pair.j))));
+    scores.spearman =
+        -rank_correlation_with_contacts(pairs, [&](std::size_t k) { return scores.model_distances[k]; });
     scores.genomic_distance = -rank_correlation_with_contacts(
         pairs, [&](std::size_t k) { return static_cast<double>(pairs[k].j - pairs[k].i); });
-    scores.smoothed_map = rank_correlation_with_contacts(pairs, [&](std::size_t k) { return pairs[k].smoothed; });
+    scores.smoothed_map =
+        rank_correlation_with_contacts(pairs, [&](std::size_t k) { return pairs[k].smoothed; });
     return scores;
 }
 

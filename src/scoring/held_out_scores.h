@@ -11,9 +11,9 @@
 // a constant side).
 struct Held_out_scores {
     std::size_t pairs = 0;
-    double spearman = 0.0;          // -Spearman(model distance, contact)
-    double genomic_distance = 0.0;  // -Spearman(|i - j|, contact): what a chain of no shape predicts
-    double smoothed_map = 0.0;      // Spearman(3 x 3 mean of the map the fit saw, contact)
+    double spearman = 0.0;                // -Spearman(model distance, contact)
+    double genomic_distance = 0.0;        // -Spearman(|i - j|, contact): what a chain of no shape predicts
+    double smoothed_map = 0.0;            // Spearman(3 x 3 mean of the map the fit saw, contact)
     std::vector<double> model_distances;  // per pair, in the pairs' order
 };
 

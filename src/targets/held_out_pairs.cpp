@@ -8,10 +8,11 @@ namespace {
 
 bool is_held_out(const std::vector<Held_out_pair>& pairs, std::size_t i, std::size_t j) {
     if (i > j) std::swap(i, j);
-    const auto found = std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(i, j),
-                                        [](const Held_out_pair& pair, const std::pair<std::size_t, std::size_t>& at) {
-                                            return std::make_pair(pair.i, pair.j) < at;
-                                        });
+    const auto found =
+        std::lower_bound(pairs.begin(), pairs.end(), std::make_pair(i, j),
+                         [](const Held_out_pair& pair, const std::pair<std::size_t, std::size_t>& at) {
+                             return std::make_pair(pair.i, pair.j) < at;
+                         });
     return found != pairs.end() && found->i == i && found->j == j;
 }
 
@@ -41,7 +42,8 @@ void smooth_held_out_pairs(std::vector<Held_out_pair>& pairs, const Contact_matr
         int cells = 0;
         for (long long a = -1; a <= 1; ++a) {
             for (long long b = -1; b <= 1; ++b) {
-                const long long i = static_cast<long long>(pair.i) + a, j = static_cast<long long>(pair.j) + b;
+                const long long i = static_cast<long long>(pair.i) + a,
+                                j = static_cast<long long>(pair.j) + b;
                 if (i < 0 || j < 0 || i >= n || j >= n || i == j) continue;
                 const auto u = static_cast<std::size_t>(i), v = static_cast<std::size_t>(j);
                 if (masked[u] || masked[v] || is_held_out(pairs, u, v)) continue;
