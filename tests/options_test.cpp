@@ -379,6 +379,7 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-contacts", o.contacts},
         {"-chrom", o.chrom},
         {"-balance", o.balance},
+        {"-weight", o.weight},
         {"-alpha", o.alpha},
         {"-complete", o.complete},
         {"-stages", o.stages},

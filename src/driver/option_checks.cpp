@@ -49,6 +49,8 @@ std::string contact_options_problem(const Options& options) {
         return "-i2 cannot be used with -contacts: the coarse targets are made from the same contacts";
     if (!uses_contacts(options) && option_given(options, &Options::chrom, "-chrom"))
         return "-chrom selects a chromosome of a -contacts cooler file; there is no -contacts";
+    if (!uses_contacts(options) && option_given(options, &Options::weight, "-weight"))
+        return "-weight picks the weights of a -contacts cooler file; there is no -contacts";
     if (options.balance != "limited" && options.balance != "0" && options.balance != "1")
         return "The -balance value must be 1, 0 or limited, not \"" + options.balance + "\"";
     if (!chooses_exponent(options) && !exponent_by_stages(options) && !exponent_by_sparsity(options) &&

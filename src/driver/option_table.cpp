@@ -69,6 +69,8 @@ const Option_row rows[] = {
      "chromosome NAME or region NAME:START-END of a cooler or BG2 file (required when it holds several)"},
     {"-balance", &Options::balance, Option_kind::text, "limited",
      "1: the cooler's weights or iterative correction; limited: weights within 1.5 x their median; 0: raw"},
+    {"-weight", &Options::weight, Option_kind::text, "weight",
+     "the file's weights to balance by: a cooler's bins column (KR, VC, ...); NONE: raw counts"},
     {"-alpha", &Options::alpha, Option_kind::text, "by-zeros",
      "contacts fall off as d^-alpha: d = s x c^(-1/alpha); by-stages: 2, in two stages 3; by-zeros: the "
      "same, in one stage falling to 1 from 85 to 95% of pairs without contacts; auto: chosen by held-out "

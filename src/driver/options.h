@@ -58,6 +58,7 @@ struct Options {
     std::string targets;        // -targets: file for the target matrix used
     std::string alpha;          // -alpha: contacts fall off as distance^-alpha; "auto" chooses it
     std::string balance;        // -balance: "1" full, "limited" (weights held near their median), "0" raw
+    std::string weight;         // -weight: the file's weights to balance by (a cooler's column); NONE: raw
     std::string stages;         // -stages: "auto" (by the resolution), "1" or "2"
     int verbose;                // -verbose: 1 prints a line per expanded segment with fallback beads
     bool help = false;          // -h or --help anywhere on the command line
