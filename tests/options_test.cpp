@@ -376,6 +376,7 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-report", o.report_output},
         {"-png", o.png_output},
         {"-table", o.table_output},
+        {"-ensemble", o.ensemble_file},
         {"-contacts", o.contacts},
         {"-chrom", o.chrom},
         {"-balance", o.balance},

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/option_table.h"
 #include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/expansion/expand_list.h"
@@ -189,7 +190,8 @@ void check_options(const Options& options) {
 
 Ensemble_size check_ensemble_size(const Options& options) {
     Ensemble_size size;
-    const std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    if (problem.empty()) problem = ensemble_runs_problem(options, size.runs);
     if (!problem.empty()) fail(problem);
     return size;
 }

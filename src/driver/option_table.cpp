@@ -62,6 +62,9 @@ const Option_row rows[] = {
      "PNG picture of the final chain and of its target and model distances"},
     {"-table", &Options::table_output, Option_kind::path, "none",
      "tab-separated table of the final chain: chrom, start, end, x, y, z, masked, fit error"},
+    {"-ensemble", &Options::ensemble_file, Option_kind::path, "none",
+     "with -runs K: every run's final chain superposed on the medoid in one mmCIF (or .pdb) file, the "
+     "bead spread as B-factor, and the RMSD table FILE.rmsd.tsv"},
     {"-contacts", &Options::contacts, Option_kind::path, "none",
      "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, BG2, a text matrix or pair "
      "list (also .gz, - or a pipe)"},

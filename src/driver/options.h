@@ -52,6 +52,7 @@ struct Options {
     std::string report_output;  // -report: JSON run report
     std::string png_output;     // -png: picture of the final chain and its distances
     std::string table_output;   // -table: one row per bead of the final chain, with its bin
+    std::string ensemble_file;  // -ensemble: every run's final chain superposed in one file
     std::string contacts;       // -contacts: contact counts instead of -i target distances
     std::string chrom;          // -chrom: chromosome or region of a cooler file
     std::string complete;       // -complete: "auto" (on for -contacts, off for -i), "1" or "0"
