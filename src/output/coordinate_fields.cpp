@@ -1,5 +1,6 @@
 #include "chromlat/output/coordinate_fields.h"
 
+#include <charconv>
 #include <iomanip>
 
 namespace {
@@ -28,4 +29,10 @@ void write_coordinate_fields(std::ostream& out, double x, double y, double z, Co
         out << std::setw(width);
         write_coordinate(out, value, style);
     }
+}
+
+std::string round_trip_text(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }

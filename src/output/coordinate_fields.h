@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 // How a coordinate file writes its numbers: a lattice chain as the stream prints a double (its
 // whole numbers without a decimal point), a chain fitted off the lattice with three decimals.
@@ -14,3 +15,6 @@ void write_coordinate_fields(std::ostream& out, double x, double y, double z,
 
 // One coordinate as a coordinate file of that style writes it, with no field width.
 void write_coordinate(std::ostream& out, double value, Coordinate_style style);
+
+// A number in the shortest form that reads back as the same double.
+std::string round_trip_text(double value);
