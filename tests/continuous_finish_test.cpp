@@ -34,7 +34,8 @@ Double_list lattice_start(const Chain_points& truth, std::uint32_t seed) {
     std::uniform_int_distribution<int> shift(-1, 1);
     Double_list chain;
     for (std::size_t k = 0; k < truth.x.size(); ++k)
-        chain.append_node(std::round(truth.x[k]) + shift(generator), std::round(truth.y[k]) + shift(generator),
+        chain.append_node(std::round(truth.x[k]) + shift(generator),
+                          std::round(truth.y[k]) + shift(generator),
                           std::round(truth.z[k]) + shift(generator));
     return chain;
 }
@@ -55,11 +56,14 @@ Target_block targets_of(const Chain_points& truth, std::size_t band, double scal
     }
     Target_block::Band banded{n, band, std::vector<double>(n * band, 0.0)};
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 1; k <= band && i + k < n; ++k) banded.upper[i * band + k - 1] = scale * gap(truth, i, i + k);
+        for (std::size_t k = 1; k <= band && i + k < n; ++k)
+            banded.upper[i * band + k - 1] = scale * gap(truth, i, i + k);
     return Target_block(banded);
 }
 
-Chain_points points_of(const Double_list& chain) { return {chain.x_values(), chain.y_values(), chain.z_values()}; }
+Chain_points points_of(const Double_list& chain) {
+    return {chain.x_values(), chain.y_values(), chain.z_values()};
+}
 
 // The targets are the coil's distances times target_scale; the chain starts on the lattice near
 // the coil, or (where a limit binds) on the coil itself, which keeps the limits.

@@ -34,7 +34,9 @@ Columns columns_of(const Target_block& targets, std::size_t i, std::size_t beads
     return Columns{i > width ? i - width : 0, std::min(end, i + width + 1)};
 }
 
-double pair_weight(double target, double power) { return power == 2.0 ? 1.0 / (target * target) : std::pow(target, -power); }
+double pair_weight(double target, double power) {
+    return power == 2.0 ? 1.0 / (target * target) : std::pow(target, -power);
+}
 
 // Where the majorizing function puts bead i, sum_j w (x_j + t (x_i - x_j) / d) / sum_j w, and
 // the stress of its row where the chain stands.
@@ -113,7 +115,8 @@ bool keeps_constraints(const Coordinates& at, const Finish_settings& settings, d
 
 // The round's chain: the majorized goal, or a shorter step towards it, that keeps the
 // constraints and lowers the stress; false when none does.
-bool next_round(Coordinates& at, Majorized& here, const Target_block& targets, const Finish_settings& settings) {
+bool next_round(Coordinates& at, Majorized& here, const Target_block& targets,
+                const Finish_settings& settings) {
     double step = 1.0;
     for (int halving = 0; halving <= step_halvings; ++halving, step /= 2) {
         Coordinates trial = stepped(at, here.goal, step);
@@ -137,7 +140,8 @@ double weighted_stress(const Double_list& chain, const Target_block& targets, do
     return majorized(coordinates_of(chain), targets, settings).stress;
 }
 
-Finish_outcome finish_chain(Double_list& chain, const Target_block& targets, const Finish_settings& settings) {
+Finish_outcome finish_chain(Double_list& chain, const Target_block& targets,
+                            const Finish_settings& settings) {
     Coordinates at = coordinates_of(chain);
     Majorized here = majorized(at, targets, settings);
     Finish_outcome outcome;
