@@ -8,10 +8,12 @@
 #include "chromlat/driver/phase_clock.h"
 #include "chromlat/driver/setup.h"
 #include "chromlat/driver/structure_outputs.h"
+#include "chromlat/engine/continuous_finish.h"
 #include "chromlat/engine/cooling.h"
 #include "chromlat/engine/fine_tuning.h"
 #include "chromlat/engine/masked_placement.h"
 #include "chromlat/engine/refinement.h"
+#include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/expansion/expand_list.h"
 #include "chromlat/output/fine_chain_writer.h"
 #include "chromlat/output/held_out_table.h"
@@ -33,13 +35,33 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
                         tuning.accepted, simulation.current_cost};
 }
 
-// The beads of bins without data of the final chain, placed between their flanks once the last stage
-// has moved it. Only the final chain's: the -i rerun of a run's -targets then anneals and expands
-// every bead with data as the run did.
+// The beads of bins without data of the final chain, placed between their flanks once every stage
+// and the finish have moved it. Only the final chain's: the -i rerun of a run's -targets then
+// anneals and expands every bead with data as the run did.
 void place_beads_without_data(Simulation& simulation, Double_list& chain, const Chain_genome& genome) {
     if (place_masked_beads(chain, genome.masked, simulation.move_bond_limit) > 0 &&
         simulation.exclusion_radius() > 0.0)
         simulation.exclude_volume(simulation.exclusion_radius());
+}
+
+// A run alone has the -threads; the runs of an ensemble already share them.
+int finish_threads(const Options& options) {
+    Ensemble_size size;
+    read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    return size.runs > 1 ? 1 : size.threads;
+}
+
+// The continuous finish of the final chain, with the bond limit and excluded volume of the moves.
+void finish_final_chain(const Options& options, Simulation& simulation, std::ostream& out) {
+    Finish_settings settings;
+    settings.threads = finish_threads(options);
+    settings.max_bond = simulation.move_bond_limit;
+    settings.exclusion_radius = simulation.exclusion_radius();
+    Double_list& chain = final_of(options, simulation.chain, simulation.fine_chain);
+    const Finish_outcome finished =
+        finish_chain(chain, final_chain_of(options, simulation).targets, settings);
+    out << "Continuous finish: " << finished.rounds << " rounds, weighted stress " << finished.start_stress
+        << " to " << finished.end_stress << std::endl;
 }
 
 }  // namespace
@@ -50,7 +72,6 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     seed_run(simulation, seed, out);
     Phase_clock clock;
     const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
-    if (!is_two_stage(options)) place_beads_without_data(simulation, simulation.chain, inputs.coarse_genome);
     note_phase(record, "cooling", clock);
     if (record != nullptr) {
         const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
@@ -67,18 +88,24 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
         }
         note_phase(record, "expansion", clock);
         const Stage_record fine = finish_fine_chain(options, simulation, out);
-        place_beads_without_data(simulation, simulation.fine_chain, inputs.fine_genome);
         note_phase(record, "fine_tuning", clock);
         if (record != nullptr) record->stages.push_back(fine);
     }
+    if (finishes(options)) {
+        finish_final_chain(options, simulation, out);
+        note_phase(record, "finish", clock);
+    }
+    place_beads_without_data(simulation, final_of(options, simulation.chain, simulation.fine_chain),
+                             final_of(options, inputs.coarse_genome, inputs.fine_genome));
     return simulation;
 }
 
 namespace {
 
 int write_coordinates(const Options& options, Simulation& simulation, std::ostream& out) {
-    if (is_two_stage(options)) return write_high_resolution(simulation, options.output, out) ? 0 : 1;
-    const bool written = simulation.print_list_to_file(options.output.c_str(), out);
+    const Coordinate_style style = finishes(options) ? Coordinate_style::decimals : Coordinate_style::lattice;
+    if (is_two_stage(options)) return write_high_resolution(simulation, options.output, out, style) ? 0 : 1;
+    const bool written = write_coarse_chain(simulation, options.output.c_str(), out, style);
     out << options.resolution * 1000.0 << " kb structure has been generated" << std::endl;
     return written ? 0 : 1;
 }
