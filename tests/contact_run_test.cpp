@@ -146,9 +146,12 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     const temp_dir folder;
     const std::string& dir = folder.path;
     const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
-    const child_outcome run = run_chromlat_binary({"-contacts", uri, "-chrom", "chr2", "-res", "0.05", "-o",
-                                                   "fine.txt", "-seed", "1", "-targets", "t.txt"},
-                                                  dir);
+    // Without the finish: its bond limits hold the beads with data to the beads without, which only the
+    // contact run places, so a finished rerun from -i may step differently.
+    const child_outcome run =
+        run_chromlat_binary({"-contacts", uri, "-chrom", "chr2", "-res", "0.05", "-o", "fine.txt", "-seed",
+                             "1", "-targets", "t.txt", "-finish", "0"},
+                            dir);
     ASSERT_EQ(run.exit_status, 0) << run.out;
     EXPECT_NE(run.out.find("A structure at 500 kb resolution with 20 beads will be generated first and then "
                            "extended to 195 beads."),
@@ -173,10 +176,9 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
          {"\n7\tchr2\t3000000\t3500000\t300\tyes\n", "\n20\tchr2\t9500000\t9730000\t430\tno\n"})
         EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
-    const child_outcome rerun =
-        run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-refine", "1",
-                             "-finish", "1", "-o", "again.txt", "-seed", "1"},
-                            dir);
+    const child_outcome rerun = run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt",
+                                                     "-refine", "1", "-o", "again.txt", "-seed", "1"},
+                                                    dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     expect_same_beads_with_data(dir + "/again.txt", dir + "/fine.txt", dir + "/t.txt.beads.tsv");
 }

@@ -35,11 +35,15 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
                         tuning.accepted, simulation.current_cost};
 }
 
-// The beads of bins without data of the final chain, placed between their flanks once every stage
-// and the finish have moved it. Only the final chain's: the -i rerun of a run's -targets then
-// anneals and expands every bead with data as the run did.
+// The beads of bins without data of the final chain, placed between their flanks once the stages
+// have moved it, and again after the finish has moved the beads with data (it leaves those without
+// targets where they are). Only the final chain's: the -i rerun of a run's -targets then anneals
+// and expands every bead with data as the run did. Their bonds stay clear of the move limit, which
+// the finish keeps with a margin.
+constexpr double placed_bond_room = 0.5;  // lattice units
+
 void place_beads_without_data(Simulation& simulation, Double_list& chain, const Chain_genome& genome) {
-    if (place_masked_beads(chain, genome.masked, simulation.move_bond_limit) > 0 &&
+    if (place_masked_beads(chain, genome.masked, simulation.move_bond_limit - placed_bond_room) > 0 &&
         simulation.exclusion_radius() > 0.0)
         simulation.exclude_volume(simulation.exclusion_radius());
 }
@@ -91,12 +95,14 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
         note_phase(record, "fine_tuning", clock);
         if (record != nullptr) record->stages.push_back(fine);
     }
+    Double_list& final_chain = final_of(options, simulation.chain, simulation.fine_chain);
+    const Chain_genome& final_genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
+    place_beads_without_data(simulation, final_chain, final_genome);
     if (finishes(options)) {
         finish_final_chain(options, simulation, out);
         note_phase(record, "finish", clock);
+        place_beads_without_data(simulation, final_chain, final_genome);
     }
-    place_beads_without_data(simulation, final_of(options, simulation.chain, simulation.fine_chain),
-                             final_of(options, inputs.coarse_genome, inputs.fine_genome));
     return simulation;
 }
 
