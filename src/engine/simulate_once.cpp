@@ -36,13 +36,26 @@ Move_costs one_bead_costs(Double_list& list, const Target_block& targets, int be
     return Move_costs{costs.first, costs.second};
 }
 
+// The one-bead cost of the bead at index where it stands; NaN where the chain or block is too
+// small for it, which only a chain changed since its step can be.
+double cost_in_place(const Double_list& list, const Target_block& block, int bead_total, std::size_t index) {
+    const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
+    if (index >= list.size() || total > list.size() || index >= block.rows() || total > block.columns())
+        return std::numeric_limits<double>::quiet_NaN();
+    const Point here = list.point(index);
+    return selected_cost_kernels()
+        .paired_costs(coordinates_of(list), block.row(index), total, index, here, here)
+        .first;
+}
+
 Move_costs all_pairs_costs(Simulation& simulation, int bead, const Point& site) {
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     Double_list& list = simulation.chain;
+    const Target_block& targets = simulation.targets_of(coarse_stage);
     const Point old_site = list.point(index);
-    const double old_cost = calculate_cost2(simulation);
+    const double old_cost = all_pairs_cost(list, targets, simulation.bead_count);
     list.move_bead(index, site.x, site.y, site.z);
-    const double new_cost = calculate_cost2(simulation);
+    const double new_cost = all_pairs_cost(list, targets, simulation.bead_count);
     list.move_bead(index, old_site.x, old_site.y, old_site.z);
     return Move_costs{old_cost, new_cost};
 }
@@ -55,16 +68,19 @@ bool metropolis_keeps(Simulation& simulation, double delta, const Estimated_step
     return keeps_rise(delta, simulation.temperature, u);
 }
 
-// A step decided by the estimate; the cost it leaves is computed only if read.
-bool finish_estimated_step(Simulation& simulation, Double_list& list, int stage, std::size_t index,
-                           const Point& site, bool kept) {
+// A step decided by the estimate; with cost_on_demand the cost it leaves is computed only if asked.
+bool finish_estimated_step(Simulation& simulation, Double_list& list, const Target_block& targets, int stage,
+                           std::size_t index, const Point& site, bool kept) {
     ++simulation.step_counts.estimated;
     if (kept) {
         list.move_bead(index, site.x, site.y, site.z);
         Exclusion_grid& exclusion = simulation.exclusion_for(stage);
         if (exclusion.active()) exclusion.move_bead(index, site_of(site));
     }
-    simulation.current_cost.defer(simulation, stage, index);
+    simulation.deferred_cost = {simulation.cost_on_demand, stage, index};
+    if (!simulation.cost_on_demand)
+        simulation.current_cost = cost_in_place(
+            list, targets, stage == fine_stage ? simulation.fine_bead_count : simulation.bead_count, index);
     return kept;
 }
 
@@ -97,7 +113,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
     last_drawn_bead = bead;
     const std::size_t index = static_cast<std::size_t>(bead - 1);
     const bool all_pairs = !fine && cost_mode == all_pairs_cost_mode;
-    const Target_block& targets = fine ? *fine_target_distances : *target_distances;
+    const Target_block& targets = step_targets_of(stage, index, chain_length);
     if (!all_pairs && !exact_steps) prefetch_estimate_row(targets, index);
     Exclusion_grid& exclusion = exclusion_for(stage);
     if (exclusion.active()) exclusion.prefetch_around(index);
@@ -112,7 +128,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
             estimated =
                 decide_by_estimate(*this, list, targets, index, chain_length > 0 ? chain_length : 0, site);
             if (estimated.outcome != Estimated_step::Outcome::open)
-                return finish_estimated_step(*this, list, stage, index, site,
+                return finish_estimated_step(*this, list, targets, stage, index, site,
                                              estimated.outcome == Estimated_step::Outcome::keep);
         }
         ++step_counts.exact;
@@ -122,6 +138,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
                                        : one_bead_costs(list, targets, bead, chain_length, site);
     const Point old_site = list.point(index);
     list.move_bead(index, site.x, site.y, site.z);
+    deferred_cost.pending = false;
     if (metropolis_keeps(*this, costs.new_cost - costs.old_cost, estimated)) {
         current_cost = costs.new_cost;
         if (exclusion.active()) exclusion.move_bead(index, site_of(site));
@@ -134,15 +151,7 @@ bool Simulation::simulate_once(int cost_mode, int stage) {
 
 double Simulation::one_bead_cost_in_place(int stage, std::size_t index) const {
     const bool fine = stage == fine_stage;
-    const Double_list& list = fine ? fine_chain : chain;
-    const Target_block& block = fine ? *fine_target_distances : *target_distances;
     const int bead_total = fine ? fine_bead_count : bead_count;
-    const std::size_t total = bead_total > 0 ? static_cast<std::size_t>(bead_total) : 0;
-    // Only a chain changed since the step could fail these; steps never leave such a cost.
-    if (index >= list.size() || total > list.size() || index >= block.rows() || total > block.columns())
-        return std::numeric_limits<double>::quiet_NaN();
-    const Point here = list.point(index);
-    return selected_cost_kernels()
-        .paired_costs(coordinates_of(list), block.row(index), total, index, here, here)
-        .first;
+    return cost_in_place(fine ? fine_chain : chain, step_targets_of(stage, index, bead_total), bead_total,
+                         index);
 }
