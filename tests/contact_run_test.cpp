@@ -347,9 +347,9 @@ TEST(ContactRun, PipesAndCompressedTextAreReadOnce) {
     }
 }
 
-// What cooler prints: a pair list of one chromosome numbers its bins across the genome (a warning
-// says so), and BG2 from `cooler dump --join` gives the cooler's own bins, so the same run from
-// the two holds the same targets, bead table and structure.
+// What cooler prints: a pair list of one chromosome numbers its bins across the genome (its chain
+// begins at its first bin, and a warning says so), and BG2 from `cooler dump --join` gives the cooler's own
+// bins, so the same run from the two holds the same targets, bead table and structure.
 TEST(ContactRun, CoolerDumpsReadAsTheCooler) {
     const temp_dir folder;
     const std::string& dir = folder.path;
@@ -362,9 +362,10 @@ TEST(ContactRun, CoolerDumpsReadAsTheCooler) {
     const child_outcome ids =
         run_chromlat_binary({"-contacts", "ids.txt", "-o", "ids_out.txt", "-seed", "1"}, dir);
     ASSERT_EQ(ids.exit_status, 0) << ids.out;
-    EXPECT_NE(ids.out.find("Contacts: 44 bins, 25 masked;"), std::string::npos) << ids.out;
-    EXPECT_NE(ids.out.find("\nWarning: File :< ids.txt >names no bin below 24, so its first 24 bins hold no "
-                           "contact and stay empty beads of the chain: pair lists number bins from 0"),
+    EXPECT_NE(ids.out.find("Contacts: 20 bins, 1 masked;"), std::string::npos) << ids.out;
+    EXPECT_NE(ids.out.find("\nWarning: File :< ids.txt >names no bin below 24, so its chain begins at bin 24 "
+                           "(cooler dump -r numbers the bins of a chromosome across the whole genome; cooler "
+                           "dump --join gives positions instead)\n"),
               std::string::npos)
         << ids.out;
 
@@ -500,7 +501,7 @@ std::vector<Refusal> refusals() {
         {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
          "The -alpha value must be by-zeros, by-stages, auto or a positive number, not nan\n"},
         {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
-         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not 0\n"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not steep\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1, 0 or limited, not \"2\"\n"},
         {"balance_that_wraps_to_one",
@@ -513,7 +514,8 @@ std::vector<Refusal> refusals() {
         {"complete_yes", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-complete", "yes"}),
          "The -complete value must be 1, 0 or auto, not \"yes\"\n"},
         {"bad_region", with({"-contacts", "SAMPLE", "-chrom", "chr2:5-1"}),
-         "The -chrom value chr2:5-1 is neither NAME nor NAME:START-END with START < END in base pairs\n"},
+         "The -chrom value chr2:5-1 is neither NAME, NAME:START nor NAME:START-END with START < END in base "
+         "pairs (k, M and G suffixes allowed)\n"},
         {"mcool_without_group", with({"-contacts", "MCOOL"}),
          "File :< MCOOL >holds several resolutions; name one as MCOOL::/resolutions/N, N one of 50000, "
          "100000, 250000, "
@@ -543,6 +545,9 @@ std::vector<Refusal> refusals() {
          "File :< BAD/truncated.cool >cannot be read as an HDF5 file: it is truncated or corrupt\n"},
         {"hdf5_not_cooler", with({"-contacts", "BAD/plain.h5"}),
          "File :< BAD/plain.h5 >is an HDF5 file but not a cooler: it has no dataset chroms/name\n"},
+        {"juicer_hic", with({"-contacts", "BAD/map.hic"}),
+         "File :< BAD/map.hic >is a Juicer .hic file, which chromlat does not read; convert it to a cooler "
+         "first (hic2cool convert, or hicConvertFormat) and give the .cool or .mcool file\n"},
         {"negative_cooler_count", with({"-contacts", "BAD/negative.cool", "-chrom", "chr1"}),
          "File :< BAD/negative.cool >holds a negative count at bins 0, 0\n"},
         {"nan_cooler_count", with({"-contacts", "BAD/nan.cool", "-chrom", "chr1"}),
@@ -619,6 +624,7 @@ void write_bad_files(const std::string& dir) {
     write_file(dir + "/pairs.txt", "0 1 8\n0 2 1\n1 2 8\n2 3 8\n");
     write_file(dir + "/zeros.txt", "5 0\n0 5\n");
     write_file(dir + "/one.txt", "7\n");
+    write_file(dir + "/map.hic", std::string("HIC\0\x08\0\0\0hg19\0", 13) + "0 1 2\n");
     write_file(dir + "/negative.txt", "0 1 8\n0 2 -1\n1 2 8\n2 3 8\n");
     const std::string sample = read_file(source_path("examples/sample.cool"));
     write_file(dir + "/truncated.cool", sample.substr(0, sample.size() / 3));
@@ -732,6 +738,21 @@ std::vector<Refusal> spoiled_coolers() {
          "dataset pixels/bin1_id claims 2147483648 elements of 8 bytes, more than the file stores"},
         {"unwritten_pixels_2_40",
          "dataset pixels/bin1_id claims 1099511627776 elements of 8 bytes, more than the file stores"},
+        {"bin_size_array", "the attribute bin-size holds 1000 values, not one bin size"},
+        {"bin_size_pair", "the attribute bin-size holds 2 values, not one bin size"},
+        {"bin_size_float", "the attribute bin-size is of type 8-byte floating-point, not an integer"},
+        {"bin_size_wrong", "the attribute bin-size says 500000 bp, but bin 0 is 1000 bp wide"},
+        {"bin_size_huge", "the attribute bin-size says 4611686018427387904 bp, but bin 0 is 1000 bp wide"},
+        {"count_wide",
+         "dataset pixels/count is of type 1540-byte integer; it must hold integers or floating-point numbers "
+         "of at most 8 bytes"},
+        {"count_text",
+         "dataset pixels/count is of type text; it must hold integers or floating-point numbers of at most 8 "
+         "bytes"},
+        {"weight_long_double",
+         "dataset bins/weight is of type 16-byte floating-point; it must hold integers or floating-point "
+         "numbers of at most 8 bytes"},
+        {"duplicate_names", "chroms/name names chr1 twice, as chromosomes 0 and 1"},
     };
     std::vector<Refusal> table;
     for (const auto& [name, message] : cases) {

@@ -101,20 +101,87 @@ TEST(ContactTextReader, Bg2PixelsGiveTheBins) {
     EXPECT_EQ(contact_text_bin_size(pairs.path), 0);
 }
 
-// Pair lists are numbered from bin 0; one that names none of the first bins says so.
-TEST(ContactTextReader, PairListsFromAboveZeroWarn) {
+// A pair list that names none of the first bins (cooler dump -r numbers a chromosome's bins
+// across the genome) begins its chain at the smallest bin named, and says so.
+TEST(ContactTextReader, PairListsFromAboveZeroBeginAtTheirFirstBin) {
     temp_file file("pairs.txt", "24 24 444\n24 25 29\n");
     const Contact_matrix matrix = read_contact_text(file.path);
-    EXPECT_EQ(matrix.size, 26u);
+    EXPECT_EQ(matrix.size, 2u);
+    EXPECT_EQ(matrix.counts, (std::vector<double>{444, 29, 29, 0}));
     ASSERT_EQ(matrix.warnings.size(), 1u);
     EXPECT_EQ(
         matrix.warnings[0],
-        with_path("Warning: File :< P >names no bin below 24, so its first 24 bins hold no contact and stay "
-                  "empty beads of the chain: pair lists number bins from 0 (cooler dump numbers them across "
-                  "the whole genome; cooler dump --join gives positions instead)",
+        with_path("Warning: File :< P >names no bin below 24, so its chain begins at bin 24 (cooler dump "
+                  "-r numbers the bins of a chromosome across the whole genome; cooler dump --join "
+                  "gives positions instead)",
                   file.path));
     temp_file from_zero("pairs.txt", "0 1 5\n");
     EXPECT_TRUE(read_contact_text(from_zero.path).warnings.empty());
+}
+
+struct Dump_case {
+    const char* name;
+    const char* file;  // in tests/data/text
+    std::string chrom;
+    std::int64_t pairs_bin_size;
+    const char* same_as;  // what cooler dump --join made of the same contacts
+    std::string same_chrom;
+    bool same_names;  // the bins' chromosome names too
+};
+
+// What cooler writes and reads (tests/data/make_text_fixtures.py): each form reads as the BG2
+// file cooler dumps of the same contacts.
+TEST(ContactTextReader, CoolerDumpsReadAsTheirJoinedPixels) {
+    const std::vector<Dump_case> cases{
+        {"Ensembl names", "ensembl.bg2", "X", 0, "chrX.bg2", "chrX", false},
+        {"a number as the name", "ensembl.bg2", "2", 0, "reads.50kb.bg2", "chr2", false},
+        {"the header line", "ensembl_header.bg2", "2", 0, "ensembl.bg2", "2", true},
+        {"dump -r ids", "chrX_ids.pairs", "", 0, "chrX.bg2", "", false},
+        {"4DN pairs binned", "reads.pairs", "chrX", 50000, "reads.50kb.bg2", "chrX", true},
+        {"4DN pairs, a region", "reads.pairs", "chr2:200k-800k", 50000, "reads.50kb.bg2",
+         "chr2:200000-800000", true},
+        {"4DN pairs, an open end", "reads.pairs", "chr2:1.2M", 50000, "reads.50kb.bg2",
+         "chr2:1200000-1500000", true},
+    };
+    const auto region = [](const std::string& chrom) {
+        return chrom.empty() ? Genome_region{} : parse_region(chrom);
+    };
+    for (const Dump_case& c : cases) {
+        const std::string path = source_path(std::string("tests/data/text/") + c.file);
+        const Contact_matrix read = read_contact_text(path, region(c.chrom), {}, c.pairs_bin_size);
+        const Contact_matrix expected =
+            read_contact_text(source_path(std::string("tests/data/text/") + c.same_as), region(c.same_chrom));
+        ASSERT_GT(expected.size, 1u) << c.name;
+        EXPECT_EQ(read.counts, expected.counts) << c.name;
+        if (c.same_names) {
+            EXPECT_EQ(read.bins, expected.bins) << c.name;
+        }
+        if (!read.bins.empty()) {
+            ASSERT_EQ(read.bins.size(), expected.bins.size()) << c.name;
+            for (std::size_t k = 0; k < read.bins.size(); ++k)
+                EXPECT_EQ(read.bins[k].end, expected.bins[k].end) << c.name << " bin " << k;
+        }
+    }
+}
+
+// A first line of seven numbers is a BG2 pixel with a number as its chromosome name unless the
+// file is a square of seven lines: then it is a dense matrix.
+TEST(ContactTextReader, NumberedChromosomesOrASquareOfNumbers) {
+    std::string square, pixels;
+    for (int i = 0; i < 7; ++i) {
+        for (int j = 0; j < 7; ++j) square += std::to_string(i + j) + (j < 6 ? " " : "\n");
+        if (i < 6)
+            pixels += "1 " + std::to_string(i * 100) + " " + std::to_string(i * 100 + 100) + " 1 " +
+                      std::to_string(i * 100) + " " + std::to_string(i * 100 + 100) + " 3\n";
+    }
+    temp_file dense("square.txt", square);
+    EXPECT_EQ(detect_contact_text_form(dense.path), Contact_text_form::dense);
+    EXPECT_EQ(read_contact_text(dense.path).size, 7u);
+    temp_file bg2("pixels.txt", pixels);
+    EXPECT_EQ(detect_contact_text_form(bg2.path), Contact_text_form::bg2);
+    EXPECT_EQ(read_contact_text(bg2.path).bins.back(), (Genome_bin{"1", 500, 600}));
+    temp_file four_dn("reads.pairs", "## pairs format v1.0\n#columns: readID chr1 pos1 chr2 pos2\n");
+    EXPECT_EQ(detect_contact_text_form(four_dn.path), Contact_text_form::pairs_4dn);
 }
 
 struct Refusal_case {
@@ -143,10 +210,31 @@ TEST(ContactTextReader, Refusals) {
         {"bg2_several_chromosomes", "chr1\t0\t100\tchr1\t0\t100\t4\nchr2\t0\t100\tchr2\t0\t100\t4\n",
          "File :< P >holds 2 chromosomes (chr1, chr2); choose one with -chrom NAME or -chrom "
          "NAME:START-END\n"},
+        {"bg2_numbered_then_no_pixel", "1\t0\t100\t1\t0\t100\t4\n1\t0\t100\t1\t0\n",
+         "File :< P >line 2 is not a BG2 pixel: chrom1 start1 end1 chrom2 start2 end2 count\n"},
+        {"4dn_without_a_bin_size", "## pairs format v1.0\nr1\tchr1\t5\tchr1\t7\t+\t-\n",
+         "File :< P >is a 4DN pairs file of read pairs, which names no bins: give the bin size to count them "
+         "in with -res MB (-res 0.01 for bins of 10 kb)\n"},
     };
     for (const Refusal_case& c : cases) {
         temp_file file("contacts.txt", c.content);
         const child_outcome outcome = run_in_child([&] { read_contact_text(file.path); });
+        EXPECT_EQ(outcome.exit_status, 1) << c.name;
+        EXPECT_EQ(outcome.out, with_path(c.message, file.path)) << c.name;
+    }
+    const std::vector<Refusal_case> binned{
+        {"4dn_no_pair", "## pairs format v1.0\nr1\tchr1\t5\tchr1\n",
+         "File :< P >line 2 is not a read pair of the 4DN pairs format: readID chr1 pos1 chr2 pos2 strand1 "
+         "strand2\n"},
+        {"4dn_position_zero", "## pairs format v1.0\nr1\tchr1\t0\tchr1\t7\t+\t-\n",
+         "File :< P >line 2 is not a read pair of the 4DN pairs format: readID chr1 pos1 chr2 pos2 strand1 "
+         "strand2\n"},
+        {"4dn_columns_without_pos2", "## pairs format v1.0\n#columns: readID chr1 pos1 chr2\n",
+         "File :< P >is a 4DN pairs file whose #columns line has no column pos2\n"},
+    };
+    for (const Refusal_case& c : binned) {
+        temp_file file("reads.pairs", c.content);
+        const child_outcome outcome = run_in_child([&] { read_contact_text(file.path, {}, {}, 1000); });
         EXPECT_EQ(outcome.exit_status, 1) << c.name;
         EXPECT_EQ(outcome.out, with_path(c.message, file.path)) << c.name;
     }

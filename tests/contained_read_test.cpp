@@ -88,6 +88,26 @@ TEST(ContainedRead, ACrashInTheNamedLibraryIsALibraryFault) {
     EXPECT_EQ(run_contained(crash_in_the_c_library, "libc.so"), Contained_outcome::library_fault);
 }
 
+// Under AddressSanitizer a read past a buffer inside the library is a report, not a signal: the
+// library's frame on the reported stack tells it from one of ours.
+TEST(ContainedRead, ASanitizerReportInsideTheNamedLibraryIsALibraryFault) {
+#if !defined(CHROMLAT_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "only AddressSanitizer reports a read past a buffer";
+#else
+    const auto read_past_inside_qsort = [] {
+        static char* held = nullptr;
+        held = new char[4]();
+        int pair[2] = {2, 1};
+        std::qsort(pair, 2, sizeof(int), [](const void* a, const void* b) {
+            zero = held[4 + zero];
+            return *static_cast<const int*>(a) - *static_cast<const int*>(b);
+        });
+    };
+    EXPECT_EQ(run_contained(read_past_inside_qsort, "libc.so"), Contained_outcome::library_fault);
+    EXPECT_EQ(run_contained(read_past_inside_qsort, "libhdf5"), Contained_outcome::finished);
+#endif
+}
+
 TEST(ContainedRead, ACrashElsewhereIsLeftToTheReadingHere) {
     EXPECT_EQ(run_contained(divide_by_zero, "libhdf5"), Contained_outcome::finished);
     EXPECT_EQ(run_contained(crash_in_the_c_library, "libhdf5"), Contained_outcome::finished);

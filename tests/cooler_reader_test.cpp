@@ -125,25 +125,35 @@ TEST(ParseRegion, FormsAndRefusals) {
         {"chr2:100-200", true, {"chr2", true, 100, 200}},
         {"chr1:0-9223372036854775807", true, {"chr1", true, 0, INT64_MAX}},
         {"chr2:1,000,000-2,000,000", true, {"chr2", true, 1000000, 2000000}},
+        {"chrIV:200k-800k", true, {"chrIV", true, 200000, 800000}},
+        {"chrIV:1.5M-2Mb", true, {"chrIV", true, 1500000, 2000000}},
+        {"chrIV:0.25kbp-1G", true, {"chrIV", true, 250, 1000000000}},
+        {"chr2:100", true, {"chr2", true, 100, INT64_MAX, true}},
+        {"chr2:200k-", true, {"chr2", true, 200000, INT64_MAX, true}},
         {"chr2:200-100", false, {}},
         {"chr2:100-100", false, {}},
         {"chr2:x-200", false, {}},
-        {"chr2:100", false, {}},
         {"chr2:-200", false, {}},
+        {"chr2:1.5-200", false, {}},
+        {"chr2:1.0005k-2k", false, {}},
+        {"chr2:5q-10", false, {}},
         {":1-2", false, {}},
     };
     for (const Region_case& c : cases) {
         const child_outcome outcome = run_in_child([&] {
             const Genome_region region = parse_region(c.text);
             if (region.chrom != c.region.chrom || region.ranged != c.region.ranged ||
-                region.start != c.region.start || region.end != c.region.end)
+                region.start != c.region.start || region.end != c.region.end ||
+                region.open_end != c.region.open_end)
                 std::_Exit(3);
         });
         EXPECT_EQ(outcome.exit_status, c.valid ? 0 : 1) << c.text;
         if (!c.valid) {
-            EXPECT_EQ(outcome.out,
-                      "The -chrom value " + c.text +
-                          " is neither NAME nor NAME:START-END with START < END in base pairs\n");
+            EXPECT_EQ(
+                outcome.out,
+                "The -chrom value " + c.text +
+                    " is neither NAME, NAME:START nor NAME:START-END with START < END in base pairs (k, M "
+                    "and G suffixes allowed)\n");
         }
     }
 }

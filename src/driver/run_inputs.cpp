@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "chromlat/driver/contact_scale.h"
@@ -111,24 +112,30 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
 // will hold before it reads the pixels: gigabytes from here on.
 constexpr std::size_t dense_note_bins = 8192;
 
-void announce_dense_cost(const Options& options, const Run_shape& shape) {
+}  // namespace
+
+void announce_dense_cost(const Options& options, std::ostream& out) {
     if (!is_two_stage(options) || !is_cooler_input(options.contacts)) return;
     const std::size_t bins = read_cooler_pixels(options.contacts, options_region(options), {}).size;
     if (bins <= dense_note_bins) return;
-    const double bytes = run_peak_bytes(shape, static_cast<double>(bins));
-    std::cout << "Note: the " << bins
-              << " bins keep a dense fine target matrix (-refine 0, -targets or a cooler "
-              << "without weights): about " << std::fixed << std::setprecision(1) << bytes / 1e9
-              << std::defaultfloat << " GB at the peak; the refinement keeps a band of it instead"
-              << std::endl;
+    const double bytes = run_peak_bytes(run_shape_of(options), static_cast<double>(bins));
+    // Formatted apart: the console keeps its own precision for the lines that follow.
+    std::ostringstream note;
+    note << "Note: the " << bins << " bins keep a dense fine target matrix (-refine 0, -targets or a cooler "
+         << "without weights): about " << std::fixed << std::setprecision(1) << bytes / 1e9
+         << " GB at the peak; the refinement keeps a band of it instead";
+    out << note.str() << std::endl;
 }
+
+namespace {
 
 Contact_targets read_dense_targets(const Options& options, const Target_settings& settings,
                                    std::vector<std::string>& warnings) {
     const Run_shape shape = run_shape_of(options);
-    announce_dense_cost(options, shape);
+    announce_dense_cost(options, std::cout);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
-    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape);
+    const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
+    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape, pairs_bin_size);
     check_bins_of(options, contacts);
     warnings = std::move(contacts.warnings);
     return make_contact_targets(std::move(contacts), options.contacts, settings);
@@ -228,9 +235,11 @@ void print_exponent_choice(const Options& options, const Run_inputs& inputs, std
         return;
     }
     out << ", chosen by held-out prediction (-Spearman of hidden contacts:";
-    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
-        out << (k ? ", " : " ") << "alpha " << candidate_exponents[k] << " " << std::fixed
-            << std::setprecision(3) << inputs.alpha_scores[k] << std::defaultfloat << std::setprecision(6);
+    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k) {
+        std::ostringstream score;
+        score << std::fixed << std::setprecision(3) << inputs.alpha_scores[k];
+        out << (k ? ", " : " ") << "alpha " << candidate_exponents[k] << " " << score.str();
+    }
     out << ")." << std::endl;
 }
 

@@ -42,6 +42,11 @@ bool has_banded_fine_targets(const Options& options);
 // The band's width: the refinement's window, and at least the pairs of the fine chain's local fit.
 std::size_t fine_band_width(const Options& options);
 
+// Two stages from a cooler of more bins than a dense fine matrix holds in a few hundred megabytes:
+// a note of the gigabytes the dense path takes, before the pixels are read. Leaves out's format as
+// it was.
+void announce_dense_cost(const Options& options, std::ostream& out);
+
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a
 // structure cannot be built from.
 Run_inputs read_inputs(const Options& options);

@@ -11,17 +11,13 @@
 
 namespace {
 
-constexpr std::size_t bg2_fields = 7;
-constexpr std::size_t bg2_fields_balanced = 8;
 constexpr std::string_view field_blanks = " \t\r";
+constexpr std::string_view header_names[] = {"chrom1", "start1", "end1",  "chrom2",
+                                             "start2", "end2",   "count", "balanced"};
 
-struct Bg2_pixel {
-    std::string_view chrom1, chrom2;
-    std::int64_t start1 = 0, end1 = 0, start2 = 0, end2 = 0;
-    double count = 0.0;
-};
+}  // namespace
 
-std::vector<std::string_view> split_fields(std::string_view line) {
+std::vector<std::string_view> split_text_fields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t at = line.find_first_not_of(field_blanks);
     while (at != std::string_view::npos) {
@@ -32,22 +28,24 @@ std::vector<std::string_view> split_fields(std::string_view line) {
     return fields;
 }
 
+namespace {
+
 bool read_position(std::string_view text, std::int64_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
-bool is_chrom_name(std::string_view text) {
-    return !text.empty() && std::string_view("0123456789+-.").find(text.front()) == std::string_view::npos;
+bool begins_like_a_number(std::string_view text) {
+    return !text.empty() && std::string_view("0123456789+-.").find(text.front()) != std::string_view::npos;
 }
 
 // The pixel of a line; false when the line is none.
-bool parse_pixel(std::string_view line, Bg2_pixel& pixel) {
-    const std::vector<std::string_view> fields = split_fields(line);
+bool parse_pixel(std::string_view line, Text_pixel& pixel) {
+    const std::vector<std::string_view> fields = split_text_fields(line);
     if (fields.size() != bg2_fields && fields.size() != bg2_fields_balanced) return false;
     pixel.chrom1 = fields[0];
     pixel.chrom2 = fields[3];
-    if (!is_chrom_name(pixel.chrom1) || !is_chrom_name(pixel.chrom2)) return false;
+    if (pixel.chrom1.empty() || pixel.chrom2.empty()) return false;
     if (!read_position(fields[1], pixel.start1) || !read_position(fields[2], pixel.end1) ||
         !read_position(fields[4], pixel.start2) || !read_position(fields[5], pixel.end2))
         return false;
@@ -90,7 +88,7 @@ std::int64_t bin_index(const std::string& path, std::size_t line, std::int64_t s
     return start / bin_size;
 }
 
-void keep_pixel(Bg2_selection& selection, const Bg2_pixel& pixel, const Genome_region& region,
+void keep_pixel(Bg2_selection& selection, const Text_pixel& pixel, const Genome_region& region,
                 const std::string& path, std::size_t line, std::int64_t bin_size) {
     const std::int64_t bin1 = bin_index(path, line, pixel.start1, pixel.end1, bin_size);
     const std::int64_t bin2 = bin_index(path, line, pixel.start2, pixel.end2, bin_size);
@@ -107,15 +105,14 @@ void keep_pixel(Bg2_selection& selection, const Bg2_pixel& pixel, const Genome_r
 }
 
 Bg2_selection read_selection(Line_reader& reader, const std::string& path, const Genome_region& region,
-                             std::int64_t bin_size) {
+                             std::int64_t bin_size, const Text_pixel_form& form) {
     Bg2_selection selection;
     selection.chrom = region.chrom;
     std::string_view line;
-    Bg2_pixel pixel;
+    Text_pixel pixel;
     for (std::size_t number = 1; reader.next_line(line); ++number) {
-        if (!parse_pixel(line, pixel))
-            fail_with_file(
-                path, on_line(number, "is not a BG2 pixel: chrom1 start1 end1 chrom2 start2 end2 count"));
+        if (form.skip && form.skip(line, number)) continue;
+        if (!form.parse(line, pixel)) fail_with_file(path, on_line(number, form.grammar));
         if (!(pixel.count >= 0.0) || !std::isfinite(pixel.count))
             fail_with_file(path, on_line(number, "holds a count that is negative or not a finite number"));
         note_name(selection, pixel.chrom1);
@@ -134,14 +131,29 @@ Bg2_selection read_selection(Line_reader& reader, const std::string& path, const
 
 }  // namespace
 
-bool is_bg2_line(std::string_view line) {
-    Bg2_pixel pixel;
-    return parse_pixel(line, pixel);
+Bg2_line_kind bg2_line_kind(std::string_view line) {
+    Text_pixel pixel;
+    if (!parse_pixel(line, pixel)) return Bg2_line_kind::none;
+    return begins_like_a_number(pixel.chrom1) ? Bg2_line_kind::numbered : Bg2_line_kind::named;
+}
+
+bool is_bg2_header(std::string_view line) {
+    const std::vector<std::string_view> fields = split_text_fields(line);
+    if (fields.size() != bg2_fields && fields.size() != bg2_fields_balanced) return false;
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        if (fields[k] != header_names[k]) return false;
+    return true;
+}
+
+Text_pixel_form bg2_form() {
+    return Text_pixel_form{
+        [](std::string_view line, std::size_t number) { return number == 1 && is_bg2_header(line); },
+        parse_pixel, "is not a BG2 pixel: chrom1 start1 end1 chrom2 start2 end2 count"};
 }
 
 std::int64_t bg2_bin_size(std::string_view head) {
     std::int64_t widest = 0;
-    Bg2_pixel pixel;
+    Text_pixel pixel;
     for (std::size_t begin = 0; begin < head.size();) {
         // A last line cut short cannot widen a bin: a cut position leaves fewer than seven fields.
         const std::size_t feed = std::min(head.find('\n', begin), head.size());
@@ -155,7 +167,12 @@ std::int64_t bg2_bin_size(std::string_view head) {
 Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Genome_region& region,
                         std::int64_t bin_size, const Run_shape& shape) {
     if (bin_size <= 0) fail_with_file(path, "holds no BG2 pixel at its head to tell its bin size");
-    const Bg2_selection selection = read_selection(reader, path, region, bin_size);
+    return read_binned_text(reader, path, region, bin_size, bg2_form(), shape);
+}
+
+Contact_matrix read_binned_text(Line_reader& reader, const std::string& path, const Genome_region& region,
+                                std::int64_t bin_size, const Text_pixel_form& form, const Run_shape& shape) {
+    const Bg2_selection selection = read_selection(reader, path, region, bin_size, form);
     if (selection.several) {
         fail_with_file(path, "holds " + std::to_string(selection.names.size()) + " chromosomes (" +
                                  joined_names(selection.names) +

@@ -12,6 +12,7 @@
 #include "chromlat/input/line_reader.h"
 #include "chromlat/input/memory_fit.h"
 #include "chromlat/input/number_scan.h"
+#include "chromlat/input/pairs_4dn_reader.h"
 #include "chromlat/input/read_correlation2.h"
 #include "chromlat/messages/fatal.h"
 
@@ -49,16 +50,17 @@ Pair_record check_pair(const std::string& path, std::size_t line_number, const s
                        numbers[2]};
 }
 
-// Pair lists name bins by number from 0; one that names none of the first bins was most likely
-// dumped from one chromosome of a larger file, whose numbers run over the whole genome.
+// A pair list that names none of the first bins was most likely dumped from one chromosome of a
+// larger file (cooler dump -r), whose numbers run over the whole genome: its chain begins at the
+// smallest bin named instead of holding that many empty beads.
 std::string leading_bins_warning(const std::string& path, std::size_t smallest) {
     if (smallest == 0) return "";
     return "Warning: " +
-           file_message(path, "names no bin below " + std::to_string(smallest) + ", so its first " +
-                                  std::to_string(smallest) +
-                                  " bins hold no contact and stay empty beads of the chain: pair lists "
-                                  "number bins from 0 (cooler dump numbers them across the whole genome; "
-                                  "cooler dump --join gives positions instead)");
+           file_message(path,
+                        "names no bin below " + std::to_string(smallest) + ", so its chain begins at bin " +
+                            std::to_string(smallest) +
+                            " (cooler dump -r numbers the bins of a chromosome across the whole genome; "
+                            "cooler dump --join gives positions instead)");
 }
 
 Contact_matrix read_pairs(Line_reader& reader, const std::string& path, const Run_shape& shape) {
@@ -77,13 +79,15 @@ Contact_matrix read_pairs(Line_reader& reader, const std::string& path, const Ru
         smallest = std::min({smallest, records.back().bin1, records.back().bin2});
     }
     fail_on_read_fault(reader, path);
-    check_run_fits_in_memory(path, "bins", shape, static_cast<double>(largest) + 1.0);
-    Contact_matrix matrix = make_contact_matrix(largest + 1);
+    if (records.empty()) smallest = 0;
+    check_run_fits_in_memory(path, "bins", shape, static_cast<double>(largest - smallest) + 1.0);
+    Contact_matrix matrix = make_contact_matrix(largest - smallest + 1);
     for (const Pair_record& record : records) {
-        matrix.at(record.bin1, record.bin2) += record.count;
-        if (record.bin1 != record.bin2) matrix.at(record.bin2, record.bin1) += record.count;
+        const std::size_t i = record.bin1 - smallest, j = record.bin2 - smallest;
+        matrix.at(i, j) += record.count;
+        if (i != j) matrix.at(j, i) += record.count;
     }
-    const std::string warning = leading_bins_warning(path, records.empty() ? 0 : smallest);
+    const std::string warning = leading_bins_warning(path, smallest);
     if (!warning.empty()) matrix.warnings.push_back(warning);
     return matrix;
 }
@@ -106,26 +110,31 @@ std::shared_ptr<Byte_stream> open_text(const std::string& path) {
     return stream;
 }
 
-// Lines of the head up to the fourth; a last line without its line feed counts when the head
-// is the whole input.
-std::size_t head_line_count(const std::string& head, bool whole) {
-    std::size_t lines = 0;
-    for (std::size_t at = 0; lines <= lines_of_a_square_of_pairs && at < head.size(); ++lines) {
+// Whether the input has exactly `lines` lines; a last line without its line feed counts when the
+// head is the whole input.
+bool has_line_count(const std::string& head, bool whole, std::size_t lines) {
+    std::size_t seen = 0;
+    for (std::size_t at = 0; seen <= lines && at < head.size(); ++seen) {
         const std::size_t feed = head.find('\n', at);
-        if (feed == std::string::npos) return whole ? lines + 1 : lines_of_a_square_of_pairs + 1;
+        if (feed == std::string::npos) return whole && seen + 1 == lines;
         at = feed + 1;
     }
-    return lines;
+    return whole && seen == lines;
 }
 
 Contact_text_form form_of_head(const std::string& head, bool whole) {
     const std::string first = head.substr(0, head.find('\n'));
-    if (is_bg2_line(first)) return Contact_text_form::bg2;
+    if (is_pairs_4dn_head(first)) return Contact_text_form::pairs_4dn;
+    if (is_bg2_header(first)) return Contact_text_form::bg2;
+    const Bg2_line_kind kind = bg2_line_kind(first);
+    if (kind == Bg2_line_kind::named) return Contact_text_form::bg2;
     std::vector<double> numbers;
     scan_line(first, numbers);  // std::string keeps a NUL after its last character
+    if (kind == Bg2_line_kind::numbered && !has_line_count(head, whole, numbers.size()))
+        return Contact_text_form::bg2;
     if (numbers.size() != pair_fields) return Contact_text_form::dense;
-    return head_line_count(head, whole) == lines_of_a_square_of_pairs ? Contact_text_form::dense
-                                                                      : Contact_text_form::pairs;
+    return has_line_count(head, whole, lines_of_a_square_of_pairs) ? Contact_text_form::dense
+                                                                   : Contact_text_form::pairs;
 }
 
 Contact_text_form form_of_stream(Byte_stream& stream) {
@@ -145,12 +154,13 @@ std::int64_t contact_text_bin_size(const std::string& path) {
     return bg2_bin_size(stream->peek(head_bytes));
 }
 
-Contact_matrix read_contact_text(const std::string& path, const Genome_region& region,
-                                 const Run_shape& shape) {
+Contact_matrix read_contact_text(const std::string& path, const Genome_region& region, const Run_shape& shape,
+                                 std::int64_t pairs_bin_size) {
     return read_within_memory(path, [&] {
         const std::shared_ptr<Byte_stream> stream = open_text(path);
         const Contact_text_form form = form_of_stream(*stream);
-        if (form != Contact_text_form::bg2 && !region.chrom.empty())
+        const bool names_chromosomes = form == Contact_text_form::bg2 || form == Contact_text_form::pairs_4dn;
+        if (!names_chromosomes && !region.chrom.empty())
             fail_with_file(path,
                            "is a text contact matrix; -chrom selects a chromosome of a cooler file only");
         const std::int64_t bin_size =
@@ -158,6 +168,8 @@ Contact_matrix read_contact_text(const std::string& path, const Genome_region& r
         Line_reader reader;
         reader.open(stream);
         if (form == Contact_text_form::bg2) return read_bg2(reader, path, region, bin_size, shape);
+        if (form == Contact_text_form::pairs_4dn)
+            return read_pairs_4dn(reader, path, region, pairs_bin_size, shape);
         return form == Contact_text_form::pairs ? read_pairs(reader, path, shape)
                                                 : read_dense(reader, path, shape);
     });

@@ -1,6 +1,7 @@
 #include "chromlat/input/contained_read.h"
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +18,17 @@
 
 #include "chromlat/input/memory_limit.h"
 #include "chromlat/messages/fatal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CHROMLAT_UNDER_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHROMLAT_UNDER_ASAN
+#endif
+#endif
+#if defined(CHROMLAT_UNDER_ASAN)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -50,19 +62,35 @@ void on_fault(int signal_number, siginfo_t*, void* context) {
     ::raise(signal_number);
 }
 
-// AddressSanitizer maps its own memory under the same limit and ends the process when a mapping
-// fails, so under it the watching parent alone keeps the bound.
-#if defined(__SANITIZE_ADDRESS__)
-#define CHROMLAT_UNDER_ASAN
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CHROMLAT_UNDER_ASAN
+#if defined(CHROMLAT_UNDER_ASAN)
+// A sanitizer reports a fault of the library from the function of ours it called (libhdf5 reading
+// past a buffer through memcpy), so the stack at its report tells where the fault arose; one of
+// ours is left to end the child as a refusal does, and then to arise again in the reading here.
+void on_sanitizer_report() {
+    constexpr int max_report_frames = 64;
+    void* frames[max_report_frames];
+    const int count = ::backtrace(frames, max_report_frames);
+    for (int k = 0; k < count; ++k) {
+        Dl_info where{};
+        if (::dladdr(frames[k], &where) != 0 && where.dli_fname != nullptr &&
+            std::strstr(where.dli_fname, contained_library) != nullptr)
+            ::_exit(library_fault_status);
+    }
+}
 #endif
+
+void mark_sanitizer_reports() {
+#if defined(CHROMLAT_UNDER_ASAN)
+    void* frame = nullptr;
+    ::backtrace(&frame, 1);  // loads the unwinder now, not inside a report
+    __sanitizer_set_death_callback(on_sanitizer_report);
 #endif
+}
 
 // The kernel keeps the child within the bound even while a loaded machine leaves the watching
 // parent no time to look: a library allocating without end could otherwise take gigabytes between
-// two looks.
+// two looks. AddressSanitizer maps its own memory under the same limit and ends the process when
+// a mapping fails, so under it the watching parent alone keeps the bound.
 void limit_child_data() {
 #if !defined(CHROMLAT_UNDER_ASAN)
     const auto held = static_cast<std::size_t>(process_sizes().data_bytes);
@@ -85,6 +113,7 @@ void limit_child_data() {
     sigemptyset(&action.sa_mask);
     for (int signal_number : fault_signals) ::sigaction(signal_number, &action, nullptr);
     limit_child_data();
+    mark_sanitizer_reports();
     try {
         read();
     } catch (const fatal_error& error) {

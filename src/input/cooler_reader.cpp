@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@ constexpr hsize_t pixel_chunk = 1 << 20;  // pixels read per call, to keep memor
 // what the file stores of it, whatever sizes its header claims.
 constexpr double largest_expansion = 1032.0;
 const std::string resolutions_group = "/resolutions";
+constexpr std::size_t largest_number_bytes = 8;
 constexpr char hdf5_library_name[] = "libhdf5";
 
 // Owns one HDF5 identifier and closes it with the function of its kind.
@@ -115,13 +118,51 @@ H5_handle open_dataset(const Cooler_file& cooler, const std::string& name) {
     return dataset;
 }
 
+// What a type is, for the messages: "1540-byte integer", "text".
+std::string type_text(hid_t type) {
+    const H5T_class_t kind = type >= 0 ? H5Tget_class(type) : H5T_NO_CLASS;
+    const std::string bytes = type >= 0 ? std::to_string(H5Tget_size(type)) + "-byte " : "";
+    switch (kind) {
+        case H5T_INTEGER:
+            return bytes + "integer";
+        case H5T_FLOAT:
+            return bytes + "floating-point";
+        case H5T_STRING:
+            return "text";
+        case H5T_COMPOUND:
+            return "compound";
+        case H5T_ENUM:
+            return "enumeration";
+        default:
+            return "unknown";
+    }
+}
+
+bool is_plain_number(hid_t type) {
+    const H5T_class_t kind = H5Tget_class(type);
+    return (kind == H5T_INTEGER || kind == H5T_FLOAT) && H5Tget_size(type) <= largest_number_bytes;
+}
+
+// libhdf5 converts wider or odd types by routines that read past the buffers of their own
+// conversions, so only the types cooler writes are read.
+H5_handle open_number_dataset(const Cooler_file& cooler, const std::string& name) {
+    H5_handle dataset = open_dataset(cooler, name);
+    H5_handle type(H5Dget_type(dataset.get()), H5Tclose);
+    if (!type.valid() || !is_plain_number(type.get())) {
+        fail_corrupt(cooler, "dataset " + name + " is of type " + type_text(type.get()) +
+                                 "; it must hold integers or floating-point numbers of at most " +
+                                 std::to_string(largest_number_bytes) + " bytes");
+    }
+    return dataset;
+}
+
 // Elements [first, first + count) of a one-dimensional dataset, converted to memory_type, into
 // values; a buffer read into again keeps its memory, which the pixels' chunks would otherwise
 // map, fault in and give back each time.
 template <class T>
 void read_slice_into(const Cooler_file& cooler, const std::string& name, hid_t memory_type, hsize_t first,
                      hsize_t count, std::vector<T>& values) {
-    H5_handle dataset = open_dataset(cooler, name);
+    H5_handle dataset = open_number_dataset(cooler, name);
     if (first + count > dataset_length(cooler, dataset.get(), name) || first + count < first)
         fail_corrupt(cooler, "dataset " + name + " is shorter than its index says");
     values.resize(count);
@@ -324,10 +365,23 @@ void check_bins(const Cooler_file& cooler, const Bin_range& range, std::int64_t 
     }
 }
 
+// Two chromosomes of one name would let a -chrom select either and leave the other's bins
+// unreachable.
+void check_distinct_names(const Cooler_file& cooler, const std::vector<std::string>& names) {
+    std::map<std::string_view, std::size_t> first_at;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto [at, fresh] = first_at.emplace(names[k], k);
+        if (fresh) continue;
+        fail_corrupt(cooler, "chroms/name names " + printable_name(names[k]) + " twice, as chromosomes " +
+                                 std::to_string(at->second) + " and " + std::to_string(k));
+    }
+}
+
 // The bins of the chromosome or region selected, checked against the chromosome's length.
 Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, const Genome_region& region,
                       std::vector<Genome_bin>& bins) {
     const std::vector<std::string> names = read_strings(cooler, "chroms/name");
+    check_distinct_names(cooler, names);
     const auto lengths = read_all<std::int64_t>(cooler, "chroms/length", H5T_NATIVE_INT64);
     const auto offsets = read_all<std::int64_t>(cooler, "indexes/chrom_offset", H5T_NATIVE_INT64);
     std::size_t chrom = 0;
@@ -359,15 +413,15 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
     check_bins(cooler, range, lengths[chrom], starts, ends);
     hsize_t begin = 0, end = range.count;
     if (region.ranged) {
-        if (region.start >= region.end || region.end > lengths[chrom]) {
-            fail_with_file(cooler.path, "the region " + printable_name(region.chrom) + ":" +
-                                            std::to_string(region.start) + "-" + std::to_string(region.end) +
+        const std::int64_t region_stop = region_end(region, lengths[chrom]);
+        if (region.start >= region_stop || region_stop > lengths[chrom]) {
+            fail_with_file(cooler.path, "the region " + region_text(region, lengths[chrom]) +
                                             " lies outside " + printable_name(names[chrom]) + " (length " +
                                             std::to_string(lengths[chrom]) + ")");
         }
         while (begin < range.count && ends[begin] <= region.start) ++begin;
         end = begin;
-        while (end < range.count && starts[end] < region.end) ++end;
+        while (end < range.count && starts[end] < region_stop) ++end;
     }
     for (hsize_t k = begin; k < end; ++k) {
         bins.push_back(
@@ -442,7 +496,7 @@ struct Pixel_column {
 };
 
 Pixel_column open_pixel_column(const Cooler_file& cooler, const char* name) {
-    H5_handle dataset = open_dataset(cooler, name);
+    H5_handle dataset = open_number_dataset(cooler, name);
     const std::optional<Chunk_layout> layout = chunk_layout_of(dataset.get());
     return Pixel_column{name, std::move(dataset), layout};
 }
@@ -529,26 +583,57 @@ Opened_cooler open_cooler(const std::string& uri) {
     return Opened_cooler{parts, std::move(file), std::move(group), static_cast<double>(file_bytes)};
 }
 
-// Cooler writes the attribute "bin-size" for bins of one size and the text "null" otherwise.
-bool read_bin_size_attribute(hid_t group, std::int64_t& size) {
-    if (H5Aexists(group, "bin-size") <= 0) return false;
-    H5_handle attribute(H5Aopen(group, "bin-size", H5P_DEFAULT), H5Aclose);
+// Cooler writes the attribute "bin-size" as one integer for bins of one size and the text "null"
+// otherwise; false when there is none to read.
+bool read_bin_size_attribute(const Cooler_file& cooler, std::int64_t& size) {
+    if (H5Aexists(cooler.group, "bin-size") <= 0) return false;
+    H5_handle attribute(H5Aopen(cooler.group, "bin-size", H5P_DEFAULT), H5Aclose);
     if (!attribute.valid()) return false;
+    H5_handle space(H5Aget_space(attribute.get()), H5Sclose);
+    const hssize_t values = space.valid() ? H5Sget_simple_extent_npoints(space.get()) : -1;
+    if (values != 1) {
+        fail_corrupt(cooler,
+                     "the attribute bin-size holds " + std::to_string(values) + " values, not one bin size");
+    }
     H5_handle type(H5Aget_type(attribute.get()), H5Tclose);
-    if (!type.valid() || H5Tget_class(type.get()) != H5T_INTEGER) return false;
-    return H5Aread(attribute.get(), H5T_NATIVE_INT64, &size) >= 0 && size > 0;
+    if (type.valid() && H5Tget_class(type.get()) == H5T_STRING) return false;
+    if (!type.valid() || H5Tget_class(type.get()) != H5T_INTEGER || !is_plain_number(type.get()))
+        fail_corrupt(cooler,
+                     "the attribute bin-size is of type " + type_text(type.get()) + ", not an integer");
+    if (H5Aread(attribute.get(), H5T_NATIVE_INT64, &size) < 0)
+        fail_corrupt(cooler, "the attribute bin-size cannot be read");
+    if (size <= 0) {
+        fail_corrupt(cooler,
+                     "the attribute bin-size is " + std::to_string(size) + ", not a number of base pairs");
+    }
+    return true;
+}
+
+// Every bin but the last of each chromosome is bin-size wide, so the first bin tells whether
+// the attribute describes the bins at all.
+void check_bin_size_attribute(const Cooler_file& cooler, std::int64_t size, std::int64_t first_width) {
+    const auto offsets = read_slice<std::int64_t>(cooler, "indexes/chrom_offset", H5T_NATIVE_INT64, 1, 1);
+    const bool alone = offsets[0] <= 1;  // the first chromosome has one bin, which may be shorter
+    if (first_width == size || (alone && first_width < size)) return;
+    fail_corrupt(cooler, "the attribute bin-size says " + std::to_string(size) + " bp, but bin 0 is " +
+                             std::to_string(first_width) + " bp wide");
 }
 
 std::int64_t read_bin_size(const std::string& uri) {
     const Opened_cooler opened = open_cooler(uri);
-    std::int64_t size = 0;
-    if (read_bin_size_attribute(opened.group.get(), size)) return size;
     const Cooler_file cooler{opened.parts.file, opened.group.get(), opened.file_bytes};
+    std::int64_t size = 0;
+    const bool attributed = read_bin_size_attribute(cooler, size);
     open_dataset(cooler, "chroms/name");  // an HDF5 file that is no cooler is told so first
     const auto starts = read_slice<std::int64_t>(cooler, "bins/start", H5T_NATIVE_INT64, 0, 1);
     const auto ends = read_slice<std::int64_t>(cooler, "bins/end", H5T_NATIVE_INT64, 0, 1);
-    check_bin(cooler, 0, "", starts[0], ends[0]);
-    return ends[0] - starts[0];
+    if (!attributed) {
+        check_bin(cooler, 0, "", starts[0], ends[0]);
+        return ends[0] - starts[0];
+    }
+    // A bin that is itself wrong is told with its chromosome when the bins are selected.
+    if (starts[0] >= 0 && ends[0] > starts[0]) check_bin_size_attribute(cooler, size, ends[0] - starts[0]);
+    return size;
 }
 
 // The selection's bins and weights, checked to hold a structure; the file stays open for the pixels.
@@ -636,11 +721,11 @@ std::string selection_key(const std::string& uri, const Genome_region& region) {
         static_cast<std::int64_t>(status.st_ctim.tv_sec) > now - same_stamp_seconds)
         return "";
     return uri + '\n' + region.chrom + '\n' + std::to_string(region.ranged) + ' ' +
-           std::to_string(region.start) + ' ' + std::to_string(region.end) + '\n' +
-           std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) + ' ' +
-           std::to_string(status.st_size) + ' ' + std::to_string(status.st_mtim.tv_sec) + ' ' +
-           std::to_string(status.st_mtim.tv_nsec) + ' ' + std::to_string(status.st_ctim.tv_sec) + ' ' +
-           std::to_string(status.st_ctim.tv_nsec);
+           std::to_string(region.start) + ' ' + std::to_string(region.end) + ' ' +
+           std::to_string(region.open_end) + '\n' + std::to_string(status.st_dev) + ' ' +
+           std::to_string(status.st_ino) + ' ' + std::to_string(status.st_size) + ' ' +
+           std::to_string(status.st_mtim.tv_sec) + ' ' + std::to_string(status.st_mtim.tv_nsec) + ' ' +
+           std::to_string(status.st_ctim.tv_sec) + ' ' + std::to_string(status.st_ctim.tv_nsec);
 }
 
 // A run reads a selection more than once (its bins, then its pixels), and the probe reads every
@@ -672,44 +757,4 @@ Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& r
                                   const Pixel_visit& visit, int threads) {
     probe_selection(uri, region, threads);
     return read_cooler_pixels_here(uri, region, visit, threads);
-}
-
-namespace {
-
-[[noreturn]] void fail_region(const std::string& text) {
-    std::cout << "The -chrom value " << printable_name(text)
-              << " is neither NAME nor NAME:START-END with START < END in base pairs" << std::endl;
-    fatal_exit(1);
-}
-
-// Digits with optional thousands commas, as region strings are often written.
-std::int64_t parse_position(const std::string& text, const std::string& whole) {
-    std::int64_t value = 0;
-    bool digits = false;
-    for (char c : text) {
-        if (c == ',') continue;
-        if (c < '0' || c > '9') fail_region(whole);
-        if (value > (INT64_MAX - (c - '0')) / 10) {
-            fail("The -chrom value " + printable_name(whole) +
-                 " holds a position too large: base pairs go up to " + std::to_string(INT64_MAX));
-        }
-        value = value * 10 + (c - '0');
-        digits = true;
-    }
-    if (!digits) fail_region(whole);
-    return value;
-}
-
-}  // namespace
-
-Genome_region parse_region(const std::string& text) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return Genome_region{text, false, 0, 0};
-    const std::size_t dash = text.find('-', colon);
-    if (colon == 0 || dash == std::string::npos) fail_region(text);
-    Genome_region region{text.substr(0, colon), true,
-                         parse_position(text.substr(colon + 1, dash - colon - 1), text),
-                         parse_position(text.substr(dash + 1), text)};
-    if (region.start >= region.end) fail_region(text);
-    return region;
 }

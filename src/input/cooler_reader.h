@@ -6,19 +6,8 @@
 #include <string>
 
 #include "chromlat/input/contact_matrix.h"
+#include "chromlat/input/genome_region.h"
 #include "chromlat/input/memory_fit.h"
-
-// The part of the genome a -chrom value names: a whole chromosome, or NAME:START-END in base
-// pairs (commas allowed), which selects every bin that overlaps [START, END).
-struct Genome_region {
-    std::string chrom;  // empty: the file's only chromosome
-    bool ranged = false;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-};
-
-// Reads a -chrom value; ends the process with a message when the range cannot be read.
-Genome_region parse_region(const std::string& text);
 
 // A cooler URI: the file and the group inside it (empty for the root), "file.mcool::/resolutions/N".
 struct Cooler_uri {

@@ -67,9 +67,14 @@ void check_run_fits_in_memory(const std::string& path, const std::string& count,
     alone.runs_at_once = alone.threads = 1;
     if (shape.threads > 1 && run_peak_bytes(alone, beads) <= memory_room(1).bytes)
         remedy = "with -threads 1 it fits";
-    fail_with_file(path, "has " + matrix_size_text(beads) + " " + count + ": the run needs about " +
-                             megabytes_text(need) + " at its peak, more than fits in " + room.limit +
-                             (remedy.empty() ? "" : "; " + remedy));
+    const std::string size = "has " + matrix_size_text(beads) + " " + count + ": the run needs about " +
+                             megabytes_text(need) + " at its peak";
+    if (room.threads_bytes > 0.0 && need <= room.bytes_without_threads)
+        fail_with_file(path, size + ", which would fit, but not beside the " + room.threads_reserve +
+                                 " of its " + std::to_string(shape.threads) + " threads (" +
+                                 megabytes_text(room.threads_bytes) + ") in " + room.limit +
+                                 (remedy.empty() ? "" : "; " + remedy));
+    fail_with_file(path, size + ", more than fits in " + room.limit + (remedy.empty() ? "" : "; " + remedy));
 }
 
 std::string matrix_size_text(double size) {

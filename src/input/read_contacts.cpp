@@ -13,6 +13,18 @@ namespace {
 constexpr char hdf5_signature[] = "\211HDF\r\n\032\n";
 constexpr std::size_t hdf5_signature_size = 8;
 
+// A Juicer .hic file begins with these four bytes.
+constexpr char hic_magic[] = "HIC";  // with its terminating NUL
+constexpr std::size_t hic_magic_size = 4;
+
+// Until .hic files are read, one is told by its magic, not taken for a text matrix.
+void refuse_hic(const std::string& path, const std::string& head) {
+    if (head.size() < hic_magic_size || std::memcmp(head.data(), hic_magic, hic_magic_size) != 0) return;
+    fail_with_file(path,
+                   "is a Juicer .hic file, which chromlat does not read; convert it to a cooler first "
+                   "(hic2cool convert, or hicConvertFormat) and give the .cool or .mcool file");
+}
+
 // Whether the input is a cooler, told without using up a pipe: a URI with a group, or data that
 // begins with the HDF5 signature. HDF5 files are read in place, so a cooler through a pipe or
 // compressed is refused.
@@ -21,6 +33,7 @@ bool is_cooler_path(const std::string& path) {
     const std::shared_ptr<Byte_stream> stream = open_input_stream(path);
     if (!stream) fail_with_file(path, "open error");
     const std::string head = stream->peek(hdf5_signature_size);
+    refuse_hic(path, head);
     if (head.size() < hdf5_signature_size ||
         std::memcmp(head.data(), hdf5_signature, hdf5_signature_size) != 0)
         return false;
@@ -36,10 +49,11 @@ bool is_cooler_path(const std::string& path) {
 
 }  // namespace
 
-Contact_matrix read_contacts(const std::string& path, const std::string& chrom, const Run_shape& shape) {
+Contact_matrix read_contacts(const std::string& path, const std::string& chrom, const Run_shape& shape,
+                             std::int64_t pairs_bin_size) {
     const Genome_region region = chrom.empty() ? Genome_region{} : parse_region(chrom);
     if (is_cooler_path(path)) return read_cooler(path, region, shape);
-    return read_contact_text(path, region, shape);
+    return read_contact_text(path, region, shape, pairs_bin_size);
 }
 
 std::int64_t contact_bin_size(const std::string& path) {

@@ -117,9 +117,51 @@ def unwritten_pixels_2_40(f):
     unwritten_pixels(f, 2 ** 40)
 
 
+def bin_size_array(f):
+    f.attrs["bin-size"] = np.full(1000, WIDTH)
+
+
+def bin_size_pair(f):
+    f.attrs["bin-size"] = np.full(2, WIDTH)
+
+
+def bin_size_float(f):
+    f.attrs["bin-size"] = float(WIDTH)
+
+
+def bin_size_wrong(f):
+    f.attrs["bin-size"] = 500 * WIDTH
+
+
+def bin_size_huge(f):
+    f.attrs["bin-size"] = 2 ** 62
+
+
+def count_wide(f):
+    """Counts of a 1540-byte integer type, which libhdf5 converts by reading past its buffers."""
+    del f["pixels/count"]
+    wide_type = h5py.h5t.STD_I64LE.copy()
+    wide_type.set_size(1540)
+    space = h5py.h5s.create_simple((BINS * (BINS + 1) // 2,))
+    dataset = h5py.h5d.create(f.id, b"pixels/count", wide_type, space)
+    values = np.zeros((BINS * (BINS + 1) // 2, 1540), np.uint8)
+    values[:, 0] = 1
+    dataset.write(h5py.h5s.ALL, h5py.h5s.ALL, values, wide_type)
+
+
+def count_text(f):
+    replace(f, "pixels/count", f["pixels/count"][:].astype("S4"))
+
+
+def weight_long_double(f):
+    replace(f, "bins/weight", f["bins/weight"][:].astype(np.longdouble))
+
+
 SPOILED = [zero_width, huge_bins, bins_beyond_length, bins_going_back, bin2_huge, bin2_negative,
            offset_short, length_zero, negative_weight, unsorted_pixels, duplicate_pixel, ends_shorter,
-           unwritten_lengths, huge_names, unwritten_pixels, unwritten_pixels_2_40]
+           unwritten_lengths, huge_names, unwritten_pixels, unwritten_pixels_2_40, bin_size_array,
+           bin_size_pair, bin_size_float, bin_size_wrong, bin_size_huge, count_wide, count_text,
+           weight_long_double]
 
 
 def heap_loop(path):
@@ -141,6 +183,18 @@ def chunk_rank_zero(path):
     open(path, "wb").write(data)
 
 
+def write_duplicate_names(path):
+    """Two chromosomes, both named chr1."""
+    chroms = ["chr1"] * (BINS // 2) + ["chr2"] * (BINS // 2)
+    starts = np.tile(np.arange(BINS // 2) * WIDTH, 2)
+    bins = pd.DataFrame({"chrom": chroms, "start": starts, "end": starts + WIDTH})
+    bin1, bin2 = np.triu_indices(BINS)
+    pixels = pd.DataFrame({"bin1_id": bin1, "bin2_id": bin2, "count": 1 + bin1 + bin2})
+    cooler.create_cooler(path, bins, pixels)
+    with h5py.File(path, "r+") as f:
+        f["chroms/name"][1] = b"chr1"
+
+
 def main(folder):
     good = folder + "/good.cool"
     write_good(good)
@@ -153,6 +207,7 @@ def main(folder):
         path = "%s/%s.cool" % (folder, spoil.__name__)
         shutil.copy(good, path)
         spoil(path)
+    write_duplicate_names(folder + "/duplicate_names.cool")
     with h5py.File(folder + "/empty_resolutions.mcool", "w") as f:
         f.create_group("resolutions")
     with h5py.File(folder + "/resolutions_dataset.mcool", "w") as f:
