@@ -79,7 +79,8 @@ public:
 
     // With cost_on_demand a step decided by the estimate leaves its cost to be computed when
     // last_cost() asks, and current_cost holds that of the last step that computed one. The
-    // program's runs set it and read the cost only through last_cost().
+    // program's runs set it and read the cost only through last_cost(); a caller who sets it
+    // gets their speed.
     bool cost_on_demand = false;
     double last_cost();
     struct Deferred_cost {
@@ -89,10 +90,12 @@ public:
     };
     Deferred_cost deferred_cost;
 
-    // One-bead steps decide from a bounded estimate of the cost change wherever it settles the
-    // decision, and compute both costs exactly otherwise; the decisions are the same either way.
-    // True makes every step compute them (for comparisons of the two).
+    // With cost_on_demand, one-bead steps decide from a bounded estimate of the cost change
+    // wherever it settles the decision, and compute both costs exactly otherwise; the decisions
+    // are the same either way. Without it every step computes both costs, which gives the cost it
+    // leaves at no further pass. True makes every step compute them (for comparisons of the two).
     bool exact_steps = false;
+    bool estimates_steps() const { return cost_on_demand && !exact_steps; }
     struct Step_counts {
         long long estimated = 0;  // one-bead steps decided from the estimate
         long long exact = 0;      // one-bead steps that computed both costs

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 static_assert(std::is_same_v<decltype(Simulation::target_distances), DistanceMatrix>);
@@ -61,14 +62,17 @@ TEST(SimulationFields, MatricesAndCostAsConstructed) {
 }
 
 // Steps after an assignment go as they go in a simulation built with the assigned targets: the
-// same moves, the same cost left after each, whether one entry or the whole matrix was assigned.
+// same moves, the same cost left after each, whether one entry or the whole matrix was assigned,
+// with the costs computed at every step or, deciding from the estimate, on demand.
 TEST(SimulationFields, StepsReadTheTargetsAsAssigned) {
     const int n = 12;
-    for (const bool whole : {false, true}) {
+    for (const auto& [whole, on_demand] :
+         {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
         DistanceMatrix wanted = uniform(n, 3.0);
         wanted[1][2] = 3.0 + 2.5;
         Simulation built = simulation_of(wanted, {}, 1e-3);
         Simulation assigned = simulation_of(varied(n), {}, 1e-3);
+        built.cost_on_demand = assigned.cost_on_demand = on_demand;
         place_chain(built, 7);
         place_chain(assigned, 7);
         if (whole) {
@@ -80,8 +84,9 @@ TEST(SimulationFields, StepsReadTheTargetsAsAssigned) {
         for (int step = 0; step < 3000; ++step) {
             const bool kept = built.simulate_once(0, 0);
             ASSERT_EQ(assigned.simulate_once(0, 0), kept) << step;
-            ASSERT_EQ(assigned.current_cost, built.current_cost) << step;
+            ASSERT_EQ(assigned.last_cost(), built.last_cost()) << step;
         }
+        if (on_demand) EXPECT_GT(assigned.step_counts.estimated, 1000);
         EXPECT_EQ(assigned.calculate_cost2(), built.calculate_cost2());
         EXPECT_EQ(assigned.chain.xs, built.chain.xs);
     }
