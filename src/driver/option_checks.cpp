@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/option_table.h"
 #include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/expansion/expand_list.h"
@@ -49,6 +50,8 @@ std::string contact_options_problem(const Options& options) {
         return "-i2 cannot be used with -contacts: the coarse targets are made from the same contacts";
     if (!uses_contacts(options) && option_given(options, &Options::chrom, "-chrom"))
         return "-chrom selects a chromosome of a -contacts cooler file; there is no -contacts";
+    if (!uses_contacts(options) && option_given(options, &Options::weight, "-weight"))
+        return "-weight picks the weights of a -contacts cooler file; there is no -contacts";
     if (options.balance != "limited" && options.balance != "0" && options.balance != "1")
         return "The -balance value must be 1, 0 or limited, not \"" + options.balance + "\"";
     if (!chooses_exponent(options) && !exponent_by_stages(options) && !exponent_by_sparsity(options) &&
@@ -187,7 +190,8 @@ void check_options(const Options& options) {
 
 Ensemble_size check_ensemble_size(const Options& options) {
     Ensemble_size size;
-    const std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    if (problem.empty()) problem = ensemble_runs_problem(options, size.runs);
     if (!problem.empty()) fail(problem);
     return size;
 }

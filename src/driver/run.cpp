@@ -15,7 +15,7 @@
 
 // The options, every check that needs no matrix, the preparation, then the runs: a run alone
 // is an ensemble of one.
-int run_chromlat(int argc, char** argv) {
+int run_chromlat(int argc, char** argv, Kept_runs* kept) {
     Options options = scan_options(argc, argv);
     if (options.help) {
         print_usage(std::cout);
@@ -28,11 +28,11 @@ int run_chromlat(int argc, char** argv) {
     check_options(options);
     settle_contact_scale(options);
     const Ensemble_size ensemble = check_ensemble_size(options);
-    std::vector<Named_path> outputs = ensemble_output_paths(options, ensemble.runs);
+    std::vector<Named_path> outputs = ensemble_file_paths(options, ensemble.runs);
     const std::vector<Named_path> targets = target_output_paths(options);
     outputs.insert(outputs.end(), targets.begin(), targets.end());
     check_output_paths(outputs, input_paths_of(options));
     const std::optional<Prepared_run> prepared = prepare_run(argc, argv, options);
     if (!prepared) return 1;
-    return run_ensemble(options, *prepared, ensemble);
+    return run_ensemble(options, *prepared, ensemble, kept);
 }

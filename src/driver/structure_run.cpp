@@ -1,6 +1,7 @@
 #include "chromlat/driver/structure_run.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "chromlat/driver/final_chain.h"
@@ -84,10 +85,11 @@ Structure_outcome write_outputs(const Options& options, Simulation& simulation, 
             clock.carry(coordinates_seconds);  // the -o file counts as writing
             outcome.final_fit = fits.back().scores;
         } else if (score_final) {
-            const Final_chain final = final_chain_of(options, simulation);
-            outcome.final_fit = score_fit(final.chain, final.targets);
+            fits = score_stages(options, simulation);
+            outcome.final_fit = fits.back().scores;
         }
         if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
+        outcome.fits = std::move(fits);
     } catch (const std::bad_alloc&) {
         // The structure is already written; only the files that show its scores are lost.
         out << "The memory of this machine ran out while scoring the structure; the -o file is written, "

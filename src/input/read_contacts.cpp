@@ -49,10 +49,18 @@ bool is_cooler_path(const std::string& path) {
 
 }  // namespace
 
+void check_no_weights_given(const std::string& path, const Weight_choice& weights) {
+    if (!weights.given) return;
+    fail_with_file(path,
+                   "is a text contact file, which holds no weights; -weight picks a weight column of a "
+                   "cooler");
+}
+
 Contact_matrix read_contacts(const std::string& path, const std::string& chrom, const Run_shape& shape,
-                             std::int64_t pairs_bin_size) {
+                             std::int64_t pairs_bin_size, const Weight_choice& weights) {
     const Genome_region region = chrom.empty() ? Genome_region{} : parse_region(chrom);
-    if (is_cooler_path(path)) return read_cooler(path, region, shape);
+    if (is_cooler_path(path)) return read_cooler(path, region, shape, weights);
+    check_no_weights_given(path, weights);
     return read_contact_text(path, region, shape, pairs_bin_size);
 }
 
