@@ -13,6 +13,8 @@
 #include "chromlat/engine/refinement.h"
 #include "chromlat/expansion/expand_list.h"
 #include "chromlat/output/fine_chain_writer.h"
+#include "chromlat/output/held_out_table.h"
+#include "chromlat/scoring/held_out_scores.h"
 
 namespace {
 
@@ -87,6 +89,11 @@ Structure_outcome write_outputs(const Options& options, Simulation& simulation, 
         } else if (score_final) {
             fits = score_stages(options, simulation);
             outcome.final_fit = fits.back().scores;
+        }
+        if (record != nullptr && record->held_out_pairs) {
+            const Final_chain final = final_chain_of(options, simulation);
+            record->held_out_scores = score_held_out(final.chain, *record->held_out_pairs);
+            out << held_out_line(*record->held_out_scores, record->holdout_share) << std::endl;
         }
         if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
         outcome.fits = std::move(fits);
