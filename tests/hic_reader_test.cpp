@@ -14,6 +14,9 @@ namespace {
 
 const std::string straw_file = "tests/data/hic/hg19.2500kb.straw-test.hic";
 const std::string multires_file = "tests/data/hic/hg38.multires.hic2cool-test-no-norms.hic";
+// Written from the format's description by tests/data/hic/make_synthetic_hic.py.
+const std::string synthetic_v8 = "tests/data/hic/synthetic.v8.hic";
+const std::string synthetic_v9 = "tests/data/hic/synthetic.v9.hic";
 
 std::string command_output(const std::string& command) {
     std::string out;
@@ -67,13 +70,19 @@ TEST(HicReader, ReadsAsHicStraw) {
         {straw_file, "", "22", 2500000, "VC_SQRT", 1},
         {multires_file, "::/resolutions/500000", "1", 500000, "NONE", 1},
         {multires_file, "::/resolutions/16000000", "2", 16000000, "NONE", 1},
+        {synthetic_v8, "::/resolutions/100", "chr1", 100, "NONE", 19},
+        {synthetic_v8, "::/resolutions/50", "chr1", 50, "NONE", 9},
+        {synthetic_v9, "::/resolutions/100", "chr1", 100, "NONE", 19},
+        {synthetic_v9, "::/resolutions/100", "chr1", 100, "KR", 15},
+        {synthetic_v9, "::/resolutions/50", "chr1", 50, "NONE", 9},
     };
     for (const Straw_case& c : cases) {
         const std::string name = c.file + c.uri_group + " " + c.chrom + " " + c.norm;
         const std::vector<Record> records = straw_records(c.file, c.norm, c.chrom, c.bin_size);
         EXPECT_GE(records.size(), c.records) << name;
         const Weight_choice weights = c.norm == "NONE" ? Weight_choice{} : parse_weight_choice(c.norm);
-        const Contact_matrix matrix = read_hic(source_path(c.file) + c.uri_group, parse_region(c.chrom), {}, weights);
+        const Contact_matrix matrix =
+            read_hic(source_path(c.file) + c.uri_group, parse_region(c.chrom), {}, weights);
         ASSERT_EQ(matrix.weights.empty(), c.norm == "NONE") << name;
         std::vector<double> expected(matrix.size * matrix.size, 0.0);
         for (const Record& r : records) {
@@ -85,7 +94,8 @@ TEST(HicReader, ReadsAsHicStraw) {
                 double value = matrix.at(i, j);
                 if (!matrix.weights.empty()) value *= matrix.weights[i] * matrix.weights[j];
                 if (std::isnan(value)) value = 0.0;  // hic-straw leaves out cells without weights
-                EXPECT_NEAR(value, expected[i * matrix.size + j], 1e-9 * std::abs(expected[i * matrix.size + j]))
+                EXPECT_NEAR(value, expected[i * matrix.size + j],
+                            1e-9 * std::abs(expected[i * matrix.size + j]))
                     << name << " at " << i << ", " << j;
             }
         }
@@ -110,7 +120,8 @@ std::string replaced(std::string text, char mark, const std::string& by) {
 }
 
 TEST(HicReader, Refusals) {
-    const std::string chromosomes = "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, X, Y";
+    const std::string chromosomes =
+        "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, X, Y";
     const std::vector<Hic_refusal> cases{
         {"several resolutions", multires_file, "1", "",
          "File :< P >holds several resolutions; name one as P::/resolutions/N, N one of 16000000, 8000000, "
@@ -154,12 +165,37 @@ TEST(HicReader, ChromosomeFoundWithOrWithoutChr) {
     const Contact_matrix named = read_hic(uri, parse_region("2"));
     EXPECT_TRUE(named.warnings.empty());
     const Contact_matrix prefixed = read_hic(uri, parse_region("chr2:10M-"));
-    EXPECT_EQ(prefixed.warnings, std::vector<std::string>{with_path(
-                                     "Note: File :< P >has no chromosome chr2; its chromosome 2 is read", uri)});
+    EXPECT_EQ(prefixed.warnings,
+              std::vector<std::string>{
+                  with_path("Note: File :< P >has no chromosome chr2; its chromosome 2 is read", uri)});
     ASSERT_EQ(prefixed.size, named.size - 4);
     EXPECT_EQ(prefixed.bins.front(), (Genome_bin{"2", 10000000, 12500000}));
     EXPECT_EQ(prefixed.bins.back(), (Genome_bin{"2", 242500000, 243199373}));
     EXPECT_EQ(prefixed.at(0, 1), named.at(4, 5));
+}
+
+// The synthetic files of both versions hold the same counts and KR vector (bin k: k + 1, bin 3
+// none), in blocks of both representations.
+TEST(HicReader, BothVersionsOfTheSyntheticFile) {
+    for (const std::string& file : {synthetic_v8, synthetic_v9}) {
+        const Contact_matrix matrix = read_hic(source_path(file) + "::/resolutions/100", parse_region("chr1"),
+                                               {}, parse_weight_choice("KR"));
+        ASSERT_EQ(matrix.size, 10u) << file;
+        for (std::size_t i = 0; i < 10; ++i) {
+            for (std::size_t j = 0; j < 10; ++j)
+                EXPECT_EQ(matrix.at(i, j), (i + j) % 3 == 0
+                                               ? static_cast<double>(std::min(i, j) + 2 * std::max(i, j) + 1)
+                                               : 0.0)
+                    << file << " at " << i << ", " << j;
+            if (i == 3) {
+                EXPECT_TRUE(std::isnan(matrix.weights[i])) << file;
+            } else {
+                EXPECT_DOUBLE_EQ(matrix.weights[i], 1.0 / static_cast<double>(i + 1)) << file;
+            }
+        }
+        EXPECT_EQ(matrix.weight_name, "KR");
+        EXPECT_EQ(matrix.bins.back(), (Genome_bin{"chr1", 900, 1000}));
+    }
 }
 
 TEST(HicReader, ContentsAndBinSizes) {

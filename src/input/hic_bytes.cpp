@@ -79,12 +79,13 @@ void fail_hic_corrupt(const Hic_file& file, const std::string& what) {
     fail_with_file(file.path, "is a corrupt .hic file: " + what);
 }
 
-Hic_cursor hic_cursor_at(const Hic_file& file, std::int64_t offset, std::int64_t length, const std::string& what) {
+Hic_cursor hic_cursor_at(const Hic_file& file, std::int64_t offset, std::int64_t length,
+                         const std::string& what) {
     if (length < 0) length = file.size - std::min(std::max<std::int64_t>(offset, 0), file.size);
     if (offset < 0 || offset > file.size || length > file.size - offset)
         fail_hic_corrupt(file, what + " lies outside the file (at " + std::to_string(offset) + ", " +
-                                   std::to_string(length) + " bytes, in a file of " + std::to_string(file.size) +
-                                   ")");
+                                   std::to_string(length) + " bytes, in a file of " +
+                                   std::to_string(file.size) + ")");
     Hic_cursor cursor;
     cursor.file = &file;
     cursor.offset = offset;
@@ -93,7 +94,8 @@ Hic_cursor hic_cursor_at(const Hic_file& file, std::int64_t offset, std::int64_t
     return cursor;
 }
 
-Hic_cursor hic_cursor_over(const Hic_file& file, const std::vector<unsigned char>& bytes, const std::string& what) {
+Hic_cursor hic_cursor_over(const Hic_file& file, const std::vector<unsigned char>& bytes,
+                           const std::string& what) {
     Hic_cursor cursor;
     cursor.file = &file;
     cursor.end = static_cast<std::int64_t>(bytes.size());

@@ -12,7 +12,7 @@
 // Every fault ends the process with a message naming the file and what was being read.
 
 struct Hic_file {
-    std::string path;  // for messages
+    std::string path;              // for messages
     mutable std::ifstream stream;  // read from by const readers: positions are set at every read
     std::int64_t size = 0;
 };
@@ -36,10 +36,12 @@ struct Hic_cursor {
 
 // A cursor over [offset, offset + length) of the file, refused when that is not inside it;
 // length -1: to the end of the file.
-Hic_cursor hic_cursor_at(const Hic_file& file, std::int64_t offset, std::int64_t length, const std::string& what);
+Hic_cursor hic_cursor_at(const Hic_file& file, std::int64_t offset, std::int64_t length,
+                         const std::string& what);
 
 // A cursor over inflated bytes.
-Hic_cursor hic_cursor_over(const Hic_file& file, const std::vector<unsigned char>& bytes, const std::string& what);
+Hic_cursor hic_cursor_over(const Hic_file& file, const std::vector<unsigned char>& bytes,
+                           const std::string& what);
 
 std::int8_t read_i8(Hic_cursor& cursor);
 std::int16_t read_i16(Hic_cursor& cursor);

@@ -46,15 +46,16 @@ void read_chromosomes(Hic_cursor& cursor, Hic_header& header) {
         chromosome.name = read_string(cursor);
         chromosome.length = wide(header) ? read_i64(cursor) : read_i32(cursor);
         if (chromosome.length < 0)
-            fail_hic_corrupt(*cursor.file, "chromosome " + printable_name(chromosome.name) + " has the length " +
-                                               std::to_string(chromosome.length));
+            fail_hic_corrupt(*cursor.file, "chromosome " + printable_name(chromosome.name) +
+                                               " has the length " + std::to_string(chromosome.length));
         header.chromosomes.push_back(std::move(chromosome));
     }
 }
 
 Hic_header read_header(const Hic_file& file) {
     Hic_cursor cursor = hic_cursor_at(file, 0, -1, "the header");
-    if (read_string(cursor) != hic_magic) fail_with_file(file.path, "is not a .hic file: it does not begin with HIC");
+    if (read_string(cursor) != hic_magic)
+        fail_with_file(file.path, "is not a .hic file: it does not begin with HIC");
     Hic_header header;
     header.version = read_i32(cursor);
     if (header.version < oldest_version || header.version > newest_version)
@@ -80,7 +81,8 @@ Hic_header read_header(const Hic_file& file) {
 
 std::string resolution_list(const Hic_header& header) {
     std::string list;
-    for (const std::int64_t size : header.resolutions) list += (list.empty() ? "" : ", ") + std::to_string(size);
+    for (const std::int64_t size : header.resolutions)
+        list += (list.empty() ? "" : ", ") + std::to_string(size);
     return list;
 }
 
@@ -89,8 +91,8 @@ std::int64_t choose_resolution(const Hic_header& header, const std::string& path
     if (group.empty()) {
         if (header.resolutions.size() == 1) return header.resolutions[0];
         if (header.resolutions.empty()) fail_with_file(path, "holds no base-pair resolution");
-        fail_with_file(path, "holds several resolutions; name one as " + path + "::/resolutions/N, N one of " +
-                                 resolution_list(header));
+        fail_with_file(path, "holds several resolutions; name one as " + path +
+                                 "::/resolutions/N, N one of " + resolution_list(header));
     }
     const std::string named = group.front() == '/' ? group : "/" + group;
     const std::string digits = named.substr(0, resolutions_group.size()) == resolutions_group
@@ -137,8 +139,8 @@ struct Block_entry {
 };
 
 // The blocks of a chromosome's matrix at bin_size; none when the matrix has no such resolution.
-std::vector<Block_entry> read_block_index(const Hic_file& file, const Matrix_entry& entry, std::int64_t bin_size,
-                                          const std::string& what) {
+std::vector<Block_entry> read_block_index(const Hic_file& file, const Matrix_entry& entry,
+                                          std::int64_t bin_size, const std::string& what) {
     Hic_cursor cursor = hic_cursor_at(file, entry.position, entry.size, what);
     read_i32(cursor);
     read_i32(cursor);
@@ -174,7 +176,8 @@ struct Block_layout {
 };
 
 double read_value(Hic_cursor& cursor, const Block_layout& layout) {
-    return layout.float_values ? static_cast<double>(read_f32(cursor)) : static_cast<double>(read_i16(cursor));
+    return layout.float_values ? static_cast<double>(read_f32(cursor))
+                               : static_cast<double>(read_i16(cursor));
 }
 
 void read_rows(Hic_cursor& cursor, const Block_layout& layout, const Record_visit& visit) {
@@ -194,7 +197,8 @@ void read_rows(Hic_cursor& cursor, const Block_layout& layout, const Record_visi
 void read_dense(Hic_cursor& cursor, const Block_layout& layout, const Record_visit& visit) {
     const std::int64_t values = read_count(cursor, false, layout.float_values ? 4 : 2, "values");
     const std::int64_t width = read_i16(cursor);
-    if (width <= 0 && values > 0) fail_hic_corrupt(*cursor.file, cursor.what + " is dense and " + std::to_string(width) + " wide");
+    if (width <= 0 && values > 0)
+        fail_hic_corrupt(*cursor.file, cursor.what + " is dense and " + std::to_string(width) + " wide");
     for (std::int64_t k = 0; k < values; ++k) {
         const double value = read_value(cursor, layout);
         if (std::isnan(value) || (!layout.float_values && value == no_short_value)) continue;
@@ -202,8 +206,8 @@ void read_dense(Hic_cursor& cursor, const Block_layout& layout, const Record_vis
     }
 }
 
-void read_block(const Hic_file& file, const Hic_header& header, const Block_entry& block, const std::string& what,
-                const Record_visit& visit) {
+void read_block(const Hic_file& file, const Hic_header& header, const Block_entry& block,
+                const std::string& what, const Record_visit& visit) {
     const std::vector<unsigned char> bytes = inflate_hic_block(file, block.position, block.size, what);
     Hic_cursor cursor = hic_cursor_over(file, bytes, what);
     read_i32(cursor);  // the records, counted again by the rows
@@ -245,7 +249,8 @@ void skip_normalized_expected(Hic_cursor& cursor, const Hic_header& header) {
 }
 
 // The normalization vectors the file indexes; none in a file that ends after its expected values.
-std::vector<Norm_entry> read_norm_index(const Hic_file& file, const Hic_header& header, const Hic_footer& footer) {
+std::vector<Norm_entry> read_norm_index(const Hic_file& file, const Hic_header& header,
+                                        const Hic_footer& footer) {
     Hic_cursor cursor;
     if (wide(header) && header.norm_index_position > 0) {
         cursor = hic_cursor_at(file, header.norm_index_position, header.norm_index_length,
@@ -303,7 +308,8 @@ std::size_t index_of(const Hic_header& header, const std::string& name) {
 
 // The chromosome -chrom names, as the file names it or with "chr" added or taken away, since
 // Juicer's files name chromosomes both ways; a note says when the other name was used.
-std::size_t find_chromosome(const Opened_hic& opened, const std::string& asked, std::vector<std::string>& notes) {
+std::size_t find_chromosome(const Opened_hic& opened, const std::string& asked,
+                            std::vector<std::string>& notes) {
     const Hic_header& header = opened.header;
     const std::vector<std::string> names = chromosome_names(header);
     if (asked.empty()) {
@@ -317,11 +323,11 @@ std::size_t find_chromosome(const Opened_hic& opened, const std::string& asked, 
     const std::string other = asked.rfind("chr", 0) == 0 ? asked.substr(3) : "chr" + asked;
     found = index_of(header, other);
     if (found == header.chromosomes.size())
-        fail_with_file(opened.file.path, "has no chromosome " + printable_name(asked) + "; its chromosomes are " +
-                                             joined_names(names));
+        fail_with_file(opened.file.path, "has no chromosome " + printable_name(asked) +
+                                             "; its chromosomes are " + joined_names(names));
     notes.push_back("Note: " + file_message(opened.file.path, "has no chromosome " + printable_name(asked) +
-                                                                  "; its chromosome " + printable_name(other) +
-                                                                  " is read"));
+                                                                  "; its chromosome " +
+                                                                  printable_name(other) + " is read"));
     return found;
 }
 
@@ -333,7 +339,8 @@ struct Hic_selection {
     std::int64_t last = -1;
 };
 
-Hic_selection select_bins(const Opened_hic& opened, const Genome_region& region, std::vector<std::string>& notes) {
+Hic_selection select_bins(const Opened_hic& opened, const Genome_region& region,
+                          std::vector<std::string>& notes) {
     Hic_selection selection;
     selection.chrom = find_chromosome(opened, region.chrom, notes);
     const Hic_chromosome& chromosome = opened.header.chromosomes[selection.chrom];
@@ -344,8 +351,8 @@ Hic_selection select_bins(const Opened_hic& opened, const Genome_region& region,
         const std::int64_t end = region_end(region, chromosome.length);
         if (region.start >= end || end > chromosome.length)
             fail_with_file(opened.file.path, "the region " + region_text(region, chromosome.length) +
-                                                 " lies outside " + printable_name(chromosome.name) + " (length " +
-                                                 std::to_string(chromosome.length) + ")");
+                                                 " lies outside " + printable_name(chromosome.name) +
+                                                 " (length " + std::to_string(chromosome.length) + ")");
         selection.first = region.start / bin;
         selection.last = (end - 1) / bin;
     }
@@ -382,11 +389,13 @@ std::int64_t add_records(const Opened_hic& opened, const Hic_footer& footer, con
                                           std::to_string(x) + ", " + std::to_string(y) + " of " +
                                           printable_name(name));
         if (x < selection.first || y < selection.first || x > selection.last || y > selection.last) return;
-        const auto i = static_cast<std::size_t>(x - selection.first), j = static_cast<std::size_t>(y - selection.first);
+        const auto i = static_cast<std::size_t>(x - selection.first),
+                   j = static_cast<std::size_t>(y - selection.first);
         matrix.at(i, j) += value;
         if (i != j) matrix.at(j, i) += value;
     };
-    for (const Block_entry& block : blocks) read_block(file, opened.header, block, "a block of " + what, visit);
+    for (const Block_entry& block : blocks)
+        read_block(file, opened.header, block, "a block of " + what, visit);
     return beyond;
 }
 
@@ -405,7 +414,8 @@ void read_weights(const Opened_hic& opened, const Norm_entry& entry, const Hic_s
                   Contact_matrix& matrix) {
     const bool v9 = wide(opened.header);
     const std::int64_t value_bytes = v9 ? 4 : 8;
-    Hic_cursor cursor = hic_cursor_at(opened.file, entry.position, entry.bytes, "the " + entry.type + " vector");
+    Hic_cursor cursor =
+        hic_cursor_at(opened.file, entry.position, entry.bytes, "the " + entry.type + " vector");
     const std::int64_t values = read_count(cursor, v9, value_bytes, "values");
     if (values < selection.last + 1)
         fail_hic_corrupt(opened.file, "the " + entry.type + " vector of " +
@@ -468,9 +478,8 @@ Contact_matrix read_hic(const std::string& uri, const Genome_region& region, con
     const Hic_footer footer = read_footer(opened.file, opened.header);
     const std::int64_t count = selection.last - selection.first + 1;
     check_run_fits_in_memory(opened.file.path, "bins", shape, static_cast<double>(count));
-    Contact_matrix matrix = read_within_memory(opened.file.path, [&] {
-        return make_contact_matrix(static_cast<std::size_t>(count));
-    });
+    Contact_matrix matrix = read_within_memory(
+        opened.file.path, [&] { return make_contact_matrix(static_cast<std::size_t>(count)); });
     const Hic_chromosome& chromosome = opened.header.chromosomes[selection.chrom];
     for (std::int64_t k = selection.first; k <= selection.last; ++k)
         matrix.bins.push_back(Genome_bin{chromosome.name, k * opened.bin_size,

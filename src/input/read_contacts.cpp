@@ -45,9 +45,11 @@ bool is_hic_path(const std::string& path) {
     const std::shared_ptr<Byte_stream> stream = open_input_stream(path);
     if (!stream) fail_with_file(path, "open error");
     const std::string head = stream->peek(hic_magic_size);
-    if (head.size() < hic_magic_size || std::memcmp(head.data(), hic_magic, hic_magic_size) != 0) return false;
+    if (head.size() < hic_magic_size || std::memcmp(head.data(), hic_magic, hic_magic_size) != 0)
+        return false;
     if (stream->gzip)
-        fail_with_file(path, "is a gzip-compressed .hic file; a .hic file is read uncompressed: gunzip it first");
+        fail_with_file(path,
+                       "is a gzip-compressed .hic file; a .hic file is read uncompressed: gunzip it first");
     if (!stream->reopenable)
         fail_with_file(path,
                        "is a .hic file read through a pipe or standard input; a .hic file is read in place: "
