@@ -96,9 +96,9 @@ def write_pairs(path, counts):
         out.write(f"{len(counts) - 1} {len(counts) - 1} 0\n")  # the last bin, also when it is empty
 
 
-def read_model(path, two_stage):
-    values = np.loadtxt(path)
-    return values[:, 1:4] if two_stage else values
+def read_model(path):
+    """The coordinates of a -o file: x y z, or in two stages index x y z (told by its columns)."""
+    return np.loadtxt(path, ndmin=2)[:, -3:]
 
 
 def write_cooler(path, bins, counts):
@@ -115,7 +115,7 @@ def knows_stages(binary):
     return "-stages" in usage
 
 
-def run_chromlat(command, pairs, work, name, seed, extra=(), two_stage=False):
+def run_chromlat(command, pairs, work, name, seed, extra=()):
     output = os.path.join(work, f"{name}.txt")
     targets = os.path.join(work, f"{name}.targets.txt")
     arguments = [*command, "-contacts", pairs, *extra, "-o", output, "-seed", str(seed), "-targets", targets]
@@ -125,7 +125,7 @@ def run_chromlat(command, pairs, work, name, seed, extra=(), two_stage=False):
     if run.returncode != 0:
         sys.exit(f"{' '.join(arguments)} failed:\n{run.stdout[-2000:]}")
     alpha = [line for line in run.stdout.splitlines() if line.startswith("Exponent")]
-    return {"distances": pair_distances(read_model(output, two_stage)), "targets": targets,
+    return {"distances": pair_distances(read_model(output)), "targets": targets,
             "seconds": seconds, "alpha": alpha[0] if alpha else ""}
 
 
@@ -261,7 +261,7 @@ def two_stage_cell(variants, seed, work):
     near = cols - rows <= LOCAL_SEPARATION
     scores, seconds = {}, {}
     for name, command in variants:
-        run = run_chromlat(command, pairs, work, name, seed, extra=("-res", "0.05"), two_stage=True)
+        run = run_chromlat(command, pairs, work, name, seed, extra=("-res", "0.05"))
         scores[name + " local"] = spearman_over(run["distances"], truth, rows[near], cols[near])
         scores[name + " global"] = spearman_over(run["distances"], truth, rows, cols)
         seconds[name] = run["seconds"]

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ struct bad_case {
     std::string expected;           // all the run prints, "DIR" standing for the case's folder
     bool no_file = false;           // in.txt is not created
     std::string content2 = "";      // written to in2.txt when not empty
+    bool in_on_stdin = false;       // in.txt is the run's standard input
 };
 
 std::string six_columns_of(int rows) {
@@ -69,6 +71,11 @@ std::vector<bad_case> cases() {
     const std::string no_low = "you should insert a low-resolution target distances file\n";
     const std::string not_square = "The number of rows and columns is different...\n";
     const std::string exclude_needs = "The -exclude value must be a distance from 0 to 2 lattice units, not ";
+    const auto res_needs = [](const char* shown) {
+        return std::string("The -res value must be a finite bin size of at least 1e-06 Mb (1 bp), not ") +
+               shown + ": give the target resolution in Mb, for example -res 0.5\n";
+    };
+    const std::string pairs = "0 1 5\n1 2 5\n2 3 5\n0 3 1\n";
     const std::string seed_needs =
         "The -seed value must be an unsigned 32-bit decimal number (0 to 4294967295), not ";
     // The table reads best one case to a line or two.
@@ -83,6 +90,20 @@ std::vector<bad_case> cases() {
          "The -res value is not a number (nan): give the target resolution in Mb, for example -res 0.5\n"},
         {"res_minus_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "-nan"},
          "The -res value is not a number (-nan): give the target resolution in Mb, for example -res 0.5\n"},
+        {"res_zero", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0"}, res_needs("0")},
+        {"res_negative", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "-1"}, res_needs("-1")},
+        {"res_minus_zero", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "-0"}, res_needs("-0")},
+        {"res_minus_infinity", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "-inf"}, res_needs("-inf")},
+        {"res_below_a_base_pair", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "1e-320"}, res_needs("9.99989e-321")},
+        {"res_infinite", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "inf"}, res_needs("inf")},
+        {"res_infinite_from_contacts", pairs, {"-contacts", "IN", "-o", "OUT", "-res", "inf"}, res_needs("inf")},
+        {"verbose_beyond_an_int", square_text(4), {"-i", "IN", "-o", "OUT", "-verbose", "99999999999999999999"},
+         "The -verbose value 99999999999999999999 is out of range: an integer option takes whole numbers from "
+         "-2147483648 to 2147483647\n"},
+        {"alpha_text", pairs, {"-contacts", "IN", "-o", "OUT", "-alpha", "banana"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not banana\n"},
+        {"alpha_number_and_text", pairs, {"-contacts", "IN", "-o", "OUT", "-alpha", "2x"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not 2x\n"},
         {"two_stage_without_i2", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0.1"}, no_low},
         {"two_stage_just_below_quarter", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0.2"}, no_low},
         {"i2_named_int2", square_text(4), {"-i", "IN", "-o", "OUT", "-res", "0.1", "-i2", "int2"}, no_low},
@@ -124,6 +145,11 @@ std::vector<bad_case> cases() {
          "fine-tuning\n", false, square_text(12)},
         {"start_temperature_negative", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "-1"},
          "The -t value must be a finite temperature of 0 or more, not -1: the cooling could never end\n"},
+        {"start_temperature_minus_zero", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "-0"},
+         "The -t value must be a finite temperature of 0 or more, not -0: the cooling could never end\n"},
+        {"fine_temperature_minus_zero", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1", "-t2", "-0"},
+         "The -t2 value must be a finite temperature of 0 or more, not -0: it is the fixed temperature of the "
+         "fine-tuning\n", false, square_text(12)},
         {"start_temperature_infinite", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "inf"},
          "The -t value must be a finite temperature of 0 or more, not inf: the cooling could never end\n"},
         {"start_temperature_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-t", "nan"},
@@ -157,6 +183,14 @@ std::vector<bad_case> cases() {
         {"output_name_too_long", "", {"-i", "missing.txt", "-o", "DIR/" + std::string(256, 'n') + ".txt"},
          "File :< DIR/" + std::string(256, 'n') + ".txt >cannot be written: its name is longer than the file system "
          "allows\n", true},
+        {"contacts_from_standard_input_written_over", pairs, {"-contacts", "-", "-o", "IN"},
+         "File :< DIR/in.txt >cannot be written: it is the -contacts input file\n", false, "", true},
+        {"input_written_through_proc", square_text(4), {"-i", "IN", "-o", "/proc/self/fd/0"},
+         "File :< /proc/self/fd/0 >cannot be written: it is the -i input file\n", false, "", true},
+        {"input_written_through_dev", square_text(4), {"-i", "IN", "-pdb", "/dev/stdin", "-o", "OUT"},
+         "File :< /dev/stdin >cannot be written: it is the -i input file\n", false, "", true},
+        {"two_outputs_through_proc", square_text(4), {"-i", "DIR/m.txt", "-o", "IN", "-table", "/proc/self/fd/0"},
+         "File :< /proc/self/fd/0 >cannot be written: -o and -table name the same file\n", false, "", true},
         // matrices
         {"missing_file", "", single, "File :< DIR/in.txt >open error\n", true},
         {"relative_missing_file", "", {"-i", "missing.txt", "-o", "OUT"}, "File :< missing.txt >open error\n", true},
@@ -173,7 +207,8 @@ std::vector<bad_case> cases() {
         {"ragged_rows", "0 1 2\n1 0\n2 1 0\n", single,
          "n is 2\ns is 3\nFile :< DIR/in.txt >has two different size rows...\n"},
         {"not_square", six_columns_of(3), single, not_square},
-        {"commas", "0,1,2\n1,0,1\n2,1,0\n", single, not_square},
+        {"commas", "0,1,2\n1,0,1\n2,1,0\n", single,
+         not_square + "File :< DIR/in.txt >line 1 holds \"0,1,2\", which is not a number\n"},
         {"overflow", "0 1e400\n1 0\n", single, "File :< DIR/in.txt >line 1 holds a number too large for a double\n"},
         {"five_thousand_columns", wide, single, not_square},
         {"binary", binary_text(), single,
@@ -248,12 +283,20 @@ TEST_P(Bad_input, ClearMessageExitOneOutputUntouched) {
                                       : substitute(arg, dir));
     }
 
-    child_outcome run = run_chromlat_binary(args, dir, 60);
+    const auto standard_input = [&] {
+        if (!c.in_on_stdin) return;
+        const int file = ::open(in.c_str(), O_RDONLY);
+        ::dup2(file, STDIN_FILENO);
+    };
+    child_outcome run = run_chromlat_binary_prepared(args, dir, 60, standard_input);
     EXPECT_FALSE(run.timed_out);
     ASSERT_TRUE(run.exited) << "ended by a signal";
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, substitute(c.expected, dir));
     EXPECT_EQ(read_file(out), precious);
+    if (!c.no_file) {
+        EXPECT_EQ(read_file(in), c.content) << "the input was written over";
+    }
     EXPECT_FALSE(file_exists(dir + "/none1"));
     EXPECT_EQ(run.out.find("Initialization"), std::string::npos) << "work started on bad input";
 }

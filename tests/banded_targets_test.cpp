@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "chromlat/driver/options.h"
+#include "chromlat/driver/run_inputs.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/targets/contact_targets.h"
 #include "support/capture.h"
@@ -123,8 +126,29 @@ TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds
     EXPECT_EQ(crowded.exit_status, 1);
     EXPECT_EQ(
         crowded.out,
-        "File :< chr1.cool >has 9000 bins: the run needs about 73 MB at its peak, more than fits in the "
-        "address-space limit of 315 MB of this process (ulimit -v); with -threads 1 it fits\n");
+        "File :< chr1.cool >has 9000 bins: the run needs about 73 MB at its peak, which would fit, but not "
+        "beside the stacks and malloc arenas of its 4 threads (302 MB) in the address-space limit of 315 MB "
+        "of "
+        "this process (ulimit -v); with -threads 1 it fits\n");
+}
+
+// The dense path's note on the gigabytes it takes leaves the console's format as it was: the
+// numbers of the lines after it keep their precision.
+TEST(BandedTargets, TheDensePathsNoteLeavesTheConsolesPrecisionAsItWas) {
+    const temp_dir folder;
+    const std::string cooler = folder.path + "/chr1.cool";
+    write_chromosome_cooler(cooler);
+    const char* const argv[] = {"chromlat", "-contacts", cooler.c_str(), "-res", "0.01", "-refine", "0"};
+    const Options options = scan_options(7, argv);
+    std::ostringstream console;
+    console << 0.18 << " ";
+    announce_dense_cost(options, console);
+    console << 0.18 << " " << 1.8e7 << " " << 90.25;
+    EXPECT_EQ(
+        console.str(),
+        "0.18 Note: the 9000 bins keep a dense fine target matrix (-refine 0, -targets or a cooler without "
+        "weights): about 2.0 GB at the peak; the refinement keeps a band of it instead\n"
+        "0.18 1.8e+07 90.25");
 }
 
 // The band holds, pair for pair, the fine targets the dense path gives (the reliable measured

@@ -84,7 +84,8 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
                      "Reading Hi-C data and generating the delta matrix.\n"
                      "Generating 500 kb structure\n"
                      "Contacts: 20 bins, 1 masked; 13.1579% of pairs without contacts; pairs with fewer "
-                     "than 5 contacts given a target by shortest paths.\nExponent: alpha "),
+                     "than 5 contacts given a target by shortest paths; balanced by the file's weights "
+                     "\"weight\", held within 1.5x of their median.\nExponent: alpha "),
         std::string::npos)
         << run.out;
     EXPECT_EQ(line_count(read_file(dir + "/chr2.txt")), 20);
@@ -455,7 +456,8 @@ TEST(ContactRun, MostlyMaskedInputIsWarnedAboutAndItsEmptyPairsCountOverAllBins)
     ASSERT_EQ(half.exit_status, 0) << half.out;
     EXPECT_NE(half.out.find(
                   "Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; pairs with fewer than 5 "
-                  "contacts given a target by shortest paths.\nExponent: alpha 2, from the share of pairs "
+                  "contacts given a target by shortest paths; raw counts, not balanced.\nExponent: alpha 2, "
+                  "from the share of pairs "
                   "without contacts (2 up to 85%, 1 from 95%).\n"
                   "Warning: 2 of 4 bins (50%) are masked (no "
                   "weight or no contacts); their beads follow the chain, not the data\n"),
@@ -501,7 +503,7 @@ std::vector<Refusal> refusals() {
         {"alpha_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "nan"}),
          "The -alpha value must be by-zeros, by-stages, auto or a positive number, not nan\n"},
         {"alpha_text", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-alpha", "steep"}),
-         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not 0\n"},
+         "The -alpha value must be by-zeros, by-stages, auto or a positive number, not steep\n"},
         {"balance_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "2"}),
          "The -balance value must be 1, 0 or limited, not \"2\"\n"},
         {"balance_that_wraps_to_one",
@@ -593,6 +595,20 @@ std::vector<Refusal> refusals() {
          "The -stages value must be 1, 2 or auto, not \"3\"\n"},
         {"verbose_two", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-verbose", "2"}),
          "The -verbose value must be 0 or 1, not 2\n"},
+        {"weight_column_missing",
+         with({"-contacts", "BAD/hic_weights.cool", "-chrom", "chr2", "-weight", "KR2"}),
+         "File :< BAD/hic_weights.cool >has no weight column KR2; the weight columns it has: KR, VC\n"},
+        {"weight_column_missing_banded",
+         with({"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-weight", "KR"}),
+         "File :< MCOOL >has no weight column KR; the weight columns it has: weight\n"},
+        {"weight_column_of_none",
+         with({"-contacts", "BAD/unweighted.cool", "-chrom", "chr2", "-weight", "KR"}),
+         "File :< BAD/unweighted.cool >has no weight column KR; it has no weight column\n"},
+        {"weight_of_a_text_file", with({"-contacts", "BAD/pairs.txt", "-weight", "NONE"}),
+         "File :< BAD/pairs.txt >is a text contact file, which holds no weights; -weight picks a weight "
+         "column of a cooler\n"},
+        {"weight_without_contacts", with({"-i", "BAD/m.txt", "-weight", "KR"}),
+         "-weight picks the weights of a -contacts cooler file; there is no -contacts\n"},
     };
 }
 
@@ -628,7 +644,7 @@ void write_bad_files(const std::string& dir) {
     write_file(dir + "/negative.txt", "0 1 8\n0 2 -1\n1 2 8\n2 3 8\n");
     const std::string sample = read_file(source_path("examples/sample.cool"));
     write_file(dir + "/truncated.cool", sample.substr(0, sample.size() / 3));
-    for (const char* name : {"negative.cool", "nan.cool", "unweighted.cool"})
+    for (const char* name : {"negative.cool", "nan.cool", "unweighted.cool", "hic_weights.cool"})
         write_file(dir + "/" + name, sample);
     const std::string code =
         "import h5py, numpy as np; h5py.File('" + dir +
@@ -636,9 +652,9 @@ void write_bad_files(const std::string& dir) {
         "/negative.cool', 'r+'); f['pixels/count'][0] = -3; f.close(); f = h5py.File('" + dir +
         "/nan.cool', 'r+'); c = f['pixels/count'][:].astype(float); c[0] = np.nan; del f['pixels/count']; "
         "f['pixels/count'] = c; f.close(); f = h5py.File('" +
-        dir +
-        "/unweighted.cool', 'r+'); del f['bins/weight']; "
-        "f.close()";
+        dir + "/unweighted.cool', 'r+'); del f['bins/weight']; f.close(); f = h5py.File('" + dir +
+        "/hic_weights.cool', 'r+'); f.move('bins/weight', 'bins/KR'); "
+        "f['bins/VC'] = np.ones(len(f['bins/start'])); f.close()";
     ASSERT_EQ(std::system(python(code).c_str()), 0);
     write_file(dir + "/huge_counts.txt", "0 1 1e308\n1 2 1e308\n2 3 1e308\n0 2 1e308\n");
     const std::string spoil =
@@ -687,6 +703,67 @@ TEST(ContactRun, CoolerWithoutWeightsIsBalancedByIterativeCorrectionWithAWarning
         folder.path);
     EXPECT_EQ(raw.out.find("Warning"), std::string::npos);
     EXPECT_NE(read_file(folder.path + "/raw_t.txt"), read_file(folder.path + "/balanced.txt"));
+}
+
+// A cooler converted from .hic names its weights KR, VC, ...: -weight picks one, and it balances the
+// counts exactly as the same weights under the name "weight" do; NONE leaves them raw.
+TEST(ContactRun, WeightPicksAColumnOfTheBinsTableAndIsNamed) {
+    const temp_dir folder;
+    const std::string sample = source_path("examples/sample.cool");
+    const std::string renamed = bad_files() + "/hic_weights.cool";
+    struct Case {
+        std::string file;
+        std::vector<std::string> extra;
+        std::string line_end;
+        nlohmann::json balance;
+    };
+    const std::vector<Case> cases{
+        {sample,
+         {},
+         "balanced by the file's weights \"weight\", held within 1.5x of their median.\n",
+         {{"mode", "limited"}, {"weights", "file"}, {"weight_name", "weight"}}},
+        {renamed,
+         {"-weight", "KR"},
+         "balanced by the file's weights \"KR\", held within 1.5x of their median.\n",
+         {{"mode", "limited"}, {"weights", "file"}, {"weight_name", "KR"}}},
+        {renamed,
+         {"-weight", "KR", "-balance", "1"},
+         "balanced by the file's weights \"KR\".\n",
+         {{"mode", "full"}, {"weights", "file"}, {"weight_name", "KR"}}},
+        {renamed,
+         {},
+         "balanced by iterative correction, held within 1.5x of their median.\n",
+         {{"mode", "limited"}, {"weights", "iterative correction"}, {"weight_name", nullptr}}},
+        {sample,
+         {"-weight", "NONE"},
+         "raw counts, not balanced.\n",
+         {{"mode", "raw"}, {"weights", nullptr}, {"weight_name", nullptr}}},
+        {sample,
+         {"-balance", "0"},
+         "raw counts, not balanced.\n",
+         {{"mode", "raw"}, {"weights", nullptr}, {"weight_name", nullptr}}},
+    };
+    std::vector<std::string> targets;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const std::string name = "t" + std::to_string(k);
+        std::vector<std::string> args{"-contacts", c.file,         "-chrom",   "chr2:0-5000000",
+                                      "-o",        name + ".txt",  "-seed",    "1",
+                                      "-report",   name + ".json", "-targets", name + ".t"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const child_outcome run = run_chromlat_binary(args, folder.path);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        EXPECT_NE(run.out.find("given a target by shortest paths; " + c.line_end), std::string::npos)
+            << k << run.out;
+        const nlohmann::json report = nlohmann::json::parse(read_file(folder.file(name + ".json")));
+        EXPECT_EQ(report["contact_balance"], c.balance) << k;
+        targets.push_back(read_file(folder.file(name + ".t")));
+    }
+    EXPECT_EQ(targets[1], targets[0]);  // KR holds the sample's weights
+    EXPECT_NE(targets[2], targets[1]);
+    EXPECT_NE(targets[3], targets[1]);
+    EXPECT_EQ(targets[4], targets[5]);
+    EXPECT_NE(targets[4], targets[0]);
 }
 
 class ContactRefusal : public testing::TestWithParam<Refusal> {};

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/capture.h"
@@ -201,6 +203,16 @@ TEST(ContactTextReader, Refusals) {
         {"negative_bin", "-1 1 2\n",
          "File :< P >line 1 names a bin that is not a whole number from 0 to 2^31 - 1\n"},
         {"overflowing_count", "0 1 1e999\n", "File :< P >line 1 holds a number too large for a double\n"},
+        {"hexadecimal_count", "0 1 2\n0 2 0x10\n",
+         "File :< P >line 2 holds \"0x10\", which is not a number\n"},
+        {"two_points_count", "0 1 1.2.3\n", "File :< P >line 1 holds \"1.2.3\", which is not a number\n"},
+        {"inf_count", "0 1 2\n0 2 inf\n", "File :< P >line 2 holds \"inf\", which is not a number\n"},
+        {"nan_count", "0 1 nan\n0 2 3\n", "File :< P >line 1 holds \"nan\", which is not a number\n"},
+        {"exponent_without_digits", "0 1 2\n0 2 1e\n",
+         "File :< P >line 2 holds \"1e\", which is not a number\n"},
+        {"dense_inf", "0 inf\n1 0\n", "File :< P >line 1 holds \"inf\", which is not a number\n"},
+        {"dense_text_after_a_row", "0 1\n1 0 NA\n",
+         "File :< P >line 2 holds \"NA\", which is not a number\n"},
         {"bg2_then_no_pixel", "chr1\t0\t100\tchr1\t0\t100\t4\n0 1 2\n",
          "File :< P >line 2 is not a BG2 pixel: chrom1 start1 end1 chrom2 start2 end2 count\n"},
         {"bg2_negative_count", "chr1\t0\t100\tchr1\t0\t100\t-4\n",
@@ -265,6 +277,48 @@ TEST(ContactTextReader, BgTwoRegionOfAnUnknownChromosomeIsRefused) {
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out,
               with_path("File :< P >has no chromosome chr9; its chromosomes are chr1\n", file.path));
+}
+
+// Small gzip files that unpack to gigabytes of lines: the memory of the reading grows with the
+// matrix they make, not with their lines, so each is read or refused within an address space of
+// 1 GB (before, every zero-count or repeated pair line was kept, a line of blanks held whole, and
+// a first row's numbers kept before its length was checked).
+TEST(ContactTextReader, MemoryGrowsWithTheMatrixNotTheFile) {
+#if defined(CHROMLAT_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const std::string square = "printf '0 1 5\\n1 2 5\\n2 3 5\\n0 3 1\\n'";
+    const std::vector<double> square_counts{0, 5, 0, 1, 5, 0, 5, 0, 0, 5, 0, 5, 1, 0, 5, 0};
+    std::vector<double> repeated_counts = square_counts;
+    repeated_counts[1] = repeated_counts[4] = 40000005;
+    // what is read, and the refusal when there is one
+    const std::vector<std::tuple<const char*, std::string, std::vector<double>, std::string>> cases{
+        {"zero_count_lines", "{ " + square + "; yes '0 0 0' | head -n 40000000; }", square_counts, ""},
+        {"one_pair_repeated", "{ " + square + "; yes '1 0 1' | head -n 40000000; }", repeated_counts, ""},
+        {"a_line_of_blanks",
+         "{ " + square + "; head -c 600000000 /dev/zero | tr '\\0' ' '; echo; }",
+         {},
+         "File :< P >has an empty row\nFile :< P >line 5 is blank\n"},
+        {"one_enormous_row",
+         "yes 0 | head -n 100000000 | tr '\\n' ' '",
+         {},
+         "File :< P >has 524288 columns or more: the run needs about 6598412 MB at its peak, more than fits "
+         "in the address-space limit of 1074 MB of this process (ulimit -v)\n"},
+    };
+    const temp_dir folder;
+    for (const auto& [name, lines, counts, message] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(std::string(name) + ".gz");
+        ASSERT_EQ(std::system(("(" + lines + ") | gzip -1 > " + path).c_str()), 0);
+        const child_outcome outcome = run_in_child([&] {
+            rlimit limit{1u << 30, 1u << 30};
+            ::setrlimit(RLIMIT_AS, &limit);
+            const Contact_matrix matrix = read_contact_text(path);
+            std::cout << (matrix.counts == counts ? "as summed line by line" : "other counts");
+        });
+        EXPECT_EQ(outcome.out, message.empty() ? "as summed line by line" : with_path(message, path));
+        EXPECT_EQ(outcome.exit_status, message.empty() ? 0 : 1);
+    }
 }
 
 // A run holds the matrix as read and the block made of it, 24 bytes a pair, at its peak: one line

@@ -184,3 +184,24 @@ TEST(Cooling_ends, FarTargetsAtTemperatureZeroEndAfterOneLevel) {
         EXPECT_EQ(read_file(dir.file("out.txt")).size(), 10u * 25u);
     }
 }
+
+// Every start temperature -t accepts ends the cooling well before the level limit: from the
+// largest double it falls to the usual ones in about 6,800 levels, and from the smallest above 0
+// it soon can fall no further.
+TEST(Cooling_ends, EveryAcceptedStartTemperatureEnds) {
+    temp_dir dir;
+    write_matrix_file(dir.file("m.txt"), lattice_walk::make(10, 4).distances());
+    for (const char* start : {"0", "4.9e-324", "1e-300", "10", "1e300", "1.7976931348623157e308"}) {
+        SCOPED_TRACE(start);
+        child_outcome run =
+            run_chromlat_binary({"-i", "m.txt", "-o", "out.txt", "-t", start, "-seed", "1"}, dir.path, 120);
+        ASSERT_FALSE(run.timed_out) << "the cooling did not end";
+        EXPECT_EQ(run.exit_status, 0) << run.out.substr(0, 2000);
+        std::size_t levels = 0;
+        for (std::size_t at = 0; (at = run.out.find("Temperature: ", at)) != std::string::npos; ++at)
+            ++levels;
+        EXPECT_GE(levels, 1u);
+        EXPECT_LT(levels, 10000u);
+        EXPECT_EQ(read_file(dir.file("out.txt")).size(), 10u * 25u);
+    }
+}

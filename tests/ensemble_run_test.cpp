@@ -274,6 +274,14 @@ TEST(Ensemble, RefusedBeforeAnyWorkAndNothingTouched) {
         {{"-runs", "3", "-i", "missing.txt"}, "File :< out.2.log >cannot be written: it is a directory\n"},
         {{"-runs", "3", "-o", "matrix.txt"},
          "File :< matrix.2.txt >cannot be written: it is the -i input file\n"},
+        {{"-ensemble", "e.cif"},
+         "-ensemble superposes the runs of an ensemble: it needs -runs 2 or more, not 1\n"},
+        {{"-runs", "1001", "-ensemble", "e.cif"},
+         "-ensemble compares every pair of runs: it takes at most 1000 runs, not 1001\n"},
+        {{"-runs", "3", "-o", "fresh.txt", "-ensemble", "missing/e.cif"},
+         "File :< missing/e.cif >cannot be written: its directory does not exist\n"},
+        {{"-runs", "3", "-o", "fresh.txt", "-ensemble", "matrix.2.txt"},
+         "File :< matrix.2.txt >cannot be written: it is the -i input file\n"},
     };
     for (const Case& c : cases) {
         child_outcome run = run_chromlat_binary(plus({"-i", "matrix.2.txt", "-o", "out.txt"}, c.args), dir);
@@ -285,6 +293,22 @@ TEST(Ensemble, RefusedBeforeAnyWorkAndNothingTouched) {
     EXPECT_FALSE(file_exists(dir + "/out.1.txt"));
     EXPECT_FALSE(file_exists(dir + "/out.1.log"));
     EXPECT_FALSE(file_exists(dir + "/out.ensemble.tsv"));
+}
+
+TEST(Ensemble, EnsemblePdbBeyondItsColumnsIsRefusedBeforeTheAnnealing) {
+    const temp_dir dir;
+    write_file(dir.file("pairs.txt"), "0 1 5\n1 2 5\n9998 9999 5\n0 0 0\n");  // 10,000 bins
+    const child_outcome run = run_chromlat_binary(
+        {"-contacts", "pairs.txt", "-o", "out.txt", "-runs", "2", "-ensemble", "e.pdb"}, dir.path);
+    EXPECT_EQ(run.exit_status, 1);
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "File :< e.pdb >cannot be written as PDB: bead 10000 has residue number 10000, beyond PDB's "
+              "4-digit residue numbers; name the -ensemble file .cif");
+    EXPECT_EQ(run.out.find("Random seed"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file("out.1.txt")));
+    EXPECT_FALSE(file_exists(dir.file("e.pdb")));
 }
 
 TEST(Ensemble, RunsShareOneCopyOfTheTargets) {

@@ -305,3 +305,32 @@ TEST_P(Failed_write, OptionalFileThatFailsKeepsTheStructure) {
         std::remove(f.path("out.txt").c_str());
     }
 }
+
+// The console's reader leaving (chromlat ... | head -c 10) ends neither the run nor its files:
+// the console goes quiet, every file is written as the same run writes it to a terminal, and the
+// exit status is 0. A coordinate file written to that closed console is lost: exit status 1.
+TEST(FailedWrites, AConsoleReaderThatLeavesLosesNoFile) {
+    const temp_dir dir;
+    const auto closed_console = [] {
+        ::signal(SIGPIPE, SIG_DFL);
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(125);
+        ::close(ends[0]);
+        ::dup2(ends[1], STDOUT_FILENO);
+    };
+    const std::vector<std::string> run{"-i", source_path("examples/example_matrix.txt"), "-seed", "7"};
+    std::vector<std::string> to_files = run;
+    to_files.insert(to_files.end(), {"-o", "out.txt", "-pdb", "out.pdb", "-report", "out.json"});
+    const child_outcome kept = run_chromlat_binary_prepared(to_files, dir.path, 120, closed_console);
+    ASSERT_TRUE(kept.exited) << "ended by a signal";
+    EXPECT_EQ(kept.exit_status, 0);
+    EXPECT_EQ(read_file(dir.file("out.txt")), read_file(source_path("tests/golden/single_stage_seed7.txt")));
+    EXPECT_TRUE(file_exists(dir.file("out.pdb")));
+    EXPECT_TRUE(file_exists(dir.file("out.json")));
+
+    std::vector<std::string> to_console = run;
+    to_console.insert(to_console.end(), {"-o", "/dev/stdout"});
+    const child_outcome lost = run_chromlat_binary_prepared(to_console, dir.path, 120, closed_console);
+    ASSERT_TRUE(lost.exited) << "ended by a signal";
+    EXPECT_EQ(lost.exit_status, 1);
+}

@@ -214,3 +214,60 @@ TEST(HicReader, ContentsAndBinSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run from a .hic file and the run from the same records written as BG2 by hic-straw hold the
+// same targets, bins and structure.
+TEST(HicRun, TargetsAsTheRecordsOfHicStrawAsBg2) {
+    const temp_dir folder;
+    write_file(folder.file("chr1.bg2"), straw(straw_file, "bg2 NONE 1 2500000"));
+    const std::vector<std::string> same{"-chrom", "1", "-seed", "1"};
+    auto run_from = [&](const std::string& contacts, const std::string& name) {
+        std::vector<std::string> args{"-contacts", contacts,        "-o",     name + ".txt",
+                                      "-targets",  name + "_t.txt", "-table", name + ".tsv"};
+        args.insert(args.end(), same.begin(), same.end());
+        const child_outcome run = run_chromlat_binary(args, folder.path);
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        return run.out;
+    };
+    const std::string from_hic = run_from(source_path(straw_file), "hic");
+    run_from("chr1.bg2", "bg2");
+    EXPECT_NE(from_hic.find("A structure with 100 beads"), std::string::npos) << from_hic;
+    EXPECT_EQ(read_file(folder.file("hic_t.txt")), read_file(folder.file("bg2_t.txt")));
+    EXPECT_EQ(read_file(folder.file("hic_t.txt.beads.tsv")), read_file(folder.file("bg2_t.txt.beads.tsv")));
+    EXPECT_EQ(read_file(folder.file("hic.txt")), read_file(folder.file("bg2.txt")));
+}
+
+// The multi-resolution file names its resolutions; one of them models a bead per bin.
+TEST(HicRun, OneBeadPerBinOfTheResolutionNamed) {
+    const temp_dir folder;
+    const std::string file = source_path(multires_file);
+    const child_outcome listed = run_chromlat_binary({"-contacts", file, "-chrom", "1", "-o", "x.txt"}, folder.path);
+    EXPECT_EQ(listed.exit_status, 1);
+    EXPECT_EQ(listed.out, "File :< " + file + " >holds several resolutions; name one as " + file +
+                              "::/resolutions/N, N one of 16000000, 8000000, 4000000, 2000000, 1000000, 500000\n");
+    const child_outcome run = run_chromlat_binary(
+        {"-contacts", file + "::/resolutions/500000", "-chrom", "1", "-o", "one.txt", "-table", "one.tsv", "-seed", "1"},
+        folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("Target resolution: 0.5 Mb. A structure with 498 beads will be generated."),
+              std::string::npos)
+        << run.out;
+    std::istringstream table(read_file(folder.file("one.tsv")));
+    std::string line;
+    std::getline(table, line);  // the header
+    std::int64_t beads = 0;
+    for (; std::getline(table, line); ++beads) {
+        std::istringstream fields(line);
+        std::string chrom;
+        std::int64_t start = 0, end = 0;
+        fields >> chrom >> start >> end;
+        EXPECT_EQ(chrom, "1") << line;
+        EXPECT_EQ(start, beads * 500000) << line;
+        EXPECT_EQ(end, std::min<std::int64_t>((beads + 1) * 500000, 248956422)) << line;
+    }
+    EXPECT_EQ(beads, 498);
+}
+
+}  // namespace

@@ -117,10 +117,12 @@ TEST(MemoryCheck, ThreadStacksCountAgainstTheAddressSpace) {
     const child_outcome two = run_chromlat_binary_prepared(
         {"-i", "wide.txt", "-o", "out.txt", "-threads", "2"}, folder.path, 60, limited);
     EXPECT_EQ(two.exit_status, 1);
-    EXPECT_EQ(
-        two.out,
-        "File :< wide.txt >has 2000 columns: the run needs about 101 MB at its peak, more than fits in the "
-        "address-space limit of 1153 MB of this process (ulimit -v); with -threads 1 it fits\n");
+    EXPECT_EQ(two.out,
+              "File :< wide.txt >has 2000 columns: the run needs about 101 MB at its peak, which would fit, "
+              "but not "
+              "beside the stacks and malloc arenas of its 2 threads (1208 MB) in the address-space limit of "
+              "1153 MB "
+              "of this process (ulimit -v); with -threads 1 it fits\n");
     const child_outcome one = run_chromlat_binary_prepared(
         {"-i", "wide.txt", "-o", "out.txt", "-threads", "1"}, folder.path, 60, limited);
     EXPECT_EQ(one.exit_status, 1);
@@ -128,6 +130,26 @@ TEST(MemoryCheck, ThreadStacksCountAgainstTheAddressSpace) {
         one.out,
         "File :< wide.txt >has an empty row\nFile :< wide.txt >line 2 begins with \"not\", which is not a "
         "number\n");
+}
+
+// Twenty threads of a small run under ulimit -v: the threads' reserves are what does not fit.
+TEST(MemoryCheck, TheThreadsReservesAreNamedWhenTheyAreWhatDoesNotFit) {
+#if defined(CHROMLAT_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const temp_dir folder;
+    write_file(folder.file("m.txt"), wide_row(60));
+    const auto limited = [] {
+        limit_to(RLIMIT_STACK, 8 * mebibyte)();
+        limit_to(RLIMIT_AS, 1000 * mebibyte)();
+    };
+    const child_outcome run = run_chromlat_binary_prepared(
+        {"-i", "m.txt", "-o", "out.txt", "-runs", "20", "-threads", "20"}, folder.path, 60, limited);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out,
+              "File :< m.txt >has 60 columns: the run needs about 1 MB at its peak, which would fit, but not "
+              "beside the stacks and malloc arenas of its 20 threads (1510 MB) in the address-space limit of "
+              "1049 MB of this process (ulimit -v); with -threads 1 it fits\n");
 }
 
 // The examples, as the golden runs make them, fit in the address space the banded test allows.

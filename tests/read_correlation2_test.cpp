@@ -108,10 +108,12 @@ TEST(read_correlation2, RefusesFaultyFilesWithExactMessages) {
         {"long token is cut", "1 2\nNA_NA_NA_NA_NA_NA_NA_NA\n",
          empty_row + "File :< P >line 2 begins with \"NA_NA_NA_NA_NA_NA_NA\", which is not a number\n"},
         {"more rows than columns refused at once", "1 2\n3 4\n5 6\nx\n", not_square},
-        {"shorter later line", "1 2 3\n4 NA 6\n7 8 9\n", "n is 1\ns is 3\n" + row_length_tail},
-        {"shorter first line", "1 NA 3\n4 5 6\n7 8 9\n", "n is 3\ns is 1\n" + row_length_tail},
+        {"shorter later line", "1 2 3\n4 NA 6\n7 8 9\n",
+         "n is 1\ns is 3\n" + row_length_tail + "File :< P >line 2 holds \"NA\", which is not a number\n"},
+        {"shorter first line", "1 NA 3\n4 5 6\n7 8 9\n",
+         "n is 3\ns is 1\n" + row_length_tail + "File :< P >line 1 holds \"NA\", which is not a number\n"},
         {"longer third line", "1 2\n3 4\n5 6 7\n", "n is 3\ns is 2\n" + row_length_tail},
-        {"commas", "1,2\n3,4\n", not_square},
+        {"commas", "1,2\n3,4\n", not_square + "File :< P >line 1 holds \"1,2\", which is not a number\n"},
         {"three lines of four", "1 2 3 4\n1 2 3 4\n1 2 3 4\n", not_square},
         {"not square only at the end", "1 2 3 4\n1 2 3 4\n1 2 3 4\n\n",
          empty_row + "File :< P >line 4 is blank\n"},
@@ -128,6 +130,34 @@ TEST(read_correlation2, RefusesFaultyFilesWithExactMessages) {
         fixture file(c.content);
         const std::string& path = file.path;
         expect_refusal(read_in_child(path), with_path(c.expected_out, path));
+    }
+}
+
+// A row cut short by a token that is no number is refused as before, and the token is named
+// with its line: the first such token of the file, wherever the lengths first differ.
+TEST(read_correlation2, ARowCutShortNamesTheTokenThatStoppedIt) {
+    const std::string two_rows = "n is 2\ns is 1\n" + row_length_tail;
+    const std::string shorter = "n is 1\ns is 2\n" + row_length_tail;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1 inf\n3 4\n", two_rows + "File :< P >line 1 holds \"inf\", which is not a number\n"},
+        {"1 nan\n3 4\n", two_rows + "File :< P >line 1 holds \"nan\", which is not a number\n"},
+        {"1 2\n0x10 4\n", shorter + "File :< P >line 2 holds \"0x10\", which is not a number\n"},
+        {"1 2\n1.2.3 4\n",
+         "n is 3\ns is 2\n" + row_length_tail + "File :< P >line 2 holds \"1.2.3\", which is not a number\n"},
+        {"1 2\n3 --1\n", shorter + "File :< P >line 2 holds \"--1\", which is not a number\n"},
+        {"1 2\n1e 4\n", shorter + "File :< P >line 2 holds \"1e\", which is not a number\n"},
+        {"1 2\n3 \xD9\xA3\n", shorter + "File :< P >line 2 holds \"\xD9\xA3\", which is not a number\n"},
+        {std::string("1 2\n3\0 4\n", 9),
+         shorter + "File :< P >line 2 holds \"3\\x00\", which is not a number\n"},
+        {"1 2 3\n4 x 6\n7 8 y\n",
+         "n is 1\ns is 3\n" + row_length_tail + "File :< P >line 2 holds \"x\", which is not a number\n"},
+        {"1 2 3 4\n5 6 7 8\n1 2 3 4\n1 2 3 4 and_a_token_longer_than_twenty_bytes\n1 2 3 4\n",
+         not_square + "File :< P >line 4 holds \"and_a_token_longer_t\", which is not a number\n"},
+    };
+    for (const auto& [content, expected] : cases) {
+        SCOPED_TRACE(content);
+        fixture file(content);
+        expect_refusal(read_in_child(file.path), with_path(expected, file.path));
     }
 }
 

@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
+#include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/final_chain.h"
 #include "chromlat/driver/output_check.h"
 #include "chromlat/driver/structure_run.h"
 #include "chromlat/engine/cost.h"
 #include "chromlat/ensemble/run_paths.h"
 #include "chromlat/ensemble/run_pool.h"
+#include "chromlat/ensemble/structure_comparison.h"
 #include "chromlat/messages/fatal.h"
 #include "chromlat/output/ensemble_table.h"
 #include "chromlat/output/output_file.h"
@@ -51,6 +54,8 @@ struct Ensemble_start {
     // moment; one run at a time does it, so that memory grows with the chains only and not
     // with the threads, and runs writing to one device do not interleave.
     std::mutex finishing;
+    // With -ensemble, each run's final chain as it was written, by run.
+    std::vector<Bead_coordinates> final_chains;
 };
 
 // A run alone writes under the names given and prints to the console, where the opening
@@ -74,6 +79,8 @@ Run_outcome finish_run(Ensemble_start& start, int run, Run_place& place, Simulat
     outcome.written =
         write_text_file(log_of_run(start.options, run), place.transcript.str()) && outcome.written;
     const Final_chain final = final_chain_of(place.options, simulation);
+    if (!start.final_chains.empty())
+        start.final_chains[static_cast<std::size_t>(run - 1)] = bead_coordinates_of(final.chain);
     outcome.summary.total_cost = all_pairs_cost(final.chain, final.targets, final.beads);
     outcome.summary.spearman = written.final_fit.spearman;
     outcome.summary.pearson = written.final_fit.pearson;
@@ -125,7 +132,7 @@ Options options_for_run(const Options& options, int run) {
     return run_options;
 }
 
-std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) {
+std::vector<Named_path> ensemble_file_paths(const Options& options, int runs) {
     if (runs == 1) return output_paths_of(options);
     std::vector<Named_path> paths;
     for (int run = 1; run <= runs; ++run) {
@@ -134,11 +141,13 @@ std::vector<Named_path> ensemble_output_paths(const Options& options, int runs) 
         paths.push_back({"-o", log_of_run(options, run)});
     }
     paths.push_back({"-o", table_of(options)});
+    for (const Named_path& path : ensemble_file_paths(options)) paths.push_back(path);
     return paths;
 }
 
 int run_ensemble(const Options& options, const Prepared_run& prepared, const Ensemble_size& size) {
-    Ensemble_start start{options, prepared, size.runs, {}};
+    Ensemble_start start{options, prepared, size.runs, {}, {}};
+    if (writes_ensemble(options)) start.final_chains.resize(static_cast<std::size_t>(size.runs));
     if (size.runs > 1) print_ensemble_opening(std::cout, options, size, prepared.first_seed);
 
     std::vector<Run_summary> summaries(static_cast<std::size_t>(size.runs));
@@ -154,8 +163,14 @@ int run_ensemble(const Options& options, const Prepared_run& prepared, const Ens
     if (size.runs == 1) return all_written ? 0 : 1;
 
     const std::string table_path = table_of(options);
+    std::optional<Structure_comparison> comparison;
+    if (writes_ensemble(options)) {
+        comparison = compare_structures(start.final_chains, size.threads);
+        all_written =
+            write_ensemble_files(options, *comparison, prepared.record, summaries, std::cout) && all_written;
+    }
     std::ostringstream table;
-    write_ensemble_table(table, summaries);
+    write_ensemble_table(table, summaries, comparison ? &*comparison : nullptr);
     all_written = write_text_file(table_path, table.str()) && all_written;
     print_best_run(std::cout, summaries, table_path);
     return all_written ? 0 : 1;

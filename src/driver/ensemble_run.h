@@ -15,7 +15,7 @@ Options options_for_run(const Options& options, int run);
 // Every file this many runs write, with the option it comes from. A run alone writes the
 // files named; an ensemble writes each run's output files and transcript, then the table of
 // runs.
-std::vector<Named_path> ensemble_output_paths(const Options& options, int runs);
+std::vector<Named_path> ensemble_file_paths(const Options& options, int runs);
 
 // K structures from one preparation, on P threads, run k seeded with the first seed + k - 1.
 // One run (K = 1) is the run alone: its lines go to the console and its files under the

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/option_table.h"
 #include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/expansion/expand_list.h"
@@ -17,7 +18,10 @@ namespace {
 
 // Integer options whose value is checked: beyond an int, atoi's result would be checked
 // instead of the number given (99999999999999999999 reads as -1, 4294967297 as 1).
-const char* const checked_integers[] = {"-rwindow", "-rsweeps"};
+const char* const checked_integers[] = {"-rwindow", "-rsweeps", "-verbose", "-cost"};
+
+// One base pair: a finer bin holds nothing, and smaller values only round to it.
+constexpr double smallest_resolution_mb = 1e-6;
 
 std::string integer_range_problem(const Options& options) {
     for (const auto& [name, text] : options.out_of_range) {
@@ -32,6 +36,13 @@ std::string integer_range_problem(const Options& options) {
     return "";
 }
 
+// The whole text is one finite number above 0.
+bool positive_number(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && value > 0.0 && std::isfinite(value);
+}
+
 std::string contact_options_problem(const Options& options) {
     if (uses_contacts(options) && option_given(options, &Options::input, "-i"))
         return "Give either -i (target distances) or -contacts (contact counts), not both";
@@ -39,14 +50,14 @@ std::string contact_options_problem(const Options& options) {
         return "-i2 cannot be used with -contacts: the coarse targets are made from the same contacts";
     if (!uses_contacts(options) && option_given(options, &Options::chrom, "-chrom"))
         return "-chrom selects a chromosome of a -contacts cooler file; there is no -contacts";
+    if (!uses_contacts(options) && option_given(options, &Options::weight, "-weight"))
+        return "-weight picks the weights of a -contacts cooler file; there is no -contacts";
     if (options.balance != "limited" && options.balance != "0" && options.balance != "1")
         return "The -balance value must be 1, 0 or limited, not \"" + options.balance + "\"";
-    const double alpha = given_exponent(options);
-    if (!chooses_exponent(options) && (!(alpha > 0.0) || !std::isfinite(alpha))) {
-        std::ostringstream message;
-        message << "The -alpha value must be by-zeros, by-stages, auto or a positive number, not " << alpha;
-        return message.str();
-    }
+    if (!chooses_exponent(options) && !exponent_by_stages(options) && !exponent_by_sparsity(options) &&
+        !positive_number(options.alpha))
+        return "The -alpha value must be by-zeros, by-stages, auto or a positive number, not " +
+               options.alpha;
     if (options.complete != "auto" && options.complete != "0" && options.complete != "1")
         return "The -complete value must be 1, 0 or auto, not \"" + options.complete + "\"";
     if (options.stages != "auto" && options.stages != "1" && options.stages != "2")
@@ -63,10 +74,16 @@ std::string missing_input_problem(const Options& options) {
 }
 
 std::string resolution_problem(const Options& options) {
-    if (!std::isnan(options.resolution)) return "";
+    const double resolution = options.resolution;
+    if (resolution >= smallest_resolution_mb && std::isfinite(resolution)) return "";
     std::ostringstream message;
-    message << "The -res value is not a number (" << options.resolution
-            << "): give the target resolution in Mb, for example -res 0.5";
+    if (std::isnan(resolution)) {
+        message << "The -res value is not a number (" << resolution << ")";
+    } else {
+        message << "The -res value must be a finite bin size of at least " << smallest_resolution_mb
+                << " Mb (1 bp), not " << resolution;
+    }
+    message << ": give the target resolution in Mb, for example -res 0.5";
     return message.str();
 }
 
@@ -103,11 +120,14 @@ std::string seed_problem(const Options& options) {
            *options.seed.refused + "\"";
 }
 
+// -0 passes t >= 0, but exp(-delta / -0) keeps every move that raises the cost.
+bool is_temperature(double t) { return t >= 0.0 && std::isfinite(t) && !std::signbit(t); }
+
 }  // namespace
 
 std::string start_temperature_problem(const Options& options) {
     const double t = options.temperature;
-    if (t >= 0.0 && std::isfinite(t)) return "";
+    if (is_temperature(t)) return "";
     std::ostringstream message;
     message << "The -t value must be a finite temperature of 0 or more, not " << t
             << ": the cooling could never end";
@@ -116,7 +136,7 @@ std::string start_temperature_problem(const Options& options) {
 
 std::string fine_temperature_problem(const Options& options) {
     const double t = options.fine_temperature;
-    if (!is_two_stage(options) || refines(options) || (t >= 0.0 && std::isfinite(t))) return "";
+    if (!is_two_stage(options) || refines(options) || is_temperature(t)) return "";
     std::ostringstream message;
     message << "The -t2 value must be a finite temperature of 0 or more, not " << t
             << ": it is the fixed temperature of the fine-tuning";
@@ -170,7 +190,8 @@ void check_options(const Options& options) {
 
 Ensemble_size check_ensemble_size(const Options& options) {
     Ensemble_size size;
-    const std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    if (problem.empty()) problem = ensemble_runs_problem(options, size.runs);
     if (!problem.empty()) fail(problem);
     return size;
 }

@@ -62,6 +62,9 @@ const Option_row rows[] = {
      "PNG picture of the final chain and of its target and model distances"},
     {"-table", &Options::table_output, Option_kind::path, "none",
      "tab-separated table of the final chain: chrom, start, end, x, y, z, masked, fit error"},
+    {"-ensemble", &Options::ensemble_file, Option_kind::path, "none",
+     "with -runs K: every run's final chain superposed on the medoid in one mmCIF (or .pdb) file, the "
+     "bead spread as B-factor, and the RMSD table FILE.rmsd.tsv"},
     {"-contacts", &Options::contacts, Option_kind::path, "none",
      "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, BG2, a text matrix or pair "
      "list (also .gz, - or a pipe)"},
@@ -69,6 +72,8 @@ const Option_row rows[] = {
      "chromosome NAME or region NAME:START-END of a cooler or BG2 file (required when it holds several)"},
     {"-balance", &Options::balance, Option_kind::text, "limited",
      "1: the cooler's weights or iterative correction; limited: weights within 1.5 x their median; 0: raw"},
+    {"-weight", &Options::weight, Option_kind::text, "weight",
+     "the file's weights to balance by: a cooler's bins column (KR, VC, ...); NONE: raw counts"},
     {"-alpha", &Options::alpha, Option_kind::text, "by-zeros",
      "contacts fall off as d^-alpha: d = s x c^(-1/alpha); by-stages: 2, in two stages 3; by-zeros: the "
      "same, in one stage falling to 1 from 85 to 95% of pairs without contacts; auto: chosen by held-out "

@@ -52,12 +52,14 @@ struct Options {
     std::string report_output;  // -report: JSON run report
     std::string png_output;     // -png: picture of the final chain and its distances
     std::string table_output;   // -table: one row per bead of the final chain, with its bin
+    std::string ensemble_file;  // -ensemble: every run's final chain superposed in one file
     std::string contacts;       // -contacts: contact counts instead of -i target distances
     std::string chrom;          // -chrom: chromosome or region of a cooler file
     std::string complete;       // -complete: "auto" (on for -contacts, off for -i), "1" or "0"
     std::string targets;        // -targets: file for the target matrix used
     std::string alpha;          // -alpha: contacts fall off as distance^-alpha; "auto" chooses it
     std::string balance;        // -balance: "1" full, "limited" (weights held near their median), "0" raw
+    std::string weight;         // -weight: the file's weights to balance by (a cooler's column); NONE: raw
     std::string stages;         // -stages: "auto" (by the resolution), "1" or "2"
     int verbose;                // -verbose: 1 prints a line per expanded segment with fallback beads
     bool help = false;          // -h or --help anywhere on the command line

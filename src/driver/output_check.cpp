@@ -56,6 +56,19 @@ File_identity identity_of(const std::string& path) {
     return File_identity{true, info.st_dev, info.st_ino, target.substr(target.find_last_of('/') + 1)};
 }
 
+File_identity identity_of_regular_file(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return File_identity{};
+    return File_identity{true, info.st_dev, info.st_ino, ""};
+}
+
+// Devices and pipes may be written more than once, but a path of /dev or /proc that leads to a
+// regular file (/proc/self/fd/0, /dev/stdout) writes that file in place.
+File_identity identity_of_output(const std::string& path) {
+    if (!written_directly(path)) return identity_of(path);
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? identity_of_regular_file(info) : File_identity{};
+}
+
 struct Identity_hash {
     std::size_t operator()(const File_identity& identity) const {
         std::size_t hash = std::hash<std::string>{}(identity.name);
@@ -74,8 +87,7 @@ std::string shared_file_problem(const std::vector<Named_path>& outputs,
     for (const Named_path& input : inputs) input_identities.emplace_back(identity_of(input.path), &input);
     std::unordered_map<File_identity, const Named_path*, Identity_hash> earlier;
     for (const Named_path& output : outputs) {
-        if (written_directly(output.path)) continue;
-        const File_identity identity = identity_of(output.path);
+        const File_identity identity = identity_of_output(output.path);
         if (!identity.known) continue;
         for (const auto& [input_identity, input] : input_identities)
             if (input_identity == identity)
@@ -155,6 +167,8 @@ std::vector<Named_path> output_paths_of(const Options& options) {
 }
 
 std::vector<Named_path> input_paths_of(const Options& options) {
+    // Contacts read from standard input ("-") come from the file the shell opened for it.
+    if (uses_contacts(options) && options.contacts == "-") return {{"-contacts", "/dev/stdin"}};
     if (uses_contacts(options)) return {{"-contacts", split_cooler_uri(options.contacts).file}};
     std::vector<Named_path> inputs{{"-i", options.input}};
     if (is_two_stage(options)) inputs.push_back({"-i2", options.low_input});

@@ -33,7 +33,8 @@ bool names_output_file(const std::string& value);
 // Whether the run writes the file of this output option.
 bool writes(const Options& options, const Output_option& output);
 
-// The output files this run will write, and the input files it will read.
+// The output files this run will write, and the input files it will read (standard input as
+// /dev/stdin).
 std::vector<Named_path> output_paths_of(const Options& options);
 std::vector<Named_path> input_paths_of(const Options& options);
 
@@ -46,7 +47,9 @@ std::string output_path_problem(const std::string& path);
 // The first problem of a list of outputs: one that cannot be written, one that is the same
 // file as an input, two that are the same file, new files (and the temporary file each write
 // goes through) beyond the free inodes of their file system. Devices and pipes (/dev/null,
-// /dev/stdout) may appear more than once. Empty when there is none. Linear in the outputs.
+// /dev/stdout) may appear more than once; a path of /dev or /proc that leads to a regular file
+// (/proc/self/fd/0 of a redirected input) is that file. Empty when there is none. Linear in the
+// outputs.
 std::string output_paths_problem(const std::vector<Named_path>& outputs,
                                  const std::vector<Named_path>& inputs);
 

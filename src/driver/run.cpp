@@ -28,7 +28,7 @@ int run_chromlat(int argc, char** argv) {
     check_options(options);
     settle_contact_scale(options);
     const Ensemble_size ensemble = check_ensemble_size(options);
-    std::vector<Named_path> outputs = ensemble_output_paths(options, ensemble.runs);
+    std::vector<Named_path> outputs = ensemble_file_paths(options, ensemble.runs);
     const std::vector<Named_path> targets = target_output_paths(options);
     outputs.insert(outputs.end(), targets.begin(), targets.end());
     check_output_paths(outputs, input_paths_of(options));

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "chromlat/driver/contact_scale.h"
@@ -24,6 +25,7 @@
 #include "chromlat/input/memory_fit.h"
 #include "chromlat/input/read_contacts.h"
 #include "chromlat/input/read_correlation2.h"
+#include "chromlat/input/weight_choice.h"
 #include "chromlat/messages/fatal.h"
 #include "chromlat/output/output_file.h"
 #include "chromlat/output/targets_writer.h"
@@ -58,10 +60,12 @@ Genome_region options_region(const Options& options) {
     return parse_region(options.chrom);
 }
 
+Weight_choice run_weights(const Options& options) { return parse_weight_choice(options.weight); }
+
 Target_settings target_settings(const Options& options) {
     Target_settings settings;
-    settings.balance = options.balance == "0"   ? Balance_mode::raw
-                       : options.balance == "1" ? Balance_mode::full
+    settings.balance = options.balance == "0" || uses_raw_counts(run_weights(options)) ? Balance_mode::raw
+                       : options.balance == "1"                                        ? Balance_mode::full
                                                 : Balance_mode::limited;
     settings.choose_alpha = chooses_exponent(options);
     settings.alpha_by_sparsity = exponent_by_sparsity(options);
@@ -87,7 +91,8 @@ void check_bins_of(const Options& options, const Contact_matrix& contacts) {
 // without weights is balanced by the iterative correction, over the dense matrix.
 std::optional<Contact_matrix> bins_for_band(const Options& options, const Target_settings& settings) {
     if (!has_banded_fine_targets(options)) return std::nullopt;
-    Contact_matrix bins = read_cooler_pixels(options.contacts, options_region(options), {}, settings.threads);
+    Contact_matrix bins = read_cooler_pixels(options.contacts, options_region(options), {}, settings.threads,
+                                             run_weights(options));
     if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
     return bins;
 }
@@ -103,7 +108,7 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
     read_cooler_pixels(
         options.contacts, region,
         [&gathered](std::size_t a, std::size_t b, double count) { add_pixel(gathered, a, b, count); },
-        settings.threads);
+        settings.threads, run_weights(options));
     return finish_band_targets(std::move(gathered), options.contacts, settings);
 }
 
@@ -111,25 +116,32 @@ Contact_targets read_band_targets(const Options& options, const Target_settings&
 // will hold before it reads the pixels: gigabytes from here on.
 constexpr std::size_t dense_note_bins = 8192;
 
-void announce_dense_cost(const Options& options, const Run_shape& shape) {
+}  // namespace
+
+void announce_dense_cost(const Options& options, std::ostream& out) {
     if (!is_two_stage(options) || !is_cooler_input(options.contacts)) return;
-    const std::size_t bins = read_cooler_pixels(options.contacts, options_region(options), {}).size;
+    const std::size_t bins =
+        read_cooler_pixels(options.contacts, options_region(options), {}, 1, run_weights(options)).size;
     if (bins <= dense_note_bins) return;
-    const double bytes = run_peak_bytes(shape, static_cast<double>(bins));
-    std::cout << "Note: the " << bins
-              << " bins keep a dense fine target matrix (-refine 0, -targets or a cooler "
-              << "without weights): about " << std::fixed << std::setprecision(1) << bytes / 1e9
-              << std::defaultfloat << " GB at the peak; the refinement keeps a band of it instead"
-              << std::endl;
+    const double bytes = run_peak_bytes(run_shape_of(options), static_cast<double>(bins));
+    // Formatted apart: the console keeps its own precision for the lines that follow.
+    std::ostringstream note;
+    note << "Note: the " << bins << " bins keep a dense fine target matrix (-refine 0, -targets or a cooler "
+         << "without weights): about " << std::fixed << std::setprecision(1) << bytes / 1e9
+         << " GB at the peak; the refinement keeps a band of it instead";
+    out << note.str() << std::endl;
 }
+
+namespace {
 
 Contact_targets read_dense_targets(const Options& options, const Target_settings& settings,
                                    std::vector<std::string>& warnings) {
     const Run_shape shape = run_shape_of(options);
-    announce_dense_cost(options, shape);
+    announce_dense_cost(options, std::cout);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
-    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape, pairs_bin_size);
+    Contact_matrix contacts =
+        read_contacts(options.contacts, chrom, shape, pairs_bin_size, run_weights(options));
     check_bins_of(options, contacts);
     warnings = std::move(contacts.warnings);
     return make_contact_targets(std::move(contacts), options.contacts, settings);
@@ -148,6 +160,7 @@ Run_inputs read_contact_inputs(const Options& options) {
     inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
     inputs.zero_pair_fraction = made.zero_pair_fraction;
     inputs.weights_missing = made.weights_missing;
+    inputs.balancing = made.balancing;
     inputs.alpha = made.alpha;
     inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
@@ -229,9 +242,11 @@ void print_exponent_choice(const Options& options, const Run_inputs& inputs, std
         return;
     }
     out << ", chosen by held-out prediction (-Spearman of hidden contacts:";
-    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
-        out << (k ? ", " : " ") << "alpha " << candidate_exponents[k] << " " << std::fixed
-            << std::setprecision(3) << inputs.alpha_scores[k] << std::defaultfloat << std::setprecision(6);
+    for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k) {
+        std::ostringstream score;
+        score << std::fixed << std::setprecision(3) << inputs.alpha_scores[k];
+        out << (k ? ", " : " ") << "alpha " << candidate_exponents[k] << " " << score.str();
+    }
     out << ")." << std::endl;
 }
 
@@ -240,9 +255,9 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
     out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
         << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
         << (completes_targets(options) ? "; pairs with fewer than " + std::to_string(int(reliable_count)) +
-                                             " contacts given a target by shortest paths."
-                                       : ".")
-        << std::endl;
+                                             " contacts given a target by shortest paths"
+                                       : "")
+        << "; " << balancing_text(inputs.balancing) << "." << std::endl;
     print_exponent_choice(options, inputs, out);
     print_masked_share_warning(inputs.masked_bins, bins, out);
     if (inputs.weights_missing)
@@ -361,7 +376,12 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     }
     record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
     record.measured_pairs = inputs.measured_pairs;
-    if (uses_contacts(options)) record.contact_alpha = inputs.alpha;
+    if (uses_contacts(options)) {
+        record.contact_alpha = inputs.alpha;
+        record.contact_balance =
+            Balance_record{balance_mode_name(inputs.balancing.mode), weight_source_name(inputs.balancing),
+                           inputs.balancing.weight_name};
+    }
     for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
         record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
     if (!record.alpha_scores.empty()) record.alpha_chosen_by = "held-out prediction";

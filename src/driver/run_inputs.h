@@ -12,6 +12,7 @@
 #include "chromlat/model/distance_matrix.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/output/run_record.h"
+#include "chromlat/targets/balancing.h"
 
 // The target matrices of a run, read and checked. In the two-stage mode coarse is the -i2
 // matrix and fine the -i one; in the single-stage mode coarse is the -i matrix and fine is
@@ -27,6 +28,7 @@ struct Run_inputs {
     long long measured_pairs = 0;  // of the final chain; with -i its pairs with a positive target
     double zero_pair_fraction = 0.0;
     bool weights_missing = false;      // a cooler without a weight column, balanced by iterative correction
+    Balancing balancing;               // with -contacts: how the counts were balanced
     double alpha = 0.0;                // the exponent of the conversion
     std::vector<double> alpha_scores;  // -alpha auto: the held-out score of each candidate exponent
     std::vector<std::string> input_warnings;  // "Warning: ..." lines of the contact reader
@@ -41,6 +43,11 @@ bool has_banded_fine_targets(const Options& options);
 
 // The band's width: the refinement's window, and at least the pairs of the fine chain's local fit.
 std::size_t fine_band_width(const Options& options);
+
+// Two stages from a cooler of more bins than a dense fine matrix holds in a few hundred megabytes:
+// a note of the gigabytes the dense path takes, before the pixels are read. Leaves out's format as
+// it was.
+void announce_dense_cost(const Options& options, std::ostream& out);
 
 // Reads the matrices the options name and refuses, with a message and exit status 1, ones a
 // structure cannot be built from.

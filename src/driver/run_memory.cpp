@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/structure_outputs.h"
 #include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/scoring/fit_scores.h"
@@ -33,6 +34,7 @@ Run_shape run_shape_of(const Options& options, std::size_t band_width) {
     if (needs_fit_scores(options) || size.runs > 1)
         shape.scored_pairs = scoring_reserve * static_cast<double>(exact_scoring_pairs);
     shape.picture = is_asked(options.png_output);
+    if (writes_ensemble(options)) shape.kept_chains = size.runs;
     shape.remedy = remedy_of(options, band_width);
     return shape;
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/final_chain.h"
 #include "chromlat/driver/output_check.h"
 #include "chromlat/driver/version.h"
@@ -86,9 +87,12 @@ Run_record record_of(const Options& options, const Simulation& simulation) {
 }  // namespace
 
 void check_pdb_numbering(const Options& options, std::size_t final_beads) {
-    if (!is_asked(options.pdb_output)) return;
     const std::string problem = pdb_numbering_problem(bead_numbers(final_beads));
-    if (!problem.empty()) fail_with_file(options.pdb_output, pdb_refusal(problem));
+    if (problem.empty()) return;
+    if (is_asked(options.pdb_output)) fail_with_file(options.pdb_output, pdb_refusal(problem));
+    if (writes_ensemble(options) && ensemble_is_pdb(options))
+        fail_with_file(options.ensemble_file,
+                       "cannot be written as PDB: " + problem + "; name the -ensemble file .cif");
 }
 
 bool write_structure_outputs(const Options& options, const Simulation& simulation,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chromlat/input/bg2_reader.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr std::size_t pair_fields = 3;
 constexpr std::size_t lines_of_a_square_of_pairs = 3;
 constexpr double bin_limit = 2147483648.0;  // 2^31
+constexpr std::size_t fewest_records_merged = std::size_t{1} << 20;
 // The head of a text contact input kept to tell its form (and a BG2 file's bin size).
 constexpr std::size_t head_bytes = std::size_t{1} << 20;
 
@@ -63,23 +65,57 @@ std::string leading_bins_warning(const std::string& path, std::size_t smallest) 
                             "cooler dump --join gives positions instead)");
 }
 
+// The records of one pair of bins merged into one, its counts summed in the order of their lines
+// (so each cell gets the very sum it got line by line); merged as they come when a line repeats
+// the pair before it, and all at once when the list has doubled, so that the records grow with
+// the pairs of the matrix, not with the lines of the file.
+void merge_records(std::vector<Pair_record>& records) {
+    std::stable_sort(records.begin(), records.end(), [](const Pair_record& a, const Pair_record& b) {
+        return a.bin1 != b.bin1 ? a.bin1 < b.bin1 : a.bin2 < b.bin2;
+    });
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (kept > 0 && records[kept - 1].bin1 == records[k].bin1 &&
+            records[kept - 1].bin2 == records[k].bin2)
+            records[kept - 1].count += records[k].count;
+        else
+            records[kept++] = records[k];
+    }
+    records.resize(kept);
+    records.shrink_to_fit();
+}
+
 Contact_matrix read_pairs(Line_reader& reader, const std::string& path, const Run_shape& shape) {
     std::vector<Pair_record> records;
     std::vector<double> numbers;
     std::string_view line;
     std::size_t largest = 0;
     std::size_t smallest = SIZE_MAX;
-    while (reader.next_line(line)) {
-        const std::size_t line_number = records.size() + 1;
-        if (scan_line(line, numbers).overflowed)
+    std::size_t merge_at = fewest_records_merged;
+    for (std::size_t line_number = 1; reader.next_line(line); ++line_number) {
+        const Line_scan scan = scan_line(line, numbers);
+        if (scan.overflowed)
             fail_with_file(path, on_line(line_number, "holds a number too large for a double"));
         if (numbers.empty()) fail_empty_row(path, line_number, line);
-        records.push_back(check_pair(path, line_number, numbers));
-        largest = std::max({largest, records.back().bin1, records.back().bin2});
-        smallest = std::min({smallest, records.back().bin1, records.back().bin2});
+        if (scan.stray != std::string_view::npos)
+            fail_with_file(path, stray_token_detail(line_number, line, scan.stray));
+        Pair_record record = check_pair(path, line_number, numbers);
+        if (record.bin1 > record.bin2) std::swap(record.bin1, record.bin2);
+        largest = std::max(largest, record.bin2);
+        smallest = std::min(smallest, record.bin1);
+        if (record.count == 0.0) continue;  // adds nothing to the matrix
+        if (!records.empty() && records.back().bin1 == record.bin1 && records.back().bin2 == record.bin2) {
+            records.back().count += record.count;
+            continue;
+        }
+        records.push_back(record);
+        if (records.size() < merge_at) continue;
+        check_run_fits_in_memory(path, "bins", shape, static_cast<double>(largest - smallest) + 1.0);
+        merge_records(records);
+        merge_at = std::max(fewest_records_merged, 2 * records.size());
     }
     fail_on_read_fault(reader, path);
-    if (records.empty()) smallest = 0;
+    if (smallest == SIZE_MAX) smallest = 0;
     check_run_fits_in_memory(path, "bins", shape, static_cast<double>(largest - smallest) + 1.0);
     Contact_matrix matrix = make_contact_matrix(largest - smallest + 1);
     for (const Pair_record& record : records) {
@@ -93,7 +129,7 @@ Contact_matrix read_pairs(Line_reader& reader, const std::string& path, const Ru
 }
 
 Contact_matrix read_dense(Line_reader& reader, const std::string& path, const Run_shape& shape) {
-    const DistanceMatrix rows = read_matrix_rows(reader, path, &shape);
+    const DistanceMatrix rows = read_matrix_rows(reader, path, &shape, Stray_tokens::refused);
     Contact_matrix matrix = make_contact_matrix(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t j = 0; j < rows.size(); ++j) {

@@ -23,6 +23,7 @@
 #include "chromlat/input/cooler_chunks.h"
 #include "chromlat/input/hic_reader.h"
 #include "chromlat/input/memory_fit.h"
+#include "chromlat/input/weight_choice.h"
 #include "chromlat/messages/fatal.h"
 #include "chromlat/messages/printable_names.h"
 
@@ -312,8 +313,6 @@ Cooler_sizes check_table_lengths(const Cooler_file& cooler) {
         fail_corrupt(cooler, "its chromosome tables differ in length");
     sizes.bins = table_length(cooler, "bins/start");
     check_length(cooler, "bins/end", sizes.bins, "as bins/start");
-    if (has_link(cooler.group, "bins/weight"))
-        check_length(cooler, "bins/weight", sizes.bins, "as bins/start");
     check_length(cooler, "indexes/bin1_offset", sizes.bins + 1, "one per bin and one more");
     sizes.pixels = table_length(cooler, "pixels/bin1_id");
     check_length(cooler, "pixels/bin2_id", sizes.pixels, "as pixels/bin1_id");
@@ -431,16 +430,28 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
     return Bin_range{range.first + begin, end - begin, range.chrom};
 }
 
-void read_weights(const Cooler_file& cooler, const Bin_range& range, Contact_matrix& matrix) {
-    if (!has_link(cooler.group, "bins/weight")) return;
-    matrix.weights = read_slice<double>(cooler, "bins/weight", H5T_NATIVE_DOUBLE, range.first, range.count);
+// The columns of the bins table besides the bins themselves: the weights a file may offer.
+std::vector<std::string> weight_columns(const Cooler_file& cooler) {
+    std::vector<std::string> columns;
+    for (std::string& column : group_members(cooler.group, "bins"))
+        if (column != "chrom" && column != "start" && column != "end") columns.push_back(std::move(column));
+    return columns;
+}
+
+void read_weights(const Cooler_file& cooler, const Cooler_sizes& sizes, const Bin_range& range,
+                  const Weight_choice& choice, Contact_matrix& matrix) {
+    const std::string column = select_weights(choice, weight_columns(cooler), cooler.path, "weight column");
+    if (column.empty()) return;
+    const std::string name = "bins/" + column;
+    check_length(cooler, name, sizes.bins, "as bins/start");
+    matrix.weights = read_slice<double>(cooler, name, H5T_NATIVE_DOUBLE, range.first, range.count);
+    matrix.weight_name = column;
     for (hsize_t k = 0; k < range.count; ++k) {
         if (matrix.weights[k] < 0.0) {
             std::ostringstream weight;
             weight << matrix.weights[k];
-            fail_corrupt(cooler,
-                         "bins/weight must not be negative: " + bin_text(range.first + k, range.chrom) +
-                             " has the weight " + weight.str());
+            fail_corrupt(cooler, name + " must not be negative: " + bin_text(range.first + k, range.chrom) +
+                                     " has the weight " + weight.str());
         }
     }
 }
@@ -646,7 +657,8 @@ struct Selection {
     Contact_matrix bins;  // size, bins and weights; no counts
 };
 
-Selection select_for_structure(const std::string& uri, const Genome_region& region) {
+Selection select_for_structure(const std::string& uri, const Genome_region& region,
+                               const Weight_choice& weights) {
     Selection selection{open_cooler(uri), {}, {}, {}};
     const Cooler_uri& parts = selection.opened.parts;
     const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
@@ -660,12 +672,13 @@ Selection select_for_structure(const std::string& uri, const Genome_region& regi
     }
     selection.bins.size = range.count;
     selection.bins.from_cooler = true;
-    read_weights(cooler, range, selection.bins);
+    read_weights(cooler, selection.sizes, range, weights, selection.bins);
     return selection;
 }
 
-Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region, const Run_shape& shape) {
-    Selection selection = select_for_structure(uri, region);
+Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& region, const Run_shape& shape,
+                                const Weight_choice& weights) {
+    Selection selection = select_for_structure(uri, region, weights);
     const Cooler_uri& parts = selection.opened.parts;
     const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
     check_run_fits_in_memory(parts.file, "bins", shape, static_cast<double>(selection.range.count));
@@ -673,6 +686,7 @@ Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& reg
     matrix.from_cooler = true;
     matrix.bins = std::move(selection.bins.bins);
     matrix.weights = std::move(selection.bins.weights);
+    matrix.weight_name = std::move(selection.bins.weight_name);
     read_pixels(cooler, selection.sizes, selection.range,
                 [&matrix](std::size_t a, std::size_t b, double count) {
                     matrix.at(a, b) += count;
@@ -682,8 +696,8 @@ Contact_matrix read_cooler_here(const std::string& uri, const Genome_region& reg
 }
 
 Contact_matrix read_cooler_pixels_here(const std::string& uri, const Genome_region& region,
-                                       const Pixel_visit& visit, int threads) {
-    Selection selection = select_for_structure(uri, region);
+                                       const Pixel_visit& visit, int threads, const Weight_choice& weights) {
+    Selection selection = select_for_structure(uri, region, weights);
     const Cooler_uri& parts = selection.opened.parts;
     const Cooler_file cooler{parts.file, selection.opened.group.get(), selection.opened.file_bytes};
     if (visit) read_pixels(cooler, selection.sizes, selection.range, visit, threads);
@@ -715,14 +729,14 @@ constexpr std::int64_t same_stamp_seconds = 2;
 
 // Names a selection of a file as it is now, so that a file written again (or another file put at
 // its path) is probed again; "" for a file written too recently to be told apart that way.
-std::string selection_key(const std::string& uri, const Genome_region& region) {
+std::string selection_key(const std::string& uri, const Genome_region& region, const Weight_choice& weights) {
     struct stat status {};
     if (::stat(split_cooler_uri(uri).file.c_str(), &status) != 0) return "";
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (static_cast<std::int64_t>(status.st_mtim.tv_sec) > now - same_stamp_seconds ||
         static_cast<std::int64_t>(status.st_ctim.tv_sec) > now - same_stamp_seconds)
         return "";
-    return uri + '\n' + region.chrom + '\n' + std::to_string(region.ranged) + ' ' +
+    return uri + '\n' + region.chrom + '\n' + weights.name + '\n' + std::to_string(region.ranged) + ' ' +
            std::to_string(region.start) + ' ' + std::to_string(region.end) + ' ' +
            std::to_string(region.open_end) + '\n' + std::to_string(status.st_dev) + ' ' +
            std::to_string(status.st_ino) + ' ' + std::to_string(status.st_size) + ' ' +
@@ -732,13 +746,14 @@ std::string selection_key(const std::string& uri, const Genome_region& region) {
 
 // A run reads a selection more than once (its bins, then its pixels), and the probe reads every
 // pixel: one probe of each selection, as the file is, is enough for the process.
-void probe_selection(const std::string& uri, const Genome_region& region, int threads = 1) {
+void probe_selection(const std::string& uri, const Genome_region& region, const Weight_choice& weights,
+                     int threads = 1) {
     static std::set<std::string> probed;
-    const std::string key = selection_key(uri, region);
+    const std::string key = selection_key(uri, region, weights);
     if (!key.empty() && probed.count(key) != 0) return;
     read_contained(uri, [&] {
         read_cooler_pixels_here(
-            uri, region, [](std::size_t, std::size_t, double) {}, threads);
+            uri, region, [](std::size_t, std::size_t, double) {}, threads, weights);
     });
     if (!key.empty()) probed.insert(key);
 }
@@ -750,13 +765,14 @@ std::int64_t cooler_bin_size(const std::string& uri) {
     return read_bin_size(uri);
 }
 
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region, const Run_shape& shape) {
-    probe_selection(uri, region);
-    return read_cooler_here(uri, region, shape);
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region, const Run_shape& shape,
+                           const Weight_choice& weights) {
+    probe_selection(uri, region, weights);
+    return read_cooler_here(uri, region, shape, weights);
 }
 
 Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
-                                  const Pixel_visit& visit, int threads) {
-    probe_selection(uri, region, threads);
-    return read_cooler_pixels_here(uri, region, visit, threads);
+                                  const Pixel_visit& visit, int threads, const Weight_choice& weights) {
+    probe_selection(uri, region, weights, threads);
+    return read_cooler_pixels_here(uri, region, visit, threads, weights);
 }

@@ -8,6 +8,7 @@
 #include "chromlat/input/contact_matrix.h"
 #include "chromlat/input/genome_region.h"
 #include "chromlat/input/memory_fit.h"
+#include "chromlat/input/weight_choice.h"
 
 // A cooler URI: the file and the group inside it (empty for the root), "file.mcool::/resolutions/N".
 struct Cooler_uri {
@@ -25,10 +26,11 @@ bool is_cooler_input(const std::string& uri);
 // group cannot be read.
 std::int64_t cooler_bin_size(const std::string& uri);
 
-// The raw counts, the weight column when there is one, and the bins of a region of a cooler
-// file, read with the HDF5 library. Ends the process with a message naming the file on any
+// The raw counts, the weight column `weights` chooses when there is one, and the bins of a region of
+// a cooler file, read with the HDF5 library. Ends the process with a message naming the file on any
 // fault; the library's own error reports are silenced.
-Contact_matrix read_cooler(const std::string& uri, const Genome_region& region, const Run_shape& shape = {});
+Contact_matrix read_cooler(const std::string& uri, const Genome_region& region, const Run_shape& shape = {},
+                           const Weight_choice& weights = {});
 
 // One pixel of a selection: bins 0-based in the selection, bin1 <= bin2, the raw count.
 using Pixel_visit = std::function<void(std::size_t bin1, std::size_t bin2, double count)>;
@@ -38,4 +40,5 @@ using Pixel_visit = std::function<void(std::size_t bin1, std::size_t bin2, doubl
 // the same way. Without visit only the bins are read. The pixel table's chunks are inflated on up
 // to `threads` threads; the pixels reach visit in the same order on any number.
 Contact_matrix read_cooler_pixels(const std::string& uri, const Genome_region& region,
-                                  const Pixel_visit& visit, int threads = 1);
+                                  const Pixel_visit& visit, int threads = 1,
+                                  const Weight_choice& weights = {});

@@ -1,8 +1,10 @@
 #include "chromlat/input/empty_row.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "chromlat/messages/fatal.h"
+#include "chromlat/messages/printable_names.h"
 
 namespace {
 
@@ -48,4 +50,11 @@ std::string empty_row_detail(std::size_t line_number, std::string_view line) {
 void fail_empty_row(const std::string& path, std::size_t line_number, std::string_view line) {
     fail(file_message(path, "has an empty row") + "\n" +
          file_message(path, empty_row_detail(line_number, line)));
+}
+
+std::string stray_token_detail(std::size_t line_number, std::string_view line, std::size_t at) {
+    const std::string_view rest = line.substr(std::min(at, line.size()));
+    const std::string_view token = rest.substr(0, std::min(rest.find_first_of(blanks), shown_token_bytes));
+    return "line " + std::to_string(line_number) + " holds \"" + printable_name(std::string(token)) +
+           "\", which is not a number";
 }

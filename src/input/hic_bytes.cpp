@@ -28,8 +28,10 @@ void fill_window(Hic_cursor& cursor, std::int64_t count) {
 
 // The next count bytes, refused when they pass the end of the part.
 const unsigned char* take(Hic_cursor& cursor, std::int64_t count) {
-    if (count > cursor.end - cursor.offset)
+    if (count < 0 || count > cursor.end - cursor.offset)
         fail_hic_corrupt(*cursor.file, cursor.what + " ends before its last field");
+    static const unsigned char nothing = 0;
+    if (count == 0) return &nothing;
     const unsigned char* at = nullptr;
     if (cursor.bytes) {
         at = cursor.bytes->data() + cursor.offset;

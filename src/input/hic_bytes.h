@@ -35,7 +35,8 @@ struct Hic_cursor {
 };
 
 // A cursor over [offset, offset + length) of the file, refused when that is not inside it;
-// length -1: to the end of the file.
+// length to_the_end: to the end of the file.
+constexpr std::int64_t to_the_end = INT64_MIN;
 Hic_cursor hic_cursor_at(const Hic_file& file, std::int64_t offset, std::int64_t length,
                          const std::string& what);
 

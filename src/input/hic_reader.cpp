@@ -53,7 +53,7 @@ void read_chromosomes(Hic_cursor& cursor, Hic_header& header) {
 }
 
 Hic_header read_header(const Hic_file& file) {
-    Hic_cursor cursor = hic_cursor_at(file, 0, -1, "the header");
+    Hic_cursor cursor = hic_cursor_at(file, 0, to_the_end, "the header");
     if (read_string(cursor) != hic_magic)
         fail_with_file(file.path, "is not a .hic file: it does not begin with HIC");
     Hic_header header;
@@ -115,7 +115,7 @@ struct Hic_footer {
 };
 
 Hic_footer read_footer(const Hic_file& file, const Hic_header& header) {
-    Hic_cursor cursor = hic_cursor_at(file, header.footer_position, -1, "the footer");
+    Hic_cursor cursor = hic_cursor_at(file, header.footer_position, to_the_end, "the footer");
     const std::int64_t expected_bytes = wide(header) ? read_i64(cursor) : read_i32(cursor);
     Hic_footer footer;
     footer.after_expected = cursor.offset + expected_bytes;
@@ -257,7 +257,7 @@ std::vector<Norm_entry> read_norm_index(const Hic_file& file, const Hic_header& 
                                "the normalization vector index");
     } else {
         if (footer.after_expected >= file.size) return {};
-        cursor = hic_cursor_at(file, footer.after_expected, -1, "the normalized expected values");
+        cursor = hic_cursor_at(file, footer.after_expected, to_the_end, "the normalized expected values");
         skip_normalized_expected(cursor, header);
         cursor.what = "the normalization vector index";
     }

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
 constexpr std::size_t small_buffer_bytes = 4096;
+constexpr std::size_t squeeze_share = 4;  // a squeeze must free this share of the buffer
 
 // The bytes a number or the blanks between numbers can consist of; scanning a line stops
 // at the first byte outside them.
@@ -74,7 +75,10 @@ void Line_reader::fill() {
         begin = 0;
     }
     // One byte stays free behind the data for the terminator.
-    if (filled + 1 == buffer.size()) buffer.resize(grown_size());
+    if (filled + 1 == buffer.size() && !squeeze_blanks()) {
+        if (before_growth) before_growth(std::string_view(buffer.data(), filled));
+        buffer.resize(grown_size());
+    }
     if (stream) {
         const std::size_t got = stream->read(buffer.data() + filled, buffer.size() - 1 - filled);
         filled += got;
@@ -97,6 +101,23 @@ void Line_reader::fill() {
         break;
     }
     buffer[filled] = '\0';
+}
+
+// Runs of blanks in an unfinished line that fills the buffer become one blank each, which
+// changes neither its numbers nor its fields; true when that freed room enough to read on without
+// growing, so that a line of blanks holds a window, not its length.
+bool Line_reader::squeeze_blanks() {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < filled; ++k) {
+        if (blank(buffer[k]) && kept > 0 && buffer[kept - 1] == ' ') continue;
+        buffer[kept++] = blank(buffer[k]) ? ' ' : buffer[k];
+    }
+    const bool roomy = filled - kept >= buffer.size() / squeeze_share;
+    filled = kept;
+    searched = 0;
+    buffer[filled] = '\0';
+    return roomy;
 }
 
 // An unfinished line that fills the whole buffer is handed out up to its first byte that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@
 // A line longer than the window is cut after its first byte that no number or blank can
 // hold (see number_scan.h): nothing after that byte can change the numbers read from it,
 // so the rest of that line is skipped unread into memory. A device that streams such
-// bytes without end (/dev/zero) thus yields a line at once instead of filling memory.
+// bytes without end (/dev/zero) thus yields a line at once instead of filling memory. Runs of
+// blanks in a line longer than the window are held as one blank each.
 class Byte_stream;
 
 class Line_reader {
@@ -28,6 +30,9 @@ public:
     bool skipping_tail = false;  // the last line handed out was cut; its rest is still unread
     bool at_end = false;
     bool read_failed = false;  // set when a read after a successful open went wrong
+    // When set, called with the unfinished line before the window grows to hold more of it, so
+    // that a reader may refuse a line whose part already read is too much.
+    std::function<void(std::string_view)> before_growth;
 
     Line_reader() = default;
     Line_reader(const Line_reader&) = delete;
@@ -48,6 +53,7 @@ private:
     void fill();
     std::size_t grown_size() const;
     bool cut_long_line(std::string_view& line);
+    bool squeeze_blanks();
     void skip_tail();
 };
 

@@ -27,6 +27,10 @@ constexpr double run_bytes_per_bead = 512.0;
 constexpr double scored_pair_bytes = 32.0;
 // -png: the picture's surface and the map of cells it draws.
 constexpr double picture_bytes = 16.0 * 1024.0 * 1024.0;
+// -ensemble: a kept final chain and its superposed copy (3 doubles each), and per pair of runs
+// its RMSD, its mirror flag and the clustering's copy.
+constexpr double kept_bytes_per_bead = 48.0;
+constexpr double compared_pair_bytes = 17.0;
 
 double pairs_of(double beads) { return beads * (beads - 1.0) / 2.0; }
 
@@ -53,8 +57,10 @@ double run_peak_bytes(const Run_shape& shape, double beads) {
     const double coarse_targets = dense_bytes_per_pair * coarse * coarse;
     const double runs = run_bytes_per_bead * (beads + coarse) * std::max(shape.runs_at_once, 1);
     const double picture = shape.picture ? picture_bytes : 0.0;
+    const double kept = static_cast<double>(shape.kept_chains);
+    const double ensemble = kept * (kept_bytes_per_bead * beads + compared_pair_bytes * kept);
     return fine_targets + coarse_targets + bytes_per_bead * beads + runs +
-           scoring_bytes(shape, beads, coarse) + picture;
+           scoring_bytes(shape, beads, coarse) + picture + ensemble;
 }
 
 void check_run_fits_in_memory(const std::string& path, const std::string& count, const Run_shape& shape,
@@ -67,9 +73,14 @@ void check_run_fits_in_memory(const std::string& path, const std::string& count,
     alone.runs_at_once = alone.threads = 1;
     if (shape.threads > 1 && run_peak_bytes(alone, beads) <= memory_room(1).bytes)
         remedy = "with -threads 1 it fits";
-    fail_with_file(path, "has " + matrix_size_text(beads) + " " + count + ": the run needs about " +
-                             megabytes_text(need) + " at its peak, more than fits in " + room.limit +
-                             (remedy.empty() ? "" : "; " + remedy));
+    const std::string size = "has " + matrix_size_text(beads) + " " + count + ": the run needs about " +
+                             megabytes_text(need) + " at its peak";
+    if (room.threads_bytes > 0.0 && need <= room.bytes_without_threads)
+        fail_with_file(path, size + ", which would fit, but not beside the " + room.threads_reserve +
+                                 " of its " + std::to_string(shape.threads) + " threads (" +
+                                 megabytes_text(room.threads_bytes) + ") in " + room.limit +
+                                 (remedy.empty() ? "" : "; " + remedy));
+    fail_with_file(path, size + ", more than fits in " + room.limit + (remedy.empty() ? "" : "; " + remedy));
 }
 
 std::string matrix_size_text(double size) {

@@ -14,6 +14,7 @@ struct Run_shape {
     int threads = 1;               // threads started at once (completion, the ensemble)
     double scored_pairs = 0.0;     // the most pairs a scoring holds at once; 0: nothing is scored
     bool picture = false;          // -png
+    int kept_chains = 0;           // -ensemble: runs whose final chains are held to be compared
     std::string remedy;            // how the run could need less, for the refusal
 };
 

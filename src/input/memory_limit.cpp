@@ -82,6 +82,8 @@ struct Candidate {
     double limit;
     double held;                // what the process already holds that the limit counts
     std::string before, after;  // the message's words around the limit
+    double threads_take = 0.0;  // of held, what the threads to be started will reserve
+    std::string threads_words;  // what they reserve, for the message
 };
 
 }  // namespace
@@ -130,18 +132,22 @@ Memory_room memory_room(int threads, const Cgroup_files& files) {
     const double address_space = soft_limit(RLIMIT_AS), data = soft_limit(RLIMIT_DATA);
     const double machine = physical_memory_bytes();
     const Candidate candidates[] = {
-        {machine, held.resident_bytes, "the ", " of memory of this machine"},
-        {cgroup, held.resident_bytes, "the memory limit of ", " of its control group (" + cgroup_file + ")"},
+        {machine, held.resident_bytes, "the ", " of memory of this machine", 0.0, ""},
+        {cgroup, held.resident_bytes, "the memory limit of ", " of its control group (" + cgroup_file + ")",
+         0.0, ""},
         {address_space, held.virtual_bytes + stacks + started * arena_reserve, "the address-space limit of ",
-         " of this process (ulimit -v)"},
-        {data, held.data_bytes + stacks, "the data limit of ", " of this process (ulimit -d)"},
+         " of this process (ulimit -v)", stacks + started * arena_reserve, "stacks and malloc arenas"},
+        {data, held.data_bytes + stacks, "the data limit of ", " of this process (ulimit -d)", stacks,
+         "stacks"},
     };
-    Memory_room room{INFINITY, ""};
+    Memory_room room{INFINITY, "", INFINITY, 0.0, ""};
     for (const Candidate& candidate : candidates) {
         if (std::isinf(candidate.limit)) continue;
         const double left = std::max(candidate.limit - candidate.held, 0.0);
         if (left < room.bytes)
-            room = {left, candidate.before + megabytes_text(candidate.limit) + candidate.after};
+            room = {left, candidate.before + megabytes_text(candidate.limit) + candidate.after,
+                    std::max(candidate.limit - (candidate.held - candidate.threads_take), 0.0),
+                    candidate.threads_take, candidate.threads_words};
     }
     return room;
 }

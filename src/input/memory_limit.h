@@ -8,6 +8,9 @@
 struct Memory_room {
     double bytes = 0.0;
     std::string limit;  // the binding limit as a message names it: "the 25103 MB of memory of this machine"
+    double bytes_without_threads = 0.0;  // the room were no thread started
+    double threads_bytes = 0.0;          // what the threads started reserve under that limit
+    std::string threads_reserve;         // what they reserve: "stacks and malloc arenas", "stacks"
 };
 
 // The sizes of a process as /proc/PID/statm gives them; zeros where they cannot be read.

@@ -54,6 +54,10 @@ Line_scan scan_line(std::string_view line, std::vector<double>& numbers) {
     Line_scan scan;
     numbers.clear();
     const char* p = line.data();
+    const char* const end = line.data() + line.size();
+    const auto note_stray = [&](const char* at) {
+        if (scan.stray == std::string_view::npos) scan.stray = static_cast<std::size_t>(at - line.data());
+    };
     while (true) {
         while (is_white[static_cast<unsigned char>(*p)]) ++p;
         const char* first = p;
@@ -70,7 +74,10 @@ Line_scan scan_line(std::string_view line, std::vector<double>& numbers) {
             scale = fraction_from - p;
             count -= scale;
         }
-        if (count == 0) return scan;
+        if (count == 0) {
+            if (first < end) note_stray(first);
+            return scan;
+        }
         if (*p == 'e' || *p == 'E') scale += exponent_at(p);
         // With the digits and the power of ten both exact doubles, one multiplication or
         // division rounds correctly by itself.
@@ -83,5 +90,6 @@ Line_scan scan_line(std::string_view line, std::vector<double>& numbers) {
             scan.overflowed = true;
         }
         numbers.push_back(value);
+        if (p < end && !is_white[static_cast<unsigned char>(*p)]) note_stray(first);
     }
 }

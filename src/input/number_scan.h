@@ -12,6 +12,10 @@
 // then says so. One too small for a double reads as the nearest double (0 or subnormal).
 struct Line_scan {
     bool overflowed = false;  // some number was too large in magnitude for a double
+    // Where the first token of the line that is not one number begins ("0x10", "1.2.3", "inf",
+    // "1e"): a number run into what follows it without a blank, or text where the scan stopped;
+    // npos when there is none. The numbers are read as above all the same.
+    std::size_t stray = std::string_view::npos;
 };
 
 // Replaces the contents of numbers with the numbers of line. The character just past the

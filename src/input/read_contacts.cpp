@@ -59,11 +59,19 @@ bool is_hic_path(const std::string& path) {
 
 }  // namespace
 
+void check_no_weights_given(const std::string& path, const Weight_choice& weights) {
+    if (!weights.given) return;
+    fail_with_file(path,
+                   "is a text contact file, which holds no weights; -weight picks a weight column of a "
+                   "cooler or a normalization vector of a .hic file");
+}
+
 Contact_matrix read_contacts(const std::string& path, const std::string& chrom, const Run_shape& shape,
-                             std::int64_t pairs_bin_size) {
+                             std::int64_t pairs_bin_size, const Weight_choice& weights) {
     const Genome_region region = chrom.empty() ? Genome_region{} : parse_region(chrom);
-    if (is_hic_path(path)) return read_hic(path, region, shape);
-    if (is_cooler_path(path)) return read_cooler(path, region, shape);
+    if (is_hic_path(path)) return read_hic(path, region, shape, weights);
+    if (is_cooler_path(path)) return read_cooler(path, region, shape, weights);
+    check_no_weights_given(path, weights);
     return read_contact_text(path, region, shape, pairs_bin_size);
 }
 

@@ -15,6 +15,11 @@ DistanceMatrix read_correlation2_for_run(const std::string& path, const Run_shap
 
 class Line_reader;
 
+// What a token that is no number ("0x10", "1.2.3") does: -i reads up to it, as it always has,
+// and names it when the matrix is refused; contact counts refuse it.
+enum class Stray_tokens { read_up_to, refused };
+
 // The same from lines already opened; path names the file in messages.
 DistanceMatrix read_matrix_rows(Line_reader& reader, const std::string& path,
-                                const Run_shape* shape = nullptr);
+                                const Run_shape* shape = nullptr,
+                                Stray_tokens strays = Stray_tokens::read_up_to);

@@ -1,20 +1,16 @@
 #include "chromlat/output/cif_writer.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "chromlat/output/coordinate_fields.h"
 
 namespace {
 
-std::string shortest(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-
 // Biopython refuses an atom without a B-factor, so a bead without one gets 0, as in PDB.
-std::string b_factor_of(double fit_error) { return shortest(std::isnan(fit_error) ? 0.0 : fit_error); }
+std::string b_factor_of(double fit_error) { return round_trip_text(std::isnan(fit_error) ? 0.0 : fit_error); }
 
 void write_loop_header(std::ostream& out, const char* category, std::initializer_list<const char*> items) {
     out << "loop_\n";
@@ -72,19 +68,23 @@ void write_genome(std::ostream& out, const Bead_annotations& beads, std::size_t 
     out << "#\n";
 }
 
-void write_atom_sites(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
+void write_atom_sites(std::ostream& out, const std::vector<Bead_coordinates>& models,
+                      const Bead_annotations& beads) {
     write_loop_header(
         out, "_atom_site",
         {"group_PDB", "id", "type_symbol", "label_atom_id", "label_alt_id", "label_comp_id", "label_asym_id",
          "label_entity_id", "label_seq_id", "pdbx_PDB_ins_code", "Cartn_x", "Cartn_y", "Cartn_z", "occupancy",
          "B_iso_or_equiv", "auth_seq_id", "auth_asym_id", "pdbx_PDB_model_num"});
-    for (std::size_t k = 0; k < chain.size(); ++k) {
-        const Point bead = chain.point(k);
-        out << "ATOM " << k + 1 << ' ' << bead_element << ' ' << bead_atom_name << " . " << bead_residue_name
-            << ' ' << bead_chain_id << " 1 " << k + 1 << " ? " << shortest(bead.x) << ' ' << shortest(bead.y)
-            << ' ' << shortest(bead.z) << (is_masked(beads.genome, k) ? " 0 " : " 1 ")
-            << b_factor_of(beads.fit_errors[k]) << ' ' << beads.residue_numbers[k] << ' ' << bead_chain_id
-            << " 1\n";
+    std::size_t serial = 0;
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        for (std::size_t k = 0; k < models[m].size(); ++k) {
+            const Point bead = models[m][k];
+            out << "ATOM " << ++serial << ' ' << bead_element << ' ' << bead_atom_name << " . "
+                << bead_residue_name << ' ' << bead_chain_id << " 1 " << k + 1 << " ? "
+                << round_trip_text(bead.x) << ' ' << round_trip_text(bead.y) << ' ' << round_trip_text(bead.z)
+                << (is_masked(beads.genome, k) ? " 0 " : " 1 ") << b_factor_of(beads.fit_errors[k]) << ' '
+                << beads.residue_numbers[k] << ' ' << bead_chain_id << ' ' << m + 1 << '\n';
+        }
     }
     out << "#\n";
 }
@@ -94,13 +94,13 @@ void write_partner(std::ostream& out, std::size_t bead, const Bead_annotations& 
         << bead_chain_id << ' ' << beads.residue_numbers[bead];
 }
 
-void write_bonds(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
+void write_bonds(std::ostream& out, std::size_t count, const Bead_annotations& beads) {
     write_loop_header(out, "_struct_conn",
                       {"id", "conn_type_id", "ptnr1_label_asym_id", "ptnr1_label_comp_id",
                        "ptnr1_label_seq_id", "ptnr1_label_atom_id", "ptnr1_auth_asym_id", "ptnr1_auth_seq_id",
                        "ptnr2_label_asym_id", "ptnr2_label_comp_id", "ptnr2_label_seq_id",
                        "ptnr2_label_atom_id", "ptnr2_auth_asym_id", "ptnr2_auth_seq_id"});
-    for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+    for (std::size_t k = 0; k + 1 < count; ++k) {
         out << "covale" << k + 1 << " covale";
         write_partner(out, k, beads);
         write_partner(out, k + 1, beads);
@@ -112,8 +112,15 @@ void write_bonds(std::ostream& out, const Double_list& chain, const Bead_annotat
 }  // namespace
 
 void write_cif(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
+    const Bead_coordinates coordinates = bead_coordinates_of(chain);
+    write_cif_models(out, {coordinates}, beads);
+}
+
+void write_cif_models(std::ostream& out, const std::vector<Bead_coordinates>& models,
+                      const Bead_annotations& beads) {
+    const std::size_t count = models.empty() ? 0 : models.front().size();
     write_header(out, beads);
-    if (chain.size() != 0) write_atom_sites(out, chain, beads);
-    if (chain.size() > 1) write_bonds(out, chain, beads);
-    write_genome(out, beads, chain.size());
+    if (count != 0) write_atom_sites(out, models, beads);
+    if (count > 1) write_bonds(out, count, beads);
+    write_genome(out, beads, count);
 }

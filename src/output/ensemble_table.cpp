@@ -39,14 +39,21 @@ std::size_t best_run_index(const std::vector<Run_summary>& runs) {
     return best;
 }
 
-void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& runs) {
-    out << "run\tseed\ttotal_cost\tspearman\tpearson\twall_seconds\tbest\n";
+void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& runs,
+                          const Structure_comparison* comparison) {
+    out << "run\tseed\ttotal_cost\tspearman\tpearson\twall_seconds\tbest"
+        << (comparison != nullptr ? "\trmsd_to_medoid\tcluster\tmedoid\n" : "\n");
     const std::size_t best = runs.empty() ? 0 : best_run_index(runs);
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const Run_summary& run = runs[k];
         out << run.run << '\t' << run.seed << '\t' << number_text(run.total_cost) << '\t'
             << number_text(run.spearman) << '\t' << number_text(run.pearson) << '\t'
-            << seconds_text(run.wall_seconds) << '\t' << (k == best ? 1 : 0) << '\n';
+            << seconds_text(run.wall_seconds) << '\t' << (k == best ? 1 : 0);
+        if (comparison != nullptr) {
+            out << '\t' << number_text(comparison->rmsd[k * comparison->runs + comparison->medoid]) << '\t'
+                << comparison->cluster[k] << '\t' << (k == comparison->medoid ? 1 : 0);
+        }
+        out << '\n';
     }
 }
 

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <vector>
 
+#include "chromlat/ensemble/structure_comparison.h"
+
 // What one finished run of an ensemble reports.
 struct Run_summary {
     int run;              // 1 .. K
@@ -20,8 +22,10 @@ struct Run_summary {
 std::size_t best_run_index(const std::vector<Run_summary>& runs);
 
 // The table of runs, tab-separated with a header line, in run order; best is 1 on the best
-// run's row and 0 on the others.
-void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& runs);
+// run's row and 0 on the others. With the runs compared (-ensemble), three columns more:
+// rmsd_to_medoid, cluster and medoid (1 on the medoid's row).
+void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& runs,
+                          const Structure_comparison* comparison = nullptr);
 
 // The console's line for a finished run: "Run 3 of 8: seed 44, total cost 12.5, 1.84 s".
 void print_run_line(std::ostream& out, const Run_summary& run, int run_count);

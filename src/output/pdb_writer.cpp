@@ -82,6 +82,29 @@ void write_conect(std::ostream& out, long serial, long beads) {
     out << line << '\n';
 }
 
+void write_model_atoms(std::ostream& out, const Bead_coordinates& model, const Bead_annotations& beads) {
+    const long count = static_cast<long>(model.size());
+    for (long k = 0; k < count; ++k) {
+        const std::size_t at = static_cast<std::size_t>(k);
+        const Point bead = model[at];
+        const double occupancy = is_masked(beads.genome, at) ? masked_occupancy : present_occupancy;
+        out << atom_record(k + 1, beads.residue_numbers[at], bead.x, bead.y, bead.z, occupancy,
+                           b_factor_of(beads.fit_errors[at]));
+    }
+    if (count > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "TER   %5ld      %3s %s%4ld\n", count + 1, bead_residue_name,
+                      bead_chain_id, beads.residue_numbers.back());
+        out << line;
+    }
+}
+
+void write_bonds(std::ostream& out, long count) {
+    if (count > 1) {
+        for (long serial = 1; serial <= count; ++serial) write_conect(out, serial, count);
+    }
+}
+
 }  // namespace
 
 std::string pdb_numbering_problem(const std::vector<long>& residue_numbers) {
@@ -101,39 +124,46 @@ std::string pdb_numbering_problem(const std::vector<long>& residue_numbers) {
 }
 
 std::string pdb_column_problem(const Double_list& chain, const Bead_annotations& beads) {
+    const Bead_coordinates coordinates = bead_coordinates_of(chain);
+    return pdb_models_problem({coordinates}, beads);
+}
+
+std::string pdb_models_problem(const std::vector<Bead_coordinates>& models, const Bead_annotations& beads) {
     std::string problem = pdb_numbering_problem(beads.residue_numbers);
     if (!problem.empty()) return problem;
-    for (std::size_t k = 0; k < chain.size(); ++k) {
-        const Point bead = chain.point(k);
-        for (double value : {bead.x, bead.y, bead.z}) {
-            if (fits_coordinate_column(value)) continue;
-            char text[64];
-            std::snprintf(text, sizeof text, "%g", value);
-            return "bead " + std::to_string(k + 1) + " has coordinate " + text +
-                   ", beyond PDB's 8.3f columns (-999.999 to 9999.999)";
+    for (const Bead_coordinates& model : models) {
+        for (std::size_t k = 0; k < model.size(); ++k) {
+            for (double value : {model[k].x, model[k].y, model[k].z}) {
+                if (fits_coordinate_column(value)) continue;
+                char text[64];
+                std::snprintf(text, sizeof text, "%g", value);
+                return "bead " + std::to_string(k + 1) + " has coordinate " + text +
+                       ", beyond PDB's 8.3f columns (-999.999 to 9999.999)";
+            }
         }
     }
     return "";
 }
 
 void write_pdb(std::ostream& out, const Double_list& chain, const Bead_annotations& beads) {
-    const long count = static_cast<long>(chain.size());
+    const Bead_coordinates coordinates = bead_coordinates_of(chain);
     write_remarks(out, beads, chain.size());
-    for (long k = 0; k < count; ++k) {
-        const std::size_t at = static_cast<std::size_t>(k);
-        const Point bead = chain.point(at);
-        const double occupancy = is_masked(beads.genome, at) ? masked_occupancy : present_occupancy;
-        out << atom_record(k + 1, beads.residue_numbers[at], bead.x, bead.y, bead.z, occupancy,
-                           b_factor_of(beads.fit_errors[at]));
+    write_model_atoms(out, coordinates, beads);
+    write_bonds(out, static_cast<long>(chain.size()));
+    out << "END\n";
+}
+
+void write_pdb_models(std::ostream& out, const std::vector<Bead_coordinates>& models,
+                      const Bead_annotations& beads) {
+    const std::size_t count = models.empty() ? 0 : models.front().size();
+    write_remarks(out, beads, count);
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        char line[32];
+        std::snprintf(line, sizeof line, "MODEL     %4zu", m + 1);
+        out << line << '\n';
+        write_model_atoms(out, models[m], beads);
+        out << "ENDMDL\n";
     }
-    if (count > 0) {
-        char line[96];
-        std::snprintf(line, sizeof line, "TER   %5ld      %3s %s%4ld\n", count + 1, bead_residue_name,
-                      bead_chain_id, beads.residue_numbers.back());
-        out << line;
-    }
-    if (count > 1) {
-        for (long serial = 1; serial <= count; ++serial) write_conect(out, serial, count);
-    }
+    write_bonds(out, static_cast<long>(count));
     out << "END\n";
 }

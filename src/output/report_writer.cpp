@@ -78,13 +78,21 @@ Json scores_json(const Stage_fit& fit) {
     return scores;
 }
 
+Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
 Json alpha_json(const Run_record& record) {
     Json scores = Json::array();
     for (const auto& [alpha, score] : record.alpha_scores)
         scores.push_back({{"alpha", alpha}, {"score", score}});
     return {{"alpha", *record.contact_alpha},
-            {"chosen_by", record.alpha_chosen_by.empty() ? Json(nullptr) : Json(record.alpha_chosen_by)},
+            {"chosen_by", text_or_null(record.alpha_chosen_by)},
             {"held_out_scores", scores}};
+}
+
+Json balance_json(const Balance_record& balance) {
+    return {{"mode", balance.mode},
+            {"weights", text_or_null(balance.weights)},
+            {"weight_name", text_or_null(balance.weight_name)}};
 }
 
 }  // namespace
@@ -98,6 +106,7 @@ void write_report(std::ostream& out, const Run_record& record, const std::vector
     report["stages"] = stages_json(record.stages);
     report["wall_time_seconds"] = phases_json(record.phases);
     if (record.contact_alpha) report["contact_alpha"] = alpha_json(record);
+    if (record.contact_balance) report["contact_balance"] = balance_json(*record.contact_balance);
     if (!record.estimate_kernel.empty())
         report["kernels"] = {{"exact", record.exact_kernel}, {"estimate", record.estimate_kernel}};
     report["last_step_cost"] =

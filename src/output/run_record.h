@@ -44,6 +44,14 @@ struct Phase_time {
     double seconds = 0.0;
 };
 
+// How contact counts were balanced: the mode ("raw", "full", "limited"), where the weights came
+// from ("file", "iterative correction"; "" for raw counts) and the name of the file's weights used.
+struct Balance_record {
+    std::string mode;
+    std::string weights;
+    std::string weight_name;
+};
+
 struct Run_record {
     std::string version;
     std::vector<std::string> command_line;  // argv, program name first
@@ -68,4 +76,5 @@ struct Run_record {
     std::optional<double> contact_alpha = {};
     std::vector<std::pair<double, double>> alpha_scores = {};  // candidate, score
     std::string alpha_chosen_by = {};  // what chose contact_alpha; empty when -alpha gave it
+    std::optional<Balance_record> contact_balance = {};
 };

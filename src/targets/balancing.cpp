@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <sstream>
+
+#include "chromlat/messages/printable_names.h"
 
 namespace {
 
@@ -88,4 +91,38 @@ Bin_mask iterative_correction(Contact_matrix& matrix, Balance_mode mode) {
         if (correction_round(matrix, masked, weights) < correction_tolerance) break;
     apply(matrix, weights, masked, mode);
     return masked;
+}
+
+Balancing balancing_of(const Contact_matrix& contacts, Balance_mode mode) {
+    if (mode == Balance_mode::raw) return Balancing{};
+    return Balancing{mode, contacts.weights.empty() ? "" : contacts.weight_name};
+}
+
+std::string balancing_text(const Balancing& balancing) {
+    if (balancing.mode == Balance_mode::raw) return "raw counts, not balanced";
+    std::ostringstream text;
+    if (balancing.weight_name.empty())
+        text << "balanced by iterative correction";
+    else
+        text << "balanced by the file's weights \"" << printable_name(balancing.weight_name) << "\"";
+    if (balancing.mode == Balance_mode::limited)
+        text << ", held within " << weight_limit << "x of their median";
+    return text.str();
+}
+
+const char* balance_mode_name(Balance_mode mode) {
+    switch (mode) {
+        case Balance_mode::raw:
+            return "raw";
+        case Balance_mode::full:
+            return "full";
+        case Balance_mode::limited:
+            return "limited";
+    }
+    return "";
+}
+
+std::string weight_source_name(const Balancing& balancing) {
+    if (balancing.mode == Balance_mode::raw) return "";
+    return balancing.weight_name.empty() ? "iterative correction" : "file";
 }

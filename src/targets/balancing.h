@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "chromlat/input/contact_matrix.h"
@@ -19,6 +20,24 @@ enum class Balance_mode {
 // place in the fold (at the surface of the territory), not a bias. Limited weights still even out
 // moderate biases but cannot amplify such a bin, nor silence a well covered one.
 inline constexpr double weight_limit = 1.5;
+
+// What a run's counts were balanced by, as the transcript and the run report name it.
+struct Balancing {
+    Balance_mode mode = Balance_mode::raw;
+    std::string weight_name;  // the file's weights used; "" for the iterative correction's or none
+};
+
+// How contacts read with these weights are balanced in this mode.
+Balancing balancing_of(const Contact_matrix& contacts, Balance_mode mode);
+
+// "balanced by the file's weights "KR", held within 1.5x of their median", "balanced by iterative
+// correction", "raw counts, not balanced".
+std::string balancing_text(const Balancing& balancing);
+
+// The report's names: of the mode ("raw", "full", "limited") and of where the weights came from
+// ("file", "iterative correction"; "" for raw counts).
+const char* balance_mode_name(Balance_mode mode);
+std::string weight_source_name(const Balancing& balancing);
 
 // Balanced value = count x w_i x w_j with a cooler's weights; a bin with a NaN weight is masked
 // and its contacts are set to zero.

@@ -151,6 +151,7 @@ Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const 
     contacts.size = bins.size;
     contacts.width = width;
     contacts.weighted = settings.balance != Balance_mode::raw && !bins.weights.empty();
+    contacts.balancing = balancing_of(bins, settings.balance);
     contacts.bins = std::move(bins.bins);
     contacts.weights = std::move(bins.weights);
     contacts.masked.assign(contacts.size, false);
@@ -203,6 +204,7 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
         for (std::size_t i = 0; i < contacts.size; ++i) contacts.masked[i] = !contacts.touched[i];
     Contact_targets result;
     result.weights_missing = settings.balance != Balance_mode::raw && contacts.weights.empty();
+    result.balancing = contacts.balancing;
     const double unmasked = count_unmasked(contacts.masked);
     result.zero_pair_fraction =
         fraction_without_contacts(static_cast<double>(contacts.size), contacts.nonzero_pairs, path);

@@ -28,6 +28,7 @@ struct Band_contacts {
     bool weighted = false;  // balanced by the cooler's weights; otherwise raw counts
     std::vector<Genome_bin> bins;
     std::vector<double> weights;
+    Balancing balancing;
     Bin_mask masked;               // by NaN weight; raw counts: bins without an off-diagonal contact
     std::vector<bool> touched;     // an off-diagonal contact above 0
     std::vector<double> raw_band;  // raw count (i, i + k), for the reliable pairs

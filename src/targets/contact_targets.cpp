@@ -115,6 +115,7 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     Contact_targets result;
     result.weights_missing =
         settings.balance != Balance_mode::raw && contacts.from_cooler && contacts.weights.empty();
+    result.balancing = balancing_of(contacts, settings.balance);
     Kept_pairs reliable =
         reliable_pairs(contacts.counts, contacts.size,
                        settings.two_stage ? Partner_order::by_target : Partner_order::by_raw_count);

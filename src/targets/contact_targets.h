@@ -40,6 +40,7 @@ struct Contact_targets {
     double zero_pair_fraction = 0.0;  // pairs of different bins without a contact (masked bins have none)
     std::size_t measured_pairs = 0;   // pairs of different unmasked bins with a contact
     bool weights_missing = false;     // a cooler without a weight column: its counts are corrected
+    Balancing balancing;              // what the counts were balanced by
     double alpha = default_contact_exponent;  // the exponent the conversion used
     std::vector<double> alpha_scores;         // with choose_alpha: each candidate's held-out score
     double completion_seconds = 0.0;          // wall time of the completion, for the run report

@@ -59,12 +59,16 @@ bool inflates_to_a_huge_bin(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (names_a_huge_bin(data, size) || inflates_to_a_huge_bin(data, size)) return 0;
     fuzz_input input(data, size);
+    // a refused matrix may name the token that cut a row short
+    static const std::string stray_token =
+        "(File :< [^\n]* >line [0-9]+ holds \"[^\n]*\", which is not a number\n)?";
     static const std::regex allowed(
         "(" + std::string("File :< [^\n]* >has an empty row\nFile :< [^\n]* >line [0-9]+ [^\n]+\n") +
-        "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" +
-        "|The number of rows and columns is different\\.\\.\\.\n" + "|File :< [^\n]* >line [0-9]+ [^\n]+\n" +
-        "|File :< [^\n]* >[^\n]*too large[^\n]*\n" +
-        "|File :< [^\n]* >has [0-9]+ (bins|columns): the run needs about [0-9]+ MB at its peak, [^\n]*\n" +
+        "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" + stray_token +
+        "|The number of rows and columns is different\\.\\.\\.\n" + stray_token +
+        "|File :< [^\n]* >line [0-9]+ [^\n]+\n" + "|File :< [^\n]* >[^\n]*too large[^\n]*\n" +
+        "|File :< [^\n]* >has [0-9]+ (bins|columns|columns or more): the run needs about [0-9]+ MB at its "
+        "peak, [^\n]*\n" +
         "|File :< [^\n]* >is too large to read: the memory of this machine ran out\n" +
         "|File :< [^\n]* >is truncated: its gzip data ends in the middle\n" +
         "|File :< [^\n]* >is not valid gzip data \\([^\n]*\\)\n" + "|File :< [^\n]* >read error[^\n]*\n" +

@@ -8,10 +8,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_input input(data, size);
     const std::string file = "File :< " + input.path() + " >";
+    // a refused matrix may name the token that cut a row short
+    static const std::string stray_token =
+        "(File :< [^\n]* >line [0-9]+ holds \"[^\n]*\", which is not a number\n)?";
     static const std::regex allowed(
         "(" + std::string("File :< [^\n]* >has an empty row\nFile :< [^\n]* >line [0-9]+ [^\n]+\n") +
-        "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" +
-        "|The number of rows and columns is different\\.\\.\\.\n" +
+        "|n is [0-9]+\ns is [0-9]+\nFile :< [^\n]* >has two different size rows\\.\\.\\.\n" + stray_token +
+        "|The number of rows and columns is different\\.\\.\\.\n" + stray_token +
         "|File :< [^\n]* >[^\n]*too large[^\n]*\n" +
         "|File :< [^\n]* >is too large to read: the memory of this machine ran out\n)");
     try {
