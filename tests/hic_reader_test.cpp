@@ -243,13 +243,15 @@ TEST(HicRun, TargetsAsTheRecordsOfHicStrawAsBg2) {
 TEST(HicRun, OneBeadPerBinOfTheResolutionNamed) {
     const temp_dir folder;
     const std::string file = source_path(multires_file);
-    const child_outcome listed = run_chromlat_binary({"-contacts", file, "-chrom", "1", "-o", "x.txt"}, folder.path);
+    const child_outcome listed =
+        run_chromlat_binary({"-contacts", file, "-chrom", "1", "-o", "x.txt"}, folder.path);
     EXPECT_EQ(listed.exit_status, 1);
-    EXPECT_EQ(listed.out, "File :< " + file + " >holds several resolutions; name one as " + file +
-                              "::/resolutions/N, N one of 16000000, 8000000, 4000000, 2000000, 1000000, 500000\n");
-    const child_outcome run = run_chromlat_binary(
-        {"-contacts", file + "::/resolutions/500000", "-chrom", "1", "-o", "one.txt", "-table", "one.tsv", "-seed", "1"},
-        folder.path);
+    EXPECT_EQ(listed.out,
+              "File :< " + file + " >holds several resolutions; name one as " + file +
+                  "::/resolutions/N, N one of 16000000, 8000000, 4000000, 2000000, 1000000, 500000\n");
+    const child_outcome run = run_chromlat_binary({"-contacts", file + "::/resolutions/500000", "-chrom", "1",
+                                                   "-o", "one.txt", "-table", "one.tsv", "-seed", "1"},
+                                                  folder.path);
     ASSERT_EQ(run.exit_status, 0) << run.out;
     EXPECT_NE(run.out.find("Target resolution: 0.5 Mb. A structure with 498 beads will be generated."),
               std::string::npos)
@@ -268,6 +270,46 @@ TEST(HicRun, OneBeadPerBinOfTheResolutionNamed) {
         EXPECT_EQ(end, std::min<std::int64_t>((beads + 1) * 500000, 248956422)) << line;
     }
     EXPECT_EQ(beads, 498);
+}
+
+}  // namespace
+
+namespace {
+
+struct Weight_case {
+    std::vector<std::string> weight;
+    int status;
+    std::string says;  // the Contacts: line's balancing, or the refusal; P the file
+};
+
+// -weight picks the file's normalization vector; without it the counts are balanced by iterative
+// correction, as text matrices are, and NONE keeps them raw.
+TEST(HicRun, WeightChoosesANormalizationVector) {
+    const temp_dir folder;
+    const std::string file = source_path(straw_file);
+    const std::vector<Weight_case> cases{
+        {{}, 0, "; balanced by iterative correction, held within 1.5x of their median.\n"},
+        {{"-weight", "KR"},
+         0,
+         "; balanced by the file's weights \"KR\", held within 1.5x of their median.\n"},
+        {{"-weight", "SCALE", "-balance", "1"}, 0, "; balanced by the file's weights \"SCALE\".\n"},
+        {{"-weight", "NONE"}, 0, "; raw counts, not balanced.\n"},
+        {{"-weight", "KRR"},
+         1,
+         "File :< P >has no normalization vector KRR; the normalization vectors it has: VC, VC_SQRT, KR, "
+         "SCALE\n"},
+    };
+    for (const Weight_case& c : cases) {
+        std::vector<std::string> args{"-contacts", file, "-chrom", "1", "-o", "w.txt", "-seed", "1"};
+        args.insert(args.end(), c.weight.begin(), c.weight.end());
+        const child_outcome run = run_chromlat_binary(args, folder.path);
+        EXPECT_EQ(run.exit_status, c.status) << run.out;
+        if (c.status == 0) {
+            EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.out, with_path(c.says, file));
+        }
+    }
 }
 
 }  // namespace

@@ -39,10 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_input input(data, size);
     static const std::regex allowed(
         "(Note: [^\n]*\n)?"
-        "(File :< [^\n]* >(is a corrupt \\.hic file: [^\n]*|is not a \\.hic file[^\n]*|is a \\.hic file of format "
-        "version -?[0-9]+; chromlat reads versions 8 and 9|holds [^\n]*|has no [^\n]*|the selection of [^\n]* "
-        "holds [0-9]+ bins?; a structure needs at least 2 beads|the region [^\n]* lies outside [^\n]*|read error|"
-        "has [0-9]+ bins: the run needs about [0-9]+ MB at its peak, [^\n]*|is too large to read: [^\n]*)\n)");
+        "(File :< [^\n]* >(is a corrupt \\.hic file: [^\n]*|is not a \\.hic file[^\n]*|is a \\.hic file of "
+        "format "
+        "version -?[0-9]+; chromlat reads versions 8 and 9|holds [^\n]*|has no [^\n]*|the selection of "
+        "[^\n]* "
+        "holds [0-9]+ bins?; a structure needs at least 2 beads|the region [^\n]* lies outside [^\n]*|read "
+        "error|"
+        "has [0-9]+ bins: the run needs about [0-9]+ MB at its peak, [^\n]*|is too large to read: "
+        "[^\n]*)\n)");
     try {
         const Hic_contents contents = read_hic_contents(input.path());
         if (asks_for_huge_matrices(contents) || contents.chromosomes.empty() || contents.resolutions.empty())
