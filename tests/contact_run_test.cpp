@@ -608,6 +608,14 @@ std::vector<Refusal> refusals() {
          "column of a cooler or a normalization vector of a .hic file\n"},
         {"weight_without_contacts", with({"-i", "BAD/m.txt", "-weight", "KR"}),
          "-weight picks the weights of a -contacts cooler file; there is no -contacts\n"},
+        {"holdout_half", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-holdout", "0.5"}),
+         "The -holdout value must be a share above 0 and below 0.5 (0 leaves no pair out), not 0.5\n"},
+        {"holdout_negative", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-holdout", "-0.1"}),
+         "The -holdout value must be a share above 0 and below 0.5 (0 leaves no pair out), not -0.1\n"},
+        {"holdout_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-holdout", "nan"}),
+         "The -holdout value must be a share above 0 and below 0.5 (0 leaves no pair out), not nan\n"},
+        {"holdout_without_contacts", with({"-i", "BAD/m.txt", "-holdout", "0.1"}),
+         "-holdout leaves measured contacts out of the fit; there is no -contacts\n"},
     };
 }
 

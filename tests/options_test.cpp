@@ -377,6 +377,7 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-png", o.png_output},
         {"-table", o.table_output},
         {"-ensemble", o.ensemble_file},
+        {"-holdout", shown(o.holdout)},
         {"-contacts", o.contacts},
         {"-chrom", o.chrom},
         {"-balance", o.balance},

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/final_chain.h"
@@ -43,6 +45,7 @@ std::string table_of(const Options& options) {
 struct Run_outcome {
     Run_summary summary;
     bool written;
+    std::vector<Stage_fit> fits;
 };
 
 // What every run starts from, read once.
@@ -50,6 +53,7 @@ struct Ensemble_start {
     const Options& options;
     const Prepared_run& prepared;
     int runs;
+    Kept_runs* kept;  // null unless the caller keeps the structures
     // Writing and scoring a structure hold pair lists the size of the target matrix for a
     // moment; one run at a time does it, so that memory grows with the chains only and not
     // with the threads, and runs writing to one device do not interleave.
@@ -71,10 +75,11 @@ struct Run_place {
 Run_outcome finish_run(Ensemble_start& start, int run, Run_place& place, Simulation& simulation,
                        Run_record& record) {
     std::lock_guard<std::mutex> one_at_a_time(start.finishing);
-    const Structure_outcome written =
-        write_outputs(place.options, simulation, place.out(), &record, !place.alone);
+    Structure_outcome written =
+        write_outputs(place.options, simulation, place.out(), &record, !place.alone || start.kept != nullptr);
     Run_outcome outcome{};
     outcome.written = written.status == 0;
+    outcome.fits = std::move(written.fits);
     if (place.alone) return outcome;
     outcome.written =
         write_text_file(log_of_run(start.options, run), place.transcript.str()) && outcome.written;
@@ -97,6 +102,10 @@ Run_outcome run_one(Ensemble_start& start, int run) {
     Simulation simulation =
         anneal_structure(place.options, start.prepared.inputs, record.seed, place.out(), &record);
     Run_outcome outcome = finish_run(start, run, place, simulation, record);
+    if (start.kept != nullptr)
+        start.kept->structures[static_cast<std::size_t>(run - 1)] =
+            Kept_structure{run, place.options, std::make_shared<const Simulation>(std::move(simulation)),
+                           std::move(record), outcome.fits};
     outcome.summary.run = run;
     outcome.summary.seed = record.seed;
     outcome.summary.wall_seconds =
@@ -145,9 +154,11 @@ std::vector<Named_path> ensemble_file_paths(const Options& options, int runs) {
     return paths;
 }
 
-int run_ensemble(const Options& options, const Prepared_run& prepared, const Ensemble_size& size) {
-    Ensemble_start start{options, prepared, size.runs, {}, {}};
+int run_ensemble(const Options& options, const Prepared_run& prepared, const Ensemble_size& size,
+                 Kept_runs* kept) {
+    Ensemble_start start{options, prepared, size.runs, kept, {}, {}};
     if (writes_ensemble(options)) start.final_chains.resize(static_cast<std::size_t>(size.runs));
+    if (kept != nullptr) kept->structures.assign(static_cast<std::size_t>(size.runs), {});
     if (size.runs > 1) print_ensemble_opening(std::cout, options, size, prepared.first_seed);
 
     std::vector<Run_summary> summaries(static_cast<std::size_t>(size.runs));
@@ -173,5 +184,6 @@ int run_ensemble(const Options& options, const Prepared_run& prepared, const Ens
     write_ensemble_table(table, summaries, comparison ? &*comparison : nullptr);
     all_written = write_text_file(table_path, table.str()) && all_written;
     print_best_run(std::cout, summaries, table_path);
+    if (kept != nullptr) kept->best_run = summaries[best_run_index(summaries)].run;
     return all_written ? 0 : 1;
 }

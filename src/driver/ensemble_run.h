@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "chromlat/driver/kept_runs.h"
 #include "chromlat/driver/options.h"
 #include "chromlat/driver/output_check.h"
 #include "chromlat/driver/run_preparation.h"
@@ -22,5 +23,7 @@ std::vector<Named_path> ensemble_file_paths(const Options& options, int runs);
 // names given. In an ensemble each run writes what a run alone with that seed writes, under
 // its own names: the console gets the opening lines once and one line per finished run; each
 // run's transcript goes to its log file, and the table of runs next to them; each run's
-// report records the whole command line. Returns the exit status.
-int run_ensemble(const Options& options, const Prepared_run& prepared, const Ensemble_size& size);
+// report records the whole command line. With kept, each structure is kept there once its
+// files are written. Returns the exit status.
+int run_ensemble(const Options& options, const Prepared_run& prepared, const Ensemble_size& size,
+                 Kept_runs* kept = nullptr);

@@ -16,6 +16,9 @@
 
 namespace {
 
+// -holdout leaves out less than half of the measured pairs: the fit must see most of the map.
+constexpr double max_holdout_share = 0.5;
+
 // Integer options whose value is checked: beyond an int, atoi's result would be checked
 // instead of the number given (99999999999999999999 reads as -1, 4294967297 as 1).
 const char* const checked_integers[] = {"-rwindow", "-rsweeps", "-verbose", "-cost"};
@@ -64,6 +67,19 @@ std::string contact_options_problem(const Options& options) {
         return "The -stages value must be 1, 2 or auto, not \"" + options.stages + "\"";
     if (options.verbose != 0 && options.verbose != 1)
         return "The -verbose value must be 0 or 1, not " + std::to_string(options.verbose);
+    return "";
+}
+
+std::string holdout_problem(const Options& options) {
+    const double share = options.holdout;
+    if (!(share == 0.0 || (share > 0.0 && share < max_holdout_share))) {
+        std::ostringstream message;
+        message << "The -holdout value must be a share above 0 and below " << max_holdout_share
+                << " (0 leaves no pair out), not " << share;
+        return message.str();
+    }
+    if (holds_out(options) && !uses_contacts(options))
+        return "-holdout leaves measured contacts out of the fit; there is no -contacts";
     return "";
 }
 
@@ -166,17 +182,9 @@ namespace {
 // Every refusal of check_options, in the order they are tried.
 using Option_check = std::string (*)(const Options& options);
 const Option_check option_checks[] = {
-    integer_range_problem,
-    contact_options_problem,
-    missing_input_problem,
-    resolution_problem,
-    missing_low_input_problem,
-    model_options_problem,
-    seed_problem,
-    start_temperature_problem,
-    move_bond_limit_problem,
-    expansion_index_problem,
-    fine_temperature_problem,
+    integer_range_problem,     contact_options_problem,   holdout_problem,         missing_input_problem,
+    resolution_problem,        missing_low_input_problem, model_options_problem,   seed_problem,
+    start_temperature_problem, move_bond_limit_problem,   expansion_index_problem, fine_temperature_problem,
 };
 
 }  // namespace

@@ -65,6 +65,9 @@ const Option_row rows[] = {
     {"-ensemble", &Options::ensemble_file, Option_kind::path, "none",
      "with -runs K: every run's final chain superposed on the medoid in one mmCIF (or .pdb) file, the "
      "bead spread as B-factor, and the RMSD table FILE.rmsd.tsv"},
+    {"-holdout", &Options::holdout, Option_kind::real, "0",
+     "with -contacts: share F (0 < F < 0.5) of the measured pairs left out of the fit and scored after it; "
+     "0 is off"},
     {"-contacts", &Options::contacts, Option_kind::path, "none",
      "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, BG2, a text matrix or pair "
      "list (also .gz, - or a pipe)"},

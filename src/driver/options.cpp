@@ -170,6 +170,8 @@ bool option_given(const Options& options, const std::string Options::*field, con
     return options.*field != find_option(name)->default_value;
 }
 
+bool holds_out(const Options& options) { return options.holdout > 0.0; }
+
 bool uses_contacts(const Options& options) { return option_given(options, &Options::contacts, "-contacts"); }
 
 bool completes_targets(const Options& options) {

@@ -53,6 +53,7 @@ struct Options {
     std::string png_output;     // -png: picture of the final chain and its distances
     std::string table_output;   // -table: one row per bead of the final chain, with its bin
     std::string ensemble_file;  // -ensemble: every run's final chain superposed in one file
+    double holdout;             // -holdout: share of measured pairs left out of the fit and scored; 0 off
     std::string contacts;       // -contacts: contact counts instead of -i target distances
     std::string chrom;          // -chrom: chromosome or region of a cooler file
     std::string complete;       // -complete: "auto" (on for -contacts, off for -i), "1" or "0"
@@ -107,6 +108,9 @@ std::string coarse_bead_size(const Options& options);
 
 // Whether an option was given, that is, holds another value than its default.
 bool option_given(const Options& options, const std::string Options::*field, const char* name);
+
+// -holdout above 0: a share of the measured pairs is left out of the fit and scored after it.
+bool holds_out(const Options& options);
 
 // Whether the run's targets come from -contacts.
 bool uses_contacts(const Options& options);

@@ -15,7 +15,7 @@
 
 // The options, every check that needs no matrix, the preparation, then the runs: a run alone
 // is an ensemble of one.
-int run_chromlat(int argc, char** argv) {
+int run_chromlat(int argc, char** argv, Kept_runs* kept) {
     Options options = scan_options(argc, argv);
     if (options.help) {
         print_usage(std::cout);
@@ -34,5 +34,5 @@ int run_chromlat(int argc, char** argv) {
     check_output_paths(outputs, input_paths_of(options));
     const std::optional<Prepared_run> prepared = prepare_run(argc, argv, options);
     if (!prepared) return 1;
-    return run_ensemble(options, *prepared, ensemble);
+    return run_ensemble(options, *prepared, ensemble, kept);
 }

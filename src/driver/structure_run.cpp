@@ -1,6 +1,7 @@
 #include "chromlat/driver/structure_run.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "chromlat/driver/final_chain.h"
@@ -12,6 +13,8 @@
 #include "chromlat/engine/refinement.h"
 #include "chromlat/expansion/expand_list.h"
 #include "chromlat/output/fine_chain_writer.h"
+#include "chromlat/output/held_out_table.h"
+#include "chromlat/scoring/held_out_scores.h"
 
 namespace {
 
@@ -84,10 +87,16 @@ Structure_outcome write_outputs(const Options& options, Simulation& simulation, 
             clock.carry(coordinates_seconds);  // the -o file counts as writing
             outcome.final_fit = fits.back().scores;
         } else if (score_final) {
+            fits = score_stages(options, simulation);
+            outcome.final_fit = fits.back().scores;
+        }
+        if (record != nullptr && record->held_out_pairs) {
             const Final_chain final = final_chain_of(options, simulation);
-            outcome.final_fit = score_fit(final.chain, final.targets);
+            record->held_out_scores = score_held_out(final.chain, *record->held_out_pairs);
+            out << held_out_line(*record->held_out_scores, record->holdout_share) << std::endl;
         }
         if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
+        outcome.fits = std::move(fits);
     } catch (const std::bad_alloc&) {
         // The structure is already written; only the files that show its scores are lost.
         out << "The memory of this machine ran out while scoring the structure; the -o file is written, "

@@ -1,17 +1,29 @@
 #include "chromlat/messages/fatal.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 
-void fatal_exit(int status) {
-    std::cout.flush();
+namespace {
+
 #ifdef CHROMLAT_FATAL_THROWS
-    throw fatal_error{status};
+std::atomic<bool> fatal_unwinds{true};
 #else
-    std::exit(status);
+std::atomic<bool> fatal_unwinds{false};
 #endif
+
+[[noreturn]] void end_run(int status, const std::string& message) {
+    std::cout.flush();
+    if (fatal_unwinds.load()) throw fatal_error{status, message};
+    std::exit(status);
 }
+
+}  // namespace
+
+void set_fatal_unwinds(bool unwinds) { fatal_unwinds.store(unwinds); }
+
+void fatal_exit(int status) { end_run(status, {}); }
 
 std::string file_message(const std::string& path, const std::string& text) {
     return "File :< " + path + " >" + text;
@@ -19,7 +31,7 @@ std::string file_message(const std::string& path, const std::string& text) {
 
 void fail(const std::string& text, const char* end) {
     std::cout << text << end;
-    fatal_exit(1);
+    end_run(1, text);
 }
 
 void fail_with_file(const std::string& path, const std::string& text) { fail(file_message(path, text)); }

@@ -6,11 +6,16 @@
 // Every fatal condition ends the process through here, after its message has been written
 // to standard output, so that nothing is lost in a buffer.
 //
-// The fuzz build defines CHROMLAT_FATAL_THROWS so that a fatal condition unwinds as a
-// fatal_error instead of ending the fuzzing process; the shipped program always exits.
+// It unwinds as a fatal_error instead where the process must go on: in the fuzz build, which
+// defines CHROMLAT_FATAL_THROWS, and in a caller that runs chromlat in its own process (the
+// Python module) and asks for it with set_fatal_unwinds. The program always exits.
 struct fatal_error {
     int status;
+    std::string message;  // the text given to fail; empty from fatal_exit
 };
+
+// Process-wide, not per thread: the runs of an ensemble fail on their own threads.
+void set_fatal_unwinds(bool unwinds);
 
 [[noreturn]] void fatal_exit(int status = 1);
 
