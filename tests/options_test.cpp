@@ -368,6 +368,7 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-rwindow", std::to_string(o.refine_window)},
         {"-rsweeps", std::to_string(o.refine_sweeps)},
         {"-rt", shown(o.refine_t0)},
+        {"-finish", o.finish},
         {"-seed", "random"},
         {"-runs", o.runs},
         {"-threads", o.threads},

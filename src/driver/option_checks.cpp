@@ -110,7 +110,7 @@ std::string missing_low_input_problem(const Options& options) {
     return "";
 }
 
-// Values that make no sense for excluded volume or the refinement.
+// Values that make no sense for excluded volume, the refinement or the finish.
 std::string model_options_problem(const Options& options) {
     std::ostringstream message;
     if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
@@ -118,6 +118,8 @@ std::string model_options_problem(const Options& options) {
                 << " lattice units, not " << options.exclude;
     } else if (options.refine != "0" && options.refine != "1" && options.refine != "auto") {
         message << "The -refine value must be 0, 1 or auto, not " << options.refine;
+    } else if (options.finish != "0" && options.finish != "1" && options.finish != "auto") {
+        message << "The -finish value must be 0, 1 or auto, not " << options.finish;
     } else if (options.refine_window < 1) {
         message << "The -rwindow value must be a whole number of beads from 1 on, not "
                 << options.refine_window;

@@ -46,6 +46,9 @@ const Option_row rows[] = {
     {"-rsweeps", &Options::refine_sweeps, Option_kind::integer, "20",
      "refinement: moves per bead at each temperature level"},
     {"-rt", &Options::refine_t0, Option_kind::real, "1", "refinement: starting temperature"},
+    {"-finish", &Options::finish, Option_kind::text, "auto",
+     "1: fit the final chain off the lattice to its targets (coordinates with decimals); auto: 1 with "
+     "-contacts"},
     {"-seed", &Options::seed, Option_kind::integer, "random",
      "seed of the run's random generator (0 to 4294967295)"},
     {"-runs", &Options::runs, Option_kind::integer, "1",

@@ -182,6 +182,10 @@ bool refines(const Options& options) {
     return options.refine == "1" || (options.refine == "auto" && uses_contacts(options));
 }
 
+bool finishes(const Options& options) {
+    return options.finish == "1" || (options.finish == "auto" && uses_contacts(options));
+}
+
 bool chooses_exponent(const Options& options) { return options.alpha == "auto"; }
 
 bool exponent_by_sparsity(const Options& options) {
