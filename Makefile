@@ -1,5 +1,5 @@
 # Thin wrapper over CMake. `make demo` builds only the program and runs it on the bundled example
-# (its files go to build/demo/, nothing tracked is written);
+# (its files go to build/demo/, nothing tracked is written; it fetches nothing but missing Debian packages);
 # `make test` builds everything else too and runs the whole test suite. JOBS=N sets the number of
 # parallel compile jobs (default: every processor), e.g. `make test JOBS=4`.
 BUILD ?= build
@@ -50,7 +50,7 @@ build: deps viewer reference-readers
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Configured without tests and benchmarks, so that neither GoogleTest nor Google Benchmark is needed.
-demo: deps viewer
+demo: deps
 	$(CONFIGURE) -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target chromlat
 	mkdir -p $(BUILD)/demo
