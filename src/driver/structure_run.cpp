@@ -16,6 +16,7 @@
 #include "chromlat/expansion/expand_list.h"
 #include "chromlat/output/fine_chain_writer.h"
 #include "chromlat/output/held_out_table.h"
+#include "chromlat/scoring/contact_decay_fit.h"
 #include "chromlat/scoring/held_out_scores.h"
 
 namespace {
@@ -31,7 +32,7 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
     }
     const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
     return Stage_record{fine_stage_name, simulation.fine_bead_count, 1, tuning.steps,
-                        tuning.accepted, simulation.current_cost};
+                        tuning.accepted, simulation.last_cost()};
 }
 
 // A run alone has the -threads; the runs of an ensemble already share them.
@@ -66,7 +67,7 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     if (record != nullptr) {
         const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
         record->stages.push_back(Stage_record{name, simulation.bead_count, cooling.levels, cooling.moves,
-                                              cooling.accepted, simulation.current_cost});
+                                              cooling.accepted, simulation.last_cost()});
     }
     if (is_two_stage(options)) {
         if (uses_contacts(options)) {
@@ -121,6 +122,12 @@ Structure_outcome write_outputs(const Options& options, Simulation& simulation, 
             const Final_chain final = final_chain_of(options, simulation);
             record->held_out_scores = score_held_out(final.chain, *record->held_out_pairs);
             out << held_out_line(*record->held_out_scores, record->holdout_share) << std::endl;
+        }
+        if (record != nullptr && record->data_decay && record->contact_alpha &&
+            (is_asked(options.report_output) || is_asked(options.png_output) || score_final)) {
+            const Final_chain final = final_chain_of(options, simulation);
+            record->contact_decay =
+                contact_decay_of(final.chain, record->genome, *record->data_decay, *record->contact_alpha);
         }
         if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
         outcome.fits = std::move(fits);
