@@ -169,11 +169,24 @@ def test_write_refuses_a_path_the_program_refuses(tmp_path):
     assert existing.read_text() == "kept\n"
 
 
-def test_progress_goes_to_python_console(capsys):
-    model = chromlat.from_distances(MATRIX_ARRAY, seed=4, t=1, progress=True)
+@pytest.mark.parametrize("runs", [1, 3])
+def test_progress_goes_to_python_console(runs, capsys):
+    # An ensemble's lines come from the threads of its runs.
+    model = chromlat.from_distances(MATRIX_ARRAY, seed=4, t=1, runs=runs, threads=runs, progress=True)
     printed = capsys.readouterr().out
     assert printed == model.log
-    assert "Random seed: 4\n" in printed
+    assert "Random seed: 4\n" in printed and ("Best run: " in printed) == (runs > 1)
+
+
+def test_warnings_are_the_programs(tmp_path):
+    targets = MATRIX_ARRAY.copy()
+    targets[3, 40] = targets[40, 3] = 0.0
+    np.savetxt(tmp_path / "targets.txt", targets, fmt="%.17g")
+    ran = program("-i", "targets.txt", "-seed", "1", "-t", "1", "-o", os.devnull, cwd=tmp_path)
+    lines = [line[len("Warning: "):] for line in ran.stdout.splitlines() if line.startswith("Warning: ")]
+    assert lines == ["File :< targets.txt >has 2 off-diagonal targets of zero or less, left out of the cost as unrestrained pairs."]
+    model = chromlat.from_distances(targets, seed=1, t=1)
+    assert model.warnings == [line.replace("targets.txt", "<targets array>") for line in lines]
 
 
 def test_every_option_of_the_usage_text_is_a_keyword():
