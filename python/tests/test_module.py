@@ -92,12 +92,12 @@ def test_same_seed_gives_the_command_lines_structures(case, tmp_path, capfd):
 
 def test_written_files_are_the_command_lines(tmp_path):
     ran = program("-contacts", COOLER, "-chrom", "chr2", "-seed", "3", "-o", "out.txt", "-table", "cli.tsv",
-                  "-pdb", "cli.pdb", "-cif", "cli.cif", "-report", "cli.json", cwd=tmp_path)
+                  "-pdb", "cli.pdb", "-cif", "cli.cif", "-report", "cli.json", "-png", "cli.png", cwd=tmp_path)
     assert ran.returncode == 0, ran.stdout
     model = chromlat.from_contacts(COOLER, chrom="chr2", seed=3)
     model.write(table=tmp_path / "py.tsv", pdb=tmp_path / "py.pdb", cif=str(tmp_path / "py.cif"),
-                report=tmp_path / "py.json")
-    for kind in ("tsv", "pdb", "cif"):
+                report=tmp_path / "py.json", png=tmp_path / "py.png")
+    for kind in ("tsv", "pdb", "cif", "png"):
         assert (tmp_path / f"py.{kind}").read_bytes() == (tmp_path / f"cli.{kind}").read_bytes(), kind
     written, reported = json.loads((tmp_path / "py.json").read_text()), json.loads((tmp_path / "cli.json").read_text())
     kept = model.report
