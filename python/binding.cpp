@@ -51,7 +51,12 @@ private:
     void hand_on() {
         if (line_.empty()) return;
         py::gil_scoped_acquire gil;
-        echo_(line_);
+        try {
+            echo_(line_);
+        } catch (py::error_already_set& failure) {
+            // A console that cannot take a line is no reason to lose the run.
+            failure.discard_as_unraisable("chromlat progress");
+        }
         line_.clear();
     }
     py::handle echo_;
