@@ -175,16 +175,23 @@ def _with_arrays(arrays, run):
 
 
 def from_distances(targets, *, seed, progress=False, **options):
-    """A model from an N x N matrix of target distances in lattice units, as -i reads them.
+    """A model from an N x N matrix of target distances in lattice units (an array, or a file as
+    -i reads it).
 
     In two stages (res below 0.25 or stages=2) targets is the high-resolution matrix and i2 the
     coarse one (an array or a path).
     """
-    arrays = {"i": (targets, "targets")}
-    if isinstance(options.get("i2"), np.ndarray) or isinstance(options.get("i2"), list):
+    arrays = {}
+    if isinstance(options.get("i2"), (np.ndarray, list)):
         arrays["i2"] = (options.pop("i2"), "coarse targets")
+    given = {}
+    if isinstance(targets, (str, os.PathLike)):
+        given["i"] = os.fspath(targets)
+    else:
+        arrays["i"] = (targets, "targets")
 
     def run(paths, names):
+        paths = {**given, **paths}
         extra = {k: v for k, v in paths.items() if k != "i"}
         arguments = _arguments({**options, **extra, "seed": seed})
         return _run(arguments[:1] + ["-i", paths["i"]] + arguments[1:], progress, names)

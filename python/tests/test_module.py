@@ -51,6 +51,8 @@ CASES = {
     "distances, two stages": (["-i", FINE, "-i2", COARSE, "-res", "0.05", "-seed", "11"],
                               lambda: chromlat.from_distances(np.loadtxt(FINE), i2=np.loadtxt(COARSE),
                                                               res=0.05, seed=11)),
+    "distances from the file": (["-i", COARSE, "-seed", "12", "-exclude", "1"],
+                                lambda: chromlat.from_distances(COARSE, seed=12, exclude=1)),
     "cooler chr2": (["-contacts", COOLER, "-chrom", "chr2", "-seed", "3"],
                     lambda: chromlat.from_contacts(COOLER, chrom="chr2", seed=3)),
     "mcool region, options": (["-contacts", MCOOL + "::/resolutions/100000", "-chrom", "chr2:0-6,000,000",
