@@ -118,6 +118,8 @@ std::vector<bad_case> cases() {
         {"exclude_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-exclude", "nan"}, exclude_needs + "nan\n"},
         {"refine_two", square_text(4), {"-i", "IN", "-o", "OUT", "-refine", "2"},
          "The -refine value must be 0, 1 or auto, not 2\n"},
+        {"finish_yes", square_text(4), {"-i", "IN", "-o", "OUT", "-finish", "yes"},
+         "The -finish value must be 0, 1 or auto, not yes\n"},
         {"refine_window_zero", square_text(4), {"-i", "IN", "-o", "OUT", "-refine", "1", "-rwindow", "0"},
          "The -rwindow value must be a whole number of beads from 1 on, not 0\n"},
         {"refine_sweeps_negative", square_text(4), {"-i", "IN", "-o", "OUT", "-rsweeps", "-3"},

@@ -99,7 +99,8 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
     EXPECT_NE(beads.find("\n20\tchr2\t9500000\t9730000\t43\tno\n"), std::string::npos) << beads;
     EXPECT_EQ(line_count(beads), 21);
 
-    const child_outcome rerun = run_chromlat_binary({"-i", "used.txt", "-o", "again.txt", "-seed", "1"}, dir);
+    const child_outcome rerun =
+        run_chromlat_binary({"-i", "used.txt", "-finish", "1", "-o", "again.txt", "-seed", "1"}, dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/chr2.txt"));
 }
@@ -135,11 +136,55 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
          {"\n7\tchr2\t3000000\t3500000\t300\tyes\n", "\n20\tchr2\t9500000\t9730000\t430\tno\n"})
         EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
-    const child_outcome rerun = run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt",
-                                                     "-refine", "1", "-o", "again.txt", "-seed", "1"},
-                                                    dir);
+    const child_outcome rerun =
+        run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-refine", "1",
+                             "-finish", "1", "-o", "again.txt", "-seed", "1"},
+                            dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/fine.txt"));
+}
+
+// Each case's -o file: every number with three decimals after the finish, the same file on 1 and on
+// 4 threads, and the finish's line, time and parameter; -finish 0 keeps the lattice's whole numbers.
+TEST(ContactRun, FinishWritesDecimalsAndTheSameChainOnAnyThreads) {
+    const temp_dir folder;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/";
+    struct Case {
+        std::vector<std::string> args;
+        bool finished;
+    };
+    const Case cases[] = {{{"-contacts", uri + "500000", "-chrom", "chr2"}, true},
+                          {{"-contacts", uri + "500000", "-chrom", "chr2", "-finish", "0"}, false},
+                          {{"-contacts", uri + "50000", "-chrom", "chr2"}, true}};
+    for (const Case& c : cases) {
+        std::string files[2];
+        for (int k = 0; k < 2; ++k) {
+            std::vector<std::string> args = c.args;
+            for (const char* more : {"-o", "out.txt", "-seed", "3", "-report", "run.json", "-threads"})
+                args.push_back(more);
+            args.push_back(k == 0 ? "1" : "4");
+            const child_outcome run = run_chromlat_binary(args, folder.path);
+            ASSERT_EQ(run.exit_status, 0) << run.out;
+            EXPECT_EQ(run.out.find("Continuous finish: ") != std::string::npos, c.finished) << run.out;
+            files[k] = read_file(folder.path + "/out.txt");
+            const nlohmann::json report = nlohmann::json::parse(read_file(folder.path + "/run.json"));
+            EXPECT_EQ(report["parameters"].contains("finish"), c.finished);
+            EXPECT_EQ(report["wall_time_seconds"].contains("finish"), c.finished);
+        }
+        EXPECT_EQ(files[0], files[1]);
+        std::istringstream lines(files[0]);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            if (c.args[1].find("500000") == std::string::npos) fields >> field;  // the two-stage index
+            for (int axis = 0; axis < 3 && fields >> field; ++axis) {
+                const std::size_t point = field.find('.');
+                EXPECT_EQ(point == std::string::npos ? 0 : field.size() - point - 1, c.finished ? 3u : 0u)
+                    << line;
+            }
+        }
+    }
 }
 
 std::string shown_number(double value) {
@@ -609,6 +654,14 @@ std::vector<Refusal> refusals() {
          "column of a cooler\n"},
         {"weight_without_contacts", with({"-i", "BAD/m.txt", "-weight", "KR"}),
          "-weight picks the weights of a -contacts cooler file; there is no -contacts\n"},
+        {"holdout_half", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-holdout", "0.5"}),
+         "The -holdout value must be a share above 0 and below 0.5 (0 leaves no pair out), not 0.5\n"},
+        {"holdout_negative", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-holdout", "-0.1"}),
+         "The -holdout value must be a share above 0 and below 0.5 (0 leaves no pair out), not -0.1\n"},
+        {"holdout_nan", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-holdout", "nan"}),
+         "The -holdout value must be a share above 0 and below 0.5 (0 leaves no pair out), not nan\n"},
+        {"holdout_without_contacts", with({"-i", "BAD/m.txt", "-holdout", "0.1"}),
+         "-holdout leaves measured contacts out of the fit; there is no -contacts\n"},
     };
 }
 

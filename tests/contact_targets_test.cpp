@@ -16,6 +16,7 @@
 #include "chromlat/targets/completion.h"
 #include "chromlat/targets/conversion.h"
 #include "chromlat/targets/exponent_choice.h"
+#include "chromlat/targets/held_out_pairs.h"
 #include "chromlat/targets/stress_fit.h"
 #include "support/capture.h"
 
@@ -273,6 +274,69 @@ TEST(ExponentChoice, TooFewMeasuredPairsKeepTheLastCandidate) {
         choose_exponent(contacts, mask_empty_bins(contacts), reliable_pairs(contacts.counts, 4));
     EXPECT_EQ(choice.alpha, std::end(candidate_exponents)[-1]);
     EXPECT_TRUE(choice.scores.empty());
+}
+
+// -holdout: the left-out pairs are drawn among the measured pairs of unmasked bins at least two
+// apart, the fit sees exactly the map without them (in both stages), and each is smoothed over the
+// pairs around it that the fit saw.
+TEST(HeldOutPairs, TheFitIsThatOfTheMapWithoutThem) {
+    for (const bool two_stage : {false, true}) {
+        Contact_matrix contacts = folded_contacts(60, 5);
+        for (std::size_t j = 0; j < 60; ++j) contacts.at(7, j) = contacts.at(j, 7) = 0.0;  // bin 7 masked
+        Target_settings settings;
+        settings.balance = Balance_mode::raw;
+        settings.two_stage = two_stage;
+        settings.holdout_share = 0.2;
+        const Contact_targets made = make_contact_targets(contacts, "map.txt", settings);
+        ASSERT_GT(made.held_out.size(), 100u);
+        Contact_matrix seen = contacts;
+        for (const Held_out_pair& pair : made.held_out) {
+            EXPECT_GE(pair.j, pair.i + 2);
+            EXPECT_TRUE(pair.i != 7 && pair.j != 7);
+            EXPECT_EQ(pair.contact, contacts.at(pair.i, pair.j));
+            EXPECT_GT(pair.contact, 0.0);
+            seen.at(pair.i, pair.j) = seen.at(pair.j, pair.i) = 0.0;
+        }
+        settings.holdout_share = 0.0;
+        const Contact_targets without = make_contact_targets(seen, "map.txt", settings);
+        EXPECT_EQ(made.targets, without.targets) << two_stage;
+        EXPECT_EQ(made.coarse_targets, without.coarse_targets) << two_stage;
+        EXPECT_EQ(made.measured_pairs, make_contact_targets(contacts, "map.txt", settings).measured_pairs);
+        const Held_out_pair& first = made.held_out.front();
+        double sum = 0.0;
+        int cells = 0;
+        for (std::size_t a = first.i - (first.i > 0); a <= first.i + 1; ++a)
+            for (std::size_t b = first.j - 1; b <= first.j + 1 && b < 60; ++b)
+                if (a != b && a != 7 && b != 7 && !(a == first.i && b == first.j) &&
+                    (seen.at(a, b) == contacts.at(a, b))) {
+                    sum += seen.at(a, b);
+                    ++cells;
+                }
+        EXPECT_DOUBLE_EQ(first.smoothed, sum / cells);
+    }
+}
+
+TEST(HeldOutPairs, ShareOfTheMeasuredPairsFromAFixedSeed) {
+    struct Case {
+        double share;
+        std::size_t low, high;  // of the 1,653 pairs at least two apart, all measured
+    };
+    for (const Case& c : {Case{0.05, 50, 120}, Case{0.1, 125, 210}, Case{0.45, 680, 810}}) {
+        Contact_matrix shown = make_contact_matrix(59);
+        for (double& count : shown.counts) count = 1.0;
+        const Bin_mask masked(59, false);
+        Contact_matrix again = shown;
+        const std::vector<Held_out_pair> pairs = draw_held_out_pairs(shown, masked, c.share, holdout_seed);
+        EXPECT_GE(pairs.size(), c.low);
+        EXPECT_LE(pairs.size(), c.high);
+        const std::vector<Held_out_pair> same = draw_held_out_pairs(again, masked, c.share, holdout_seed);
+        ASSERT_EQ(same.size(), pairs.size());
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            EXPECT_EQ(same[k].i, pairs[k].i);
+            EXPECT_EQ(same[k].j, pairs[k].j);
+            EXPECT_EQ(shown.at(pairs[k].j, pairs[k].i), 0.0);
+        }
+    }
 }
 
 TEST(StressFit, EuclideanTargetsAreFitExactly) {

@@ -203,6 +203,8 @@ TEST(CifFile, BeadRowsForAwkwardNamesAndMasksWithoutBins) {
     const std::vector<Case> cases = {
         {{{{"chr 2", 0, 10, Genome_bin::no_bin_id}}, {}, 0}, "\n1 'chr 2' 0 10 . no\n#\n"},
         {{{{"_x", 0, 10, 3}}, {true}, 0}, "\n1 '_x' 0 10 3 yes\n#\n"},
+        {{{{"chr\xc3\x9c", 0, 10, 3}}, {false}, 0}, "_chromlat_model.chromosome 'chr\xc3\x9c'\n"},
+        {{{{"chr\xc3\x9c", 0, 10, 3}}, {false}, 0}, "\n1 'chr\xc3\x9c' 0 10 3 no\n#\n"},
         {{{}, {true}, 0}, "_chromlat_model.chromosome .\n_chromlat_model.bin_size .\n"},
         {{{}, {true}, 0}, "\n1 . . . . yes\n#\n"},
     };

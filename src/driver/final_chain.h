@@ -11,6 +11,10 @@ template <typename T>
 const T& final_of(const Options& options, const T& coarse, const T& fine) {
     return is_two_stage(options) ? fine : coarse;
 }
+template <typename T>
+T& final_of(const Options& options, T& coarse, T& fine) {
+    return is_two_stage(options) ? fine : coarse;
+}
 
 struct Final_chain {
     const Double_list& chain;

@@ -16,6 +16,9 @@
 
 namespace {
 
+// -holdout leaves out less than half of the measured pairs: the fit must see most of the map.
+constexpr double max_holdout_share = 0.5;
+
 // Integer options whose value is checked: beyond an int, atoi's result would be checked
 // instead of the number given (99999999999999999999 reads as -1, 4294967297 as 1).
 const char* const checked_integers[] = {"-rwindow", "-rsweeps", "-verbose", "-cost"};
@@ -67,6 +70,19 @@ std::string contact_options_problem(const Options& options) {
     return "";
 }
 
+std::string holdout_problem(const Options& options) {
+    const double share = options.holdout;
+    if (!(share == 0.0 || (share > 0.0 && share < max_holdout_share))) {
+        std::ostringstream message;
+        message << "The -holdout value must be a share above 0 and below " << max_holdout_share
+                << " (0 leaves no pair out), not " << share;
+        return message.str();
+    }
+    if (holds_out(options) && !uses_contacts(options))
+        return "-holdout leaves measured contacts out of the fit; there is no -contacts";
+    return "";
+}
+
 std::string missing_input_problem(const Options& options) {
     if (!option_given(options, &Options::input, "-i") && !uses_contacts(options))
         return "you should insert a target distances file";
@@ -94,7 +110,7 @@ std::string missing_low_input_problem(const Options& options) {
     return "";
 }
 
-// Values that make no sense for excluded volume or the refinement.
+// Values that make no sense for excluded volume, the refinement or the finish.
 std::string model_options_problem(const Options& options) {
     std::ostringstream message;
     if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
@@ -102,6 +118,8 @@ std::string model_options_problem(const Options& options) {
                 << " lattice units, not " << options.exclude;
     } else if (options.refine != "0" && options.refine != "1" && options.refine != "auto") {
         message << "The -refine value must be 0, 1 or auto, not " << options.refine;
+    } else if (options.finish != "0" && options.finish != "1" && options.finish != "auto") {
+        message << "The -finish value must be 0, 1 or auto, not " << options.finish;
     } else if (options.refine_window < 1) {
         message << "The -rwindow value must be a whole number of beads from 1 on, not "
                 << options.refine_window;
@@ -166,17 +184,9 @@ namespace {
 // Every refusal of check_options, in the order they are tried.
 using Option_check = std::string (*)(const Options& options);
 const Option_check option_checks[] = {
-    integer_range_problem,
-    contact_options_problem,
-    missing_input_problem,
-    resolution_problem,
-    missing_low_input_problem,
-    model_options_problem,
-    seed_problem,
-    start_temperature_problem,
-    move_bond_limit_problem,
-    expansion_index_problem,
-    fine_temperature_problem,
+    integer_range_problem,     contact_options_problem,   holdout_problem,         missing_input_problem,
+    resolution_problem,        missing_low_input_problem, model_options_problem,   seed_problem,
+    start_temperature_problem, move_bond_limit_problem,   expansion_index_problem, fine_temperature_problem,
 };
 
 }  // namespace

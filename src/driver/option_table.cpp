@@ -46,6 +46,9 @@ const Option_row rows[] = {
     {"-rsweeps", &Options::refine_sweeps, Option_kind::integer, "20",
      "refinement: moves per bead at each temperature level"},
     {"-rt", &Options::refine_t0, Option_kind::real, "1", "refinement: starting temperature"},
+    {"-finish", &Options::finish, Option_kind::text, "auto",
+     "1: fit the final chain off the lattice to its targets (coordinates with decimals); auto: 1 with "
+     "-contacts"},
     {"-seed", &Options::seed, Option_kind::integer, "random",
      "seed of the run's random generator (0 to 4294967295)"},
     {"-runs", &Options::runs, Option_kind::integer, "1",
@@ -65,6 +68,9 @@ const Option_row rows[] = {
     {"-ensemble", &Options::ensemble_file, Option_kind::path, "none",
      "with -runs K: every run's final chain superposed on the medoid in one mmCIF (or .pdb) file, the "
      "bead spread as B-factor, and the RMSD table FILE.rmsd.tsv"},
+    {"-holdout", &Options::holdout, Option_kind::real, "0",
+     "with -contacts: share F (0 < F < 0.5) of the measured pairs left out of the fit and scored after it; "
+     "0 is off"},
     {"-contacts", &Options::contacts, Option_kind::path, "none",
      "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, BG2, a text matrix or pair "
      "list (also .gz, - or a pipe)"},

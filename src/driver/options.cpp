@@ -170,6 +170,8 @@ bool option_given(const Options& options, const std::string Options::*field, con
     return options.*field != find_option(name)->default_value;
 }
 
+bool holds_out(const Options& options) { return options.holdout > 0.0; }
+
 bool uses_contacts(const Options& options) { return option_given(options, &Options::contacts, "-contacts"); }
 
 bool completes_targets(const Options& options) {
@@ -178,6 +180,10 @@ bool completes_targets(const Options& options) {
 
 bool refines(const Options& options) {
     return options.refine == "1" || (options.refine == "auto" && uses_contacts(options));
+}
+
+bool finishes(const Options& options) {
+    return options.finish == "1" || (options.finish == "auto" && uses_contacts(options));
 }
 
 bool chooses_exponent(const Options& options) { return options.alpha == "auto"; }

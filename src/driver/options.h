@@ -18,41 +18,43 @@ struct Seed_option {
 // check_options decides what is refused. The defaults, the scan and the usage text all
 // come from the option table (driver/option_table.h).
 struct Options {
-    std::string input;          // -i: target matrix; the high-resolution one in two-stage mode
-    std::string low_input;      // -i2: the 500 kb matrix of the two-stage mode
-    std::string output;         // -o: coordinate file of either mode
-    std::string output2;        // -o2: stored only
-    std::string output3;        // -o3: stored only
-    int length;                 // -l: replaced by the coarse row count, so it changes nothing
-    double temperature;         // -t: starting temperature of the cooling
-    double rho;                 // -rho
-    double theta1;              // -theta1
-    double delta0;              // -delta0
-    double mu1;                 // -mu1
-    double beta;                // -beta
-    double tau;                 // -tau
-    double phi;                 // -phi
-    int d0;                     // -d0
-    double mu2;                 // -mu2
-    int cost;                   // -cost: cost mode of the cooling; 1 adds a cost line per level
-    double move_bond_limit;     // -d1, lattice units
-    double resolution;          // -res, Mb; with a cooler, its bin size once settle_contact_scale has run
-    double expansion_index;     // -e
-    double fine_temperature;    // -t2: fixed temperature of the fine-tuning
-    double exclude;             // -exclude: excluded-volume radius in lattice units; 0 is off
-    std::string refine;         // -refine: "1" refines the fine chain instead of fine-tuning it; "auto"
-    int refine_window;          // -rwindow: beads on either side in the refinement's cost
-    int refine_sweeps;          // -rsweeps: refinement moves per bead per temperature level
-    double refine_t0;           // -rt: starting temperature of the refinement
-    Seed_option seed;           // -seed
-    std::string runs;           // -runs: structures of the ensemble, as given; checked by check_ensemble_size
-    std::string threads;        // -threads: threads of the ensemble, as given; 0 asks for every core
+    std::string input;        // -i: target matrix; the high-resolution one in two-stage mode
+    std::string low_input;    // -i2: the 500 kb matrix of the two-stage mode
+    std::string output;       // -o: coordinate file of either mode
+    std::string output2;      // -o2: stored only
+    std::string output3;      // -o3: stored only
+    int length;               // -l: replaced by the coarse row count, so it changes nothing
+    double temperature;       // -t: starting temperature of the cooling
+    double rho;               // -rho
+    double theta1;            // -theta1
+    double delta0;            // -delta0
+    double mu1;               // -mu1
+    double beta;              // -beta
+    double tau;               // -tau
+    double phi;               // -phi
+    int d0;                   // -d0
+    double mu2;               // -mu2
+    int cost;                 // -cost: cost mode of the cooling; 1 adds a cost line per level
+    double move_bond_limit;   // -d1, lattice units
+    double resolution;        // -res, Mb; with a cooler, its bin size once settle_contact_scale has run
+    double expansion_index;   // -e
+    double fine_temperature;  // -t2: fixed temperature of the fine-tuning
+    double exclude;           // -exclude: excluded-volume radius in lattice units; 0 is off
+    std::string refine;       // -refine: "1" refines the fine chain instead of fine-tuning it; "auto"
+    int refine_window;        // -rwindow: beads on either side in the refinement's cost
+    int refine_sweeps;        // -rsweeps: refinement moves per bead per temperature level
+    double refine_t0;         // -rt: starting temperature of the refinement
+    std::string finish;   // -finish: "1" fits the final chain off the lattice; "auto" (on for -contacts), "0"
+    Seed_option seed;     // -seed
+    std::string runs;     // -runs: structures of the ensemble, as given; checked by check_ensemble_size
+    std::string threads;  // -threads: threads of the ensemble, as given; 0 asks for every core
     std::string pdb_output;     // -pdb: PDB file of the final chain; "none" writes none
     std::string cif_output;     // -cif: mmCIF file of the final chain
     std::string report_output;  // -report: JSON run report
     std::string png_output;     // -png: picture of the final chain and its distances
     std::string table_output;   // -table: one row per bead of the final chain, with its bin
     std::string ensemble_file;  // -ensemble: every run's final chain superposed in one file
+    double holdout;             // -holdout: share of measured pairs left out of the fit and scored; 0 off
     std::string contacts;       // -contacts: contact counts instead of -i target distances
     std::string chrom;          // -chrom: chromosome or region of a cooler file
     std::string complete;       // -complete: "auto" (on for -contacts, off for -i), "1" or "0"
@@ -108,6 +110,9 @@ std::string coarse_bead_size(const Options& options);
 // Whether an option was given, that is, holds another value than its default.
 bool option_given(const Options& options, const std::string Options::*field, const char* name);
 
+// -holdout above 0: a share of the measured pairs is left out of the fit and scored after it.
+bool holds_out(const Options& options);
+
 // Whether the run's targets come from -contacts.
 bool uses_contacts(const Options& options);
 
@@ -116,6 +121,9 @@ bool completes_targets(const Options& options);
 
 // Whether the two-stage fine chain is refined: -refine 1, or -refine auto with -contacts.
 bool refines(const Options& options);
+
+// Whether the final chain gets the continuous finish: -finish 1, or -finish auto with -contacts.
+bool finishes(const Options& options);
 
 // -alpha auto: the exponent is chosen from the contacts.
 bool chooses_exponent(const Options& options);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "chromlat/ensemble/run_paths.h"
 #include "chromlat/input/cooler_reader.h"
 #include "chromlat/messages/fatal.h"
 #include "chromlat/output/output_file.h"
@@ -163,7 +164,14 @@ std::vector<Named_path> output_paths_of(const Options& options) {
     std::vector<Named_path> paths;
     for (const Output_option& output : output_options())
         if (writes(options, output)) paths.push_back({output.option, options.*output.field});
+    if (writes_held_out_table(options))
+        paths.push_back({"-report", held_out_table_path(options.report_output)});
     return paths;
+}
+
+bool writes_held_out_table(const Options& options) {
+    return holds_out(options) && names_output_file(options.report_output) &&
+           !written_directly(options.report_output);
 }
 
 std::vector<Named_path> input_paths_of(const Options& options) {

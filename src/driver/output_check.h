@@ -33,6 +33,10 @@ bool names_output_file(const std::string& value);
 // Whether the run writes the file of this output option.
 bool writes(const Options& options, const Output_option& output);
 
+// Whether -holdout writes its table of left-out pairs beside the -report file (held_out_table_path):
+// a report that is a file, not a device.
+bool writes_held_out_table(const Options& options);
+
 // The output files this run will write, and the input files it will read (standard input as
 // /dev/stdin).
 std::vector<Named_path> output_paths_of(const Options& options);

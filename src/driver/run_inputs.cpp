@@ -37,7 +37,7 @@
 #include "chromlat/targets/exponent_choice.h"
 
 bool has_banded_fine_targets(const Options& options) {
-    return uses_contacts(options) && is_two_stage(options) && refines(options) &&
+    return uses_contacts(options) && is_two_stage(options) && refines(options) && !holds_out(options) &&
            !option_given(options, &Options::targets, "-targets") && completes_targets(options) &&
            is_cooler_input(options.contacts);
 }
@@ -68,6 +68,7 @@ Target_settings target_settings(const Options& options) {
                        : options.balance == "1"                                        ? Balance_mode::full
                                                 : Balance_mode::limited;
     settings.choose_alpha = chooses_exponent(options);
+    settings.holdout_share = holds_out(options) ? options.holdout : 0.0;
     settings.alpha_by_sparsity = exponent_by_sparsity(options);
     if (!settings.choose_alpha) settings.alpha = given_exponent(options);
     settings.complete = completes_targets(options);
@@ -164,6 +165,8 @@ Run_inputs read_contact_inputs(const Options& options) {
     inputs.alpha = made.alpha;
     inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
+    if (holds_out(options))
+        inputs.held_out = std::make_shared<const std::vector<Held_out_pair>>(std::move(made.held_out));
     if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
     if (settings.two_stage) {
@@ -390,6 +393,10 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     else if (uses_contacts(options) && exponent_by_stages(options))
         record.alpha_chosen_by = "number of stages";
     record.parameters = effective_parameters(options, inputs.alpha);
+    if (holds_out(options)) {
+        record.holdout_share = options.holdout;
+        record.held_out_pairs = inputs.held_out;
+    }
     return record;
 }
 

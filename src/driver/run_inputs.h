@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "chromlat/driver/phase_clock.h"
 #include "chromlat/input/contact_matrix.h"
 #include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/held_out_pair.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/output/run_record.h"
 #include "chromlat/targets/balancing.h"
@@ -33,6 +35,8 @@ struct Run_inputs {
     std::vector<double> alpha_scores;  // -alpha auto: the held-out score of each candidate exponent
     std::vector<std::string> input_warnings;  // "Warning: ..." lines of the contact reader
     double completion_seconds = 0.0;          // of the reading, the time the completion of targets took
+    std::shared_ptr<const std::vector<Held_out_pair>>
+        held_out;  // -holdout: pairs of the final chain left out
 };
 
 // Whether the fine targets may be kept as a band (see banded_targets.h): two stages from a

@@ -31,5 +31,6 @@ std::vector<Parameter_record> effective_parameters(const Options& options, doubl
     if (is_two_stage(options)) add_two_stage_parameters(options, parameters);
     parameters.push_back({"complete", completes_targets(options)});
     if (uses_contacts(options)) add_contact_parameters(options, contact_alpha, parameters);
+    if (finishes(options)) parameters.push_back({"finish", true});
     return parameters;
 }

@@ -9,9 +9,11 @@
 #include "chromlat/driver/version.h"
 #include "chromlat/engine/cost_change_estimate.h"
 #include "chromlat/engine/cost_kernels.h"
+#include "chromlat/ensemble/run_paths.h"
 #include "chromlat/messages/fatal.h"
 #include "chromlat/output/bead_table_writer.h"
 #include "chromlat/output/cif_writer.h"
+#include "chromlat/output/held_out_table.h"
 #include "chromlat/output/output_file.h"
 #include "chromlat/output/pdb_writer.h"
 #include "chromlat/output/png_writer.h"
@@ -124,6 +126,11 @@ bool write_structure_outputs(const Options& options, const Simulation& simulatio
         const Run_record reported = record != nullptr ? *record : record_of(options, simulation);
         written &= write_output_file(options.report_output,
                                      [&](std::ostream& out) { write_report(out, reported, fits); });
+    }
+    if (writes_held_out_table(options) && record != nullptr && record->held_out_scores) {
+        written &= write_output_file(held_out_table_path(options.report_output), [&](std::ostream& out) {
+            write_held_out_table(out, *record->held_out_pairs, *record->held_out_scores);
+        });
     }
     return written;
 }

@@ -8,11 +8,15 @@
 #include "chromlat/driver/phase_clock.h"
 #include "chromlat/driver/setup.h"
 #include "chromlat/driver/structure_outputs.h"
+#include "chromlat/engine/continuous_finish.h"
 #include "chromlat/engine/cooling.h"
 #include "chromlat/engine/fine_tuning.h"
 #include "chromlat/engine/refinement.h"
+#include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/expansion/expand_list.h"
 #include "chromlat/output/fine_chain_writer.h"
+#include "chromlat/output/held_out_table.h"
+#include "chromlat/scoring/held_out_scores.h"
 
 namespace {
 
@@ -28,6 +32,26 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
     const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
     return Stage_record{fine_stage_name, simulation.fine_bead_count, 1, tuning.steps,
                         tuning.accepted, simulation.current_cost};
+}
+
+// A run alone has the -threads; the runs of an ensemble already share them.
+int finish_threads(const Options& options) {
+    Ensemble_size size;
+    read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    return size.runs > 1 ? 1 : size.threads;
+}
+
+// The continuous finish of the final chain, with the bond limit and excluded volume of the moves.
+void finish_final_chain(const Options& options, Simulation& simulation, std::ostream& out) {
+    Finish_settings settings;
+    settings.threads = finish_threads(options);
+    settings.max_bond = simulation.move_bond_limit;
+    settings.exclusion_radius = simulation.exclusion_radius();
+    Double_list& chain = final_of(options, simulation.chain, simulation.fine_chain);
+    const Finish_outcome finished =
+        finish_chain(chain, final_chain_of(options, simulation).targets, settings);
+    out << "Continuous finish: " << finished.rounds << " rounds, weighted stress " << finished.start_stress
+        << " to " << finished.end_stress << std::endl;
 }
 
 }  // namespace
@@ -57,14 +81,19 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
         note_phase(record, "fine_tuning", clock);
         if (record != nullptr) record->stages.push_back(fine);
     }
+    if (finishes(options)) {
+        finish_final_chain(options, simulation, out);
+        note_phase(record, "finish", clock);
+    }
     return simulation;
 }
 
 namespace {
 
 int write_coordinates(const Options& options, Simulation& simulation, std::ostream& out) {
-    if (is_two_stage(options)) return write_high_resolution(simulation, options.output, out) ? 0 : 1;
-    const bool written = simulation.print_list_to_file(options.output.c_str(), out);
+    const Coordinate_style style = finishes(options) ? Coordinate_style::decimals : Coordinate_style::lattice;
+    if (is_two_stage(options)) return write_high_resolution(simulation, options.output, out, style) ? 0 : 1;
+    const bool written = write_coarse_chain(simulation, options.output.c_str(), out, style);
     out << options.resolution * 1000.0 << " kb structure has been generated" << std::endl;
     return written ? 0 : 1;
 }
@@ -87,6 +116,11 @@ Structure_outcome write_outputs(const Options& options, Simulation& simulation, 
         } else if (score_final) {
             fits = score_stages(options, simulation);
             outcome.final_fit = fits.back().scores;
+        }
+        if (record != nullptr && record->held_out_pairs) {
+            const Final_chain final = final_chain_of(options, simulation);
+            record->held_out_scores = score_held_out(final.chain, *record->held_out_pairs);
+            out << held_out_line(*record->held_out_scores, record->holdout_share) << std::endl;
         }
         if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
         outcome.fits = std::move(fits);

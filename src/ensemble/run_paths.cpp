@@ -29,3 +29,7 @@ std::string ensemble_table_path(const std::string& output) {
 std::string run_log_path(const std::string& output, int run) {
     return path_with_suffix(output, std::to_string(run) + ".log");
 }
+
+std::string held_out_table_path(const std::string& report) {
+    return path_with_suffix(report, "held_out.tsv");
+}

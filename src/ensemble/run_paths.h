@@ -17,3 +17,6 @@ std::string ensemble_table_path(const std::string& output);
 
 // The transcript of run k: out.txt gives out.k.log.
 std::string run_log_path(const std::string& output, int run);
+
+// The table of the pairs -holdout left out, beside the report: out.json gives out.held_out.tsv.
+std::string held_out_table_path(const std::string& report);

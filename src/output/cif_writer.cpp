@@ -1,5 +1,6 @@
 #include "chromlat/output/cif_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -17,10 +18,15 @@ void write_loop_header(std::ostream& out, const char* category, std::initializer
     for (const char* item : items) out << category << '.' << item << '\n';
 }
 
-// A value as CIF reads it back: bare when it can be, else quoted, else a text field.
+bool printable_ascii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+// A value as CIF reads it back: bare when it can be, else quoted, else a text field. CIF readers
+// take bytes beyond ASCII (a UTF-8 chromosome name) only within quotes.
 std::string cif_value(const std::string& text) {
     if (text.empty()) return "?";
-    const bool plain = text.find_first_of(" \t\n\r'\"") == std::string::npos &&
+    const bool plain = printable_ascii(text) &&
                        std::string("_#$[];").find(text.front()) == std::string::npos && text != "." &&
                        text != "?";
     if (plain) return text;

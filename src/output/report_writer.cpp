@@ -95,6 +95,12 @@ Json balance_json(const Balance_record& balance) {
             {"weight_name", text_or_null(balance.weight_name)}};
 }
 
+Json held_out_json(const Run_record& record, const Held_out_scores& scores) {
+    return {{"share", record.holdout_share},       {"pairs", scores.pairs},
+            {"spearman", scores.spearman},         {"genomic_distance", scores.genomic_distance},
+            {"smoothed_map", scores.smoothed_map}, {"model_beats_both", beats_both(scores)}};
+}
+
 }  // namespace
 
 void write_report(std::ostream& out, const Run_record& record, const std::vector<Stage_fit>& fits) {
@@ -114,6 +120,7 @@ void write_report(std::ostream& out, const Run_record& record, const std::vector
     Json scores = Json::object();
     for (const Stage_fit& fit : fits) scores[fit.stage] = scores_json(fit);
     report["fit_scores"] = scores;
+    if (record.held_out_scores) report["held_out"] = held_out_json(record, *record.held_out_scores);
     // Paths and arguments are bytes, not always UTF-8: a stray byte becomes U+FFFD instead of an error.
     out << report.dump(indent, ' ', false, Json::error_handler_t::replace) << '\n';
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "chromlat/model/chain_genome.h"
+#include "chromlat/model/held_out_pair.h"
+#include "chromlat/scoring/held_out_scores.h"
 
 // What a run did, as the run report states it. The driver fills it in as the run goes;
 // nothing here changes what the run prints.
@@ -77,4 +80,9 @@ struct Run_record {
     std::vector<std::pair<double, double>> alpha_scores = {};  // candidate, score
     std::string alpha_chosen_by = {};  // what chose contact_alpha; empty when -alpha gave it
     std::optional<Balance_record> contact_balance = {};
+    // -holdout: the share asked for and the pairs left out of the fit (shared by the runs of an
+    // ensemble), and once the final chain is scored, how well it predicts them.
+    double holdout_share = 0.0;
+    std::shared_ptr<const std::vector<Held_out_pair>> held_out_pairs = {};
+    std::optional<Held_out_scores> held_out_scores = {};
 };

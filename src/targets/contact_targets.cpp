@@ -12,6 +12,7 @@
 #include "chromlat/targets/completion.h"
 #include "chromlat/targets/conversion.h"
 #include "chromlat/targets/exponent_choice.h"
+#include "chromlat/targets/held_out_pairs.h"
 
 namespace {
 
@@ -47,6 +48,20 @@ void count_pairs(const Contact_matrix& contacts, const Bin_mask& masked, const s
     result.measured_pairs = measured;
     result.zero_pair_fraction =
         fraction_without_contacts(static_cast<double>(contacts.size), static_cast<double>(measured), path);
+}
+
+// The pairs whose measured targets the completions keep, from the raw counts.
+struct Reliable_pairs {
+    Kept_pairs fine;
+    Kept_pairs coarse;  // two stages only
+};
+
+Reliable_pairs reliable_pairs_of(const Contact_matrix& raw, const Target_settings& settings) {
+    Reliable_pairs pairs;
+    pairs.fine = reliable_pairs(raw.counts, raw.size,
+                                settings.two_stage ? Partner_order::by_target : Partner_order::by_raw_count);
+    if (settings.two_stage) pairs.coarse = reliable_pairs(block_sums(raw), block_count(raw.size));
+    return pairs;
 }
 
 std::size_t count_masked(const Bin_mask& masked) {
@@ -116,15 +131,26 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     result.weights_missing =
         settings.balance != Balance_mode::raw && contacts.from_cooler && contacts.weights.empty();
     result.balancing = balancing_of(contacts, settings.balance);
-    Kept_pairs reliable =
-        reliable_pairs(contacts.counts, contacts.size,
-                       settings.two_stage ? Partner_order::by_target : Partner_order::by_raw_count);
-    const Kept_pairs coarse_reliable =
-        settings.two_stage ? reliable_pairs(block_sums(contacts), block_count(contacts.size)) : Kept_pairs();
+    // Left-out pairs are drawn from the balanced map, so their raw counts are kept aside until
+    // then: they must not make a pair reliable either.
+    const bool holds_out = settings.holdout_share > 0.0;
+    Contact_matrix raw;
+    if (holds_out) raw = contacts;
+    Reliable_pairs reliable = holds_out ? Reliable_pairs{} : reliable_pairs_of(contacts, settings);
     const Bin_mask masked = balance(contacts, settings);
     check_balanced(contacts, masked, path);
     count_pairs(contacts, masked, path, result);
-    if (result.zero_pair_fraction < raw_partner_zero_share) reliable.raw_classes = {};
+    if (holds_out) {
+        result.held_out = draw_held_out_pairs(contacts, masked, settings.holdout_share, holdout_seed);
+        for (const Held_out_pair& pair : result.held_out)
+            raw.at(pair.i, pair.j) = raw.at(pair.j, pair.i) = 0.0;
+        smooth_held_out_pairs(result.held_out, contacts, masked);
+        reliable = reliable_pairs_of(raw, settings);
+        raw = Contact_matrix();
+    }
+    Kept_pairs& fine_reliable = reliable.fine;
+    const Kept_pairs& coarse_reliable = reliable.coarse;
+    if (result.zero_pair_fraction < raw_partner_zero_share) fine_reliable.raw_classes = {};
     result.masked_bins = count_masked(masked);
     result.masked = masked;
     result.bins = contacts.bins;
@@ -138,10 +164,10 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
                                                   settings, result.completion_seconds);
         result.coarse_bins = coarse.bins;
     } else if (settings.choose_alpha) {
-        choose_alpha(result, contacts, masked, reliable, settings.threads);
+        choose_alpha(result, contacts, masked, fine_reliable, settings.threads);
     }
     result.targets =
-        completed_targets(contacts, masked, reliable, result.alpha, settings, result.completion_seconds);
+        completed_targets(contacts, masked, fine_reliable, result.alpha, settings, result.completion_seconds);
     contacts = Contact_matrix();
     if (settings.two_stage) scale_to_anchors(result.coarse_targets, result.targets, settings.expansion_scale);
     return result;

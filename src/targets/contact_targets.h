@@ -9,6 +9,7 @@
 #include "chromlat/input/contact_matrix.h"
 #include "chromlat/messages/progress_line.h"
 #include "chromlat/model/distance_matrix.h"
+#include "chromlat/model/held_out_pair.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/targets/balancing.h"
 #include "chromlat/targets/completion.h"
@@ -25,6 +26,7 @@ struct Target_settings {
     double expansion_scale = 1.8;      // 10 x -e: the coarse targets are scaled for the expansion's anchors
     int threads = 1;                   // the completion's searches are shared out over these
     std::ostream* progress = nullptr;  // where a long completion shows its progress line
+    double holdout_share = 0.0;        // -holdout: the share of measured pairs left out of the fit; 0: none
 };
 
 // The targets of one run made from contacts, and what they were made of.
@@ -44,6 +46,7 @@ struct Contact_targets {
     double alpha = default_contact_exponent;  // the exponent the conversion used
     std::vector<double> alpha_scores;         // with choose_alpha: each candidate's held-out score
     double completion_seconds = 0.0;          // wall time of the completion, for the run report
+    std::vector<Held_out_pair> held_out;      // -holdout: the pairs of targets' bins left out, in row order
 };
 
 // Balances, converts and completes the contacts read from path (named in messages); ends the

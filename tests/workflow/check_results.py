@@ -29,7 +29,7 @@ from PIL import Image
 
 COLUMNS = ["chromosome", "status", "bins", "masked_bins", "measured_pairs_share", "stages", "beads",
            "best_run", "spearman", "pearson", "median_relative_error", "p90_relative_error",
-           "bond_range_fraction", "local_spearman", "seconds"]
+           "bond_range_fraction", "local_spearman", "seconds", "folder"]
 CARD_LINKS = ["best.pdb", "best.cif", "best.json", "best.png", "beads.tsv"]
 failures = []
 
@@ -78,7 +78,7 @@ def check_structures(chrom, folder, bins, masked):
 
 
 def check_modelled(row, folder, bins, runs, stages, page):
-    chrom, count = row["chromosome"], len(bins)
+    chrom, count, link = row["chromosome"], len(bins), row["folder"]
     check(int(row["stages"]) == stages, f"{chrom}: {row['stages']} stages, not {stages}")
     check(int(row["beads"]) == count, f"{chrom}: {row['beads']} beads, the file has {count} bins")
     check(1 <= int(row["best_run"]) <= runs, f"{chrom}: best run {row['best_run']}")
@@ -105,8 +105,8 @@ def check_modelled(row, folder, bins, runs, stages, page):
     with Image.open(os.path.join(folder, "best.png")) as picture:
         check(picture.format == "PNG" and picture.size[0] > 0, f"{chrom}: best.png is no PNG")
     for name in CARD_LINKS + (["table.tsv"] if os.path.exists(os.path.join(folder, "table.tsv")) else []):
-        check(f'href="{chrom}/{name}"' in page, f"{chrom}: the page does not link {name}")
-    check(f'src="{chrom}/best.png"' in page, f"{chrom}: the page does not show its picture")
+        check(f'href="{link}/{name}"' in page, f"{chrom}: the page does not link {name}")
+    check(f'src="{link}/best.png"' in page, f"{chrom}: the page does not show its picture")
 
 
 def main():
@@ -125,7 +125,8 @@ def main():
     page = open(os.path.join(results, "index.html")).read()
     for row in rows:
         chrom = row["chromosome"]
-        folder = os.path.join(results, chrom)
+        check(row["folder"] == chrom, f"{chrom}: a plain name in the folder {row['folder']!r}")
+        folder = os.path.join(results, row["folder"])
         bins, without_data, measured = cooler_counts(clr, chrom)
         pairs = len(bins) * (len(bins) - 1) // 2
         check(int(row["bins"]) == len(bins), f"{chrom}: {row['bins']} bins, the file has {len(bins)}")

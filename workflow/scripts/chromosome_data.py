@@ -5,28 +5,36 @@ two stages), when fewer than `min_data_share` of its bins hold data, or when no 
 data share a contact. A bin holds data when it has a contact with another bin of the chromosome
 and, when the cooler's weights are used, a finite weight: the bins chromlat does not mask.
 """
-import cooler
+import h5py
 import numpy as np
+
+from contact_file import names_of
 
 # A chain needs 2 beads; two stages need two coarse beads of 10 bins and one more bin.
 SINGLE_STAGE_MINIMUM = 2
 TWO_STAGE_MINIMUM = 11
 
 
-def bins_with_data(clr, chrom, balance):
-    """Per bin of chrom: whether it holds data; and the pairs of such bins that were measured."""
-    offset = clr.offset(chrom)
-    size = clr.extent(chrom)[1] - offset
-    pixels = clr.matrix(balance=False, as_pixels=True).fetch(chrom)
-    pixels = pixels[(pixels["bin1_id"] != pixels["bin2_id"]) & (pixels["count"] > 0)]
-    first = pixels["bin1_id"].to_numpy() - offset
-    second = pixels["bin2_id"].to_numpy() - offset
-    has_data = np.zeros(size, dtype=bool)
+def bins_with_data(uri, chrom, balance):
+    """Per bin of chrom: whether it holds data; and the pairs of such bins that were measured. Read by
+    the cooler's indexes with h5py, which keeps names the cooler library cannot decode."""
+    path, _, group_name = uri.partition("::")
+    with h5py.File(path, "r") as f:
+        group = f[group_name or "/"]
+        k = names_of(group).index(chrom)
+        low, high = (int(offset) for offset in group["indexes/chrom_offset"][k:k + 2])
+        first_pixel, end_pixel = (int(offset) for offset in group["indexes/bin1_offset"][[low, high]])
+        bin1 = group["pixels/bin1_id"][first_pixel:end_pixel]
+        bin2 = group["pixels/bin2_id"][first_pixel:end_pixel]
+        count = group["pixels/count"][first_pixel:end_pixel]
+        weight = group["bins/weight"][low:high] if balance and "weight" in group["bins"] else None
+    cis = (bin2 < high) & (bin1 != bin2) & (count > 0)
+    first, second = bin1[cis] - low, bin2[cis] - low
+    has_data = np.zeros(high - low, dtype=bool)
     has_data[first] = True
     has_data[second] = True
-    bins = clr.bins().fetch(chrom)
-    if balance and "weight" in bins.columns:
-        has_data &= np.isfinite(bins["weight"].to_numpy())
+    if weight is not None:
+        has_data &= np.isfinite(weight)
     measured = int(np.count_nonzero(has_data[first] & has_data[second]))
     return has_data, measured
 
@@ -46,7 +54,7 @@ def status_of(bins, with_data, measured, stages, min_share):
 
 def inspect(uri, chrom, balance, stages, min_share):
     """What status.json says of chrom before any model: its counts, planned stages and status."""
-    has_data, measured = bins_with_data(cooler.Cooler(uri), chrom, balance)
+    has_data, measured = bins_with_data(uri, chrom, balance)
     bins = len(has_data)
     with_data = int(np.count_nonzero(has_data))
     return {

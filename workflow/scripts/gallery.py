@@ -117,7 +117,7 @@ def details(status):
 
 def card(status, index):
     chrom = html.escape(status["chromosome"])
-    folder = html.escape(urllib.parse.quote(status["chromosome"]), quote=True)
+    folder = html.escape(urllib.parse.quote(status["folder"]), quote=True)
     if status["status"] != "modelled":
         return (f'<article class="card skipped" id="card-{index}"><h2>{chrom}</h2>'
                 f'<p class="status">{html.escape(status["status"])}</p><p>{html.escape(details(status))}</p>'

@@ -52,7 +52,7 @@ def chromlat_command(params, chrom, runs_dir, threads, names):
         command += ["-targets", os.path.join(runs_dir, "targets.txt")]
     if params.table:
         command += ["-table", out + ".tsv"]
-    return command + shlex.split(params.extra_args)
+    return command + list(params.extra_args)
 
 
 def run_chromlat(command, log_path, chrom):
@@ -87,11 +87,12 @@ def best_model(params, folder, status):
 
 def main():
     start = time.monotonic()
-    chrom = snakemake.wildcards.chrom
+    chrom = snakemake.params.chrom
     folder = snakemake.output[0]
     os.makedirs(folder, exist_ok=True)
     params = snakemake.params
     status = inspect(params.uri, chrom, params.balance != "0", params.stages, params.min_data_share)
+    status["folder"] = os.path.basename(folder)
     with open(snakemake.log[0], "w") as log:
         log.write(f"{chrom}: {status['bins']} bins, {status['masked_bins']} without data; {status['status']}\n")
     if status["status"] == "modelled":

@@ -8,7 +8,7 @@ import os
 SCORES = ["spearman", "pearson", "median_relative_error", "p90_relative_error", "bond_range_fraction",
           "local_spearman"]
 COLUMNS = ["chromosome", "status", "bins", "masked_bins", "measured_pairs_share", "stages", "beads",
-           "best_run"] + SCORES + ["seconds"]
+           "best_run"] + SCORES + ["seconds", "folder"]
 
 
 def number(value):
