@@ -14,7 +14,7 @@ import unittest
 
 SOURCE = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, os.path.join(SOURCE, "workflow", "scripts"))
-from chromosome_data import inspect, status_of  # noqa: E402
+from chromosome_data import data_warning, inspect, status_of  # noqa: E402
 from contact_file import chromosome_folders, contact_group, extra_arguments, resolution_of  # noqa: E402
 
 # bins, bins with data, measured pairs, stages, share needed -> status
@@ -26,7 +26,8 @@ STATUS_CASES = [
     (1, 1, 0, 2, 0.5, "skipped: 1 bin"),
     (11, 11, 50, 2, 0.5, "modelled"),
     (30, 2, 1, 1, 0.5, "skipped: 28 of 30 bins without data"),
-    (30, 15, 40, 1, 0.5, "modelled"),
+    (30, 15, 40, 1, 0.5, "modelled"),  # exactly half passes
+    (24, 12, 40, 1, 0.5, "modelled"),
     (30, 14, 40, 1, 0.5, "skipped: 16 of 30 bins without data"),
     (30, 2, 1, 1, 0.0, "modelled"),
     (30, 30, 0, 1, 0.5, "skipped: no contact between two bins with data"),
@@ -119,6 +120,13 @@ class Configuration(unittest.TestCase):
 
 
 class ChromosomeData(unittest.TestCase):
+    def test_half_masked_models_are_flagged(self):
+        half = "12 of 24 bins without data: the model rests on half the chromosome or less"
+        self.assertEqual([data_warning(24, m) for m in (11, 12, 13)],
+                         ["", half, half.replace("12 of", "13 of")])
+        self.assertEqual([data_warning(0, 0), data_warning(1, 0), data_warning(1, 1)],
+                         ["", "", "1 of 1 bins without data: the model rests on half the chromosome or less"])
+
     def test_status_table(self):
         for bins, with_data, measured, stages, share, expected in STATUS_CASES:
             with self.subTest(bins=bins, with_data=with_data, stages=stages, share=share):
@@ -141,6 +149,27 @@ class ChromosomeData(unittest.TestCase):
             self.assertEqual(raw["status"], "skipped: 6 of 10 bins without data")
             self.assertEqual(inspect(genome, "chr1", True, 1, 0.5)["masked_bins"], 2)
             self.assertEqual(inspect(genome, "chrX", True, 2, 0.5)["status"], "modelled")
+
+    def test_counts_of_hic_files(self):
+        """The .hic files' bins with data as chromlat masks them ("Contacts: 100 bins, 8 masked" for
+        chromosome 1 of the straw file), in both format versions, and the URI of a resolution."""
+        data = os.path.join(SOURCE, "tests", "data", "hic")
+        straw = os.path.join(data, "hg19.2500kb.straw-test.hic")
+        uri, size, names = contact_group(straw, "auto")
+        self.assertEqual((uri, size, len(names), names[0], names[-1]),
+                         (straw + "::/resolutions/2500000", 2500000, 25, "1", "MT"))
+        one = inspect(uri, "1", True, 1, 0.5)
+        self.assertEqual((one["bins"], one["masked_bins"], one["status"]), (100, 8, "modelled"))
+        self.assertEqual(inspect(uri, "MT", True, 1, 0.5)["status"], "skipped: 1 bin")
+        for version in (8, 9):
+            synthetic = os.path.join(data, f"synthetic.v{version}.hic")
+            uri, size, names = contact_group(synthetic, 100)
+            self.assertEqual((size, names), (100, ["chr1", "2"]))
+            chr1 = inspect(uri, "chr1", True, 1, 0.5)
+            # the pairs i < j of 10 bins with (i + j) % 3 == 0, none masked
+            self.assertEqual((chr1["bins"], chr1["masked_bins"], chr1["measured_pairs"]), (10, 0, 15))
+        with self.assertRaisesRegex(ValueError, r"holds the resolutions \[50, 100\] \(bp\), not 25"):
+            contact_group(synthetic, 25)
 
 
 if __name__ == "__main__":
