@@ -150,7 +150,7 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     // contact run places, so a finished rerun from -i may step differently.
     const child_outcome run =
         run_chromlat_binary({"-contacts", uri, "-chrom", "chr2", "-res", "0.05", "-o", "fine.txt", "-seed",
-                             "1", "-targets", "t.txt", "-finish", "0"},
+                             "1", "-targets", "t.txt", "-finish", "0", "-stages", "2"},
                             dir);
     ASSERT_EQ(run.exit_status, 0) << run.out;
     EXPECT_NE(run.out.find("A structure at 500 kb resolution with 20 beads will be generated first and then "
@@ -325,8 +325,13 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
     };
     const std::string mcool = source_path("examples/sample.mcool") + "::/resolutions/";
     const std::vector<Case> cases = {
-        {"50 kb without -res: two stages",
+        {"50 kb without -res, 195 bins: one stage, the chain too short for two",
          {"-contacts", mcool + "50000", "-chrom", "chr2"},
+         {"Target resolution: 0.05 Mb. A structure with 195 beads will be generated.\n"},
+         {"500 kb"},
+         195},
+        {"50 kb with -stages 2",
+         {"-contacts", mcool + "50000", "-chrom", "chr2", "-stages", "2"},
          {"Target resolution: 0.05 Mb. A structure at 500 kb resolution with 20 beads will be generated "
           "first "
           "and then extended to 195 beads.\n",
@@ -340,7 +345,7 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
          {"500 kb"},
          195},
         {"100 kb: coarse beads of 1 Mb, a line per segment with -verbose 1",
-         {"-contacts", mcool + "100000", "-chrom", "chr2", "-e", "0.05", "-verbose", "1"},
+         {"-contacts", mcool + "100000", "-chrom", "chr2", "-e", "0.05", "-verbose", "1", "-stages", "2"},
          {"A structure at 1000 kb resolution with 10 beads will be generated first and then extended to 98 "
           "beads.\n",
           "Generating 1000 kb structure.\n",
@@ -454,7 +459,9 @@ TEST(ContactRun, CoolerDumpsReadAsTheCooler) {
               std::string::npos)
         << ids.out;
 
-    const std::vector<std::string> same{"-chrom", "chr2:0-5000000", "-balance", "0", "-seed", "1"};
+    // Two stages for all: a BG2 file's stages follow its bin size alone, a cooler's also its length.
+    const std::vector<std::string> same{"-chrom", "chr2:0-5000000", "-balance", "0", "-seed",
+                                        "1",      "-stages",        "2"};
     auto run_from = [&](const std::string& contacts, const std::string& name) {
         std::vector<std::string> args{"-contacts",   contacts,   "-o",
                                       name + ".txt", "-targets", name + "_t.txt"};
@@ -594,7 +601,8 @@ std::vector<Refusal> refusals() {
          with({"-contacts", "SAMPLE", "-chrom", "chr2", "-balance", "4294967297"}),
          "The -balance value must be 1, 0 or limited, not \"4294967297\"\n"},
         {"expansion_beyond_the_written_digits",
-         with({"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-res", "0.05", "-e", "1e12"}),
+         with({"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-res", "0.05", "-e", "1e12",
+               "-stages", "2"}),
          "The -e value 1e+12 scales the 500 kb chain of 20 beads to coordinates up to 50 x 1e+12 x 20 = "
          "1e+15, where the output's six digits no longer tell beads apart; use -e below 1000\n"},
         {"complete_yes", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-complete", "yes"}),
@@ -671,7 +679,7 @@ std::vector<Refusal> refusals() {
          "File :< SAMPLE >has bins of 50 kb, but -res 0.5 asks for 500 kb; leave -res out to use the file's "
          "bin size (-stages 1 or 2 chooses the stages)\n"},
         {"e_zero_in_two_stages_of_the_file",
-         with({"-contacts", "MCOOL::/resolutions/100000", "-chrom", "chr2", "-e", "0"}),
+         with({"-contacts", "MCOOL::/resolutions/100000", "-chrom", "chr2", "-e", "0", "-stages", "2"}),
          "The -e value must be a positive number, not 0: the expansion scales the 1000 kb chain by 10 x "
          "-e\n"},
         {"stages_three", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-stages", "3"}),
@@ -862,11 +870,11 @@ TEST(ContactRun, WeightPicksAColumnOfTheBinsTableAndIsNamed) {
 TEST(ContactRun, BeadsOfMaskedBinsLieBetweenTheirFlanks) {
     const temp_dir folder;
     const std::string mcool = source_path("examples/sample.mcool");
-    for (const char* resolution : {"500000", "50000"}) {
+    for (const auto& [resolution, stages] : {std::pair{"500000", "1"}, std::pair{"50000", "2"}}) {
         for (const char* seed : {"1", "2", "3"}) {
             const child_outcome run =
                 run_chromlat_binary({"-contacts", mcool + "::/resolutions/" + resolution, "-chrom", "chr2",
-                                     "-o", "out.txt", "-seed", seed, "-table", "t.tsv"},
+                                     "-o", "out.txt", "-seed", seed, "-table", "t.tsv", "-stages", stages},
                                     folder.path);
             ASSERT_EQ(run.exit_status, 0) << run.out;
             std::istringstream rows(read_file(folder.file("t.tsv")));
@@ -1015,11 +1023,12 @@ TEST(ContactRun, TargetsPlanExactlyTheFilesWritten) {
          {"-contacts", "MCOOL::/resolutions/500000", "-chrom", "chr2", "-targets", "T.txt"},
          {"T.txt", "T.txt.beads.tsv"}},
         {"cooler in two stages",
-         {"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-targets", "T.txt"},
+         {"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-stages", "2", "-targets", "T.txt"},
          {"T.txt", "T.txt.beads.tsv", "T.txt.coarse.txt", "T.txt.coarse.txt.beads.tsv"}},
         {"text pairs", {"-contacts", "BAD/pairs.txt", "-targets", "T.txt"}, {"T.txt"}},
         {"device",
-         {"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-targets", "/dev/null"},
+         {"-contacts", "MCOOL::/resolutions/50000", "-chrom", "chr2", "-stages", "2", "-targets",
+          "/dev/null"},
          {"/dev/null"}},
         {"none", {"-contacts", "SAMPLE", "-chrom", "chr2"}, {}},
     };

@@ -483,11 +483,17 @@ TEST(ChainGenome, BinSizeOfBinsNoReaderWouldPass) {
 // With contact input the residues are the beads, as everywhere, and the files name their bins.
 TEST(StructureOutputs, ContactInputNumbersResiduesByBeadAndTimesTheCompletion) {
     temp_dir folder;
-    const child_outcome run =
-        run_chromlat_binary({"-contacts", source_path("examples/sample.cool"), "-chrom",
-                             "chr2:1000000-3000000", "-res", "0.05", "-o", "fine.txt", "-seed", "1", "-pdb",
-                             "m.pdb", "-cif", "m.cif", "-report", "r.json", "-table", "m.tsv"},
-                            folder.path);
+    const child_outcome run = run_chromlat_binary({"-contacts", source_path("examples/sample.cool"),
+                                                   "-chrom",    "chr2:1000000-3000000",
+                                                   "-stages",   "2",
+                                                   "-res",      "0.05",
+                                                   "-o",        "fine.txt",
+                                                   "-seed",     "1",
+                                                   "-pdb",      "m.pdb",
+                                                   "-cif",      "m.cif",
+                                                   "-report",   "r.json",
+                                                   "-table",    "m.tsv"},
+                                                  folder.path);
     ASSERT_EQ(run.exit_status, 0) << run.out;
     std::vector<std::string> atoms;
     for (const std::string& line : lines_of(read_file(folder.file("m.pdb"))))

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "chromlat/driver/option_checks.h"
+#include "chromlat/input/cooler_reader.h"
 #include "chromlat/input/read_contacts.h"
+#include "chromlat/input/weight_choice.h"
 #include "chromlat/messages/fatal.h"
 
 namespace {
@@ -26,14 +28,30 @@ void check_given_resolution(const Options& options, std::int64_t file_bin_size) 
     fail_with_file(options.contacts, message.str());
 }
 
+// The stages of a cooler's chain follow its length too, so its bins are counted (the selection's
+// bins only; the pixels are read once, later).
+void count_chain_bins(Options& options) {
+    if (options.stages != "auto" || options.resolution >= two_stage_below_mb ||
+        !is_cooler_input(options.contacts))
+        return;
+    const Genome_region region = option_given(options, &Options::chrom, "-chrom") && !options.chrom.empty()
+                                     ? parse_region(options.chrom)
+                                     : Genome_region{};
+    options.chain_bins =
+        read_cooler_pixels(options.contacts, region, {}, 1, parse_weight_choice(options.weight)).size;
+}
+
 }  // namespace
 
 void settle_contact_scale(Options& options) {
     if (!uses_contacts(options)) return;
     const std::int64_t file_bin_size = contact_bin_size(options.contacts);
-    if (file_bin_size == 0) return;
-    if (option_named(options, "-res")) check_given_resolution(options, file_bin_size);
-    options.resolution = static_cast<double>(file_bin_size) / base_pairs_per_mb;
+    if (file_bin_size != 0) {
+        if (option_named(options, "-res")) check_given_resolution(options, file_bin_size);
+        options.resolution = static_cast<double>(file_bin_size) / base_pairs_per_mb;
+        count_chain_bins(options);
+    }
+    options.contact_scale_settled = true;
     // The stages may have changed with the resolution, and -e matters in two only.
     const std::string problem = expansion_index_problem(options);
     if (!problem.empty()) fail(problem);

@@ -172,6 +172,8 @@ std::string move_bond_limit_problem(const Options& options) {
 
 std::string expansion_index_problem(const Options& options) {
     const double index = options.expansion_index;
+    // A contact file's bin size, which sets the coarse bead the message names, is read later.
+    if (uses_contacts(options) && !options.contact_scale_settled) return "";
     if (!is_two_stage(options) || (index > 0.0 && std::isfinite(index))) return "";
     std::ostringstream message;
     message << "The -e value must be a positive number, not " << index << ": the expansion scales the "

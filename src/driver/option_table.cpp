@@ -87,7 +87,7 @@ const Option_row rows[] = {
     {"-complete", &Options::complete, Option_kind::text, "auto",
      "1: give every pair a target by shortest paths; auto: on with -contacts, off with -i"},
     {"-stages", &Options::stages, Option_kind::text, "auto",
-     "1 or 2 stages; auto: two below 0.25 Mb (-res, or a cooler's bin size)"},
+     "1 or 2 stages; auto: two below 0.25 Mb (-res, or a cooler's bin size), for a cooler from 2500 bins"},
     {"-verbose", &Options::verbose, Option_kind::integer, "0",
      "1: a line per expanded segment with beads on the straight line (two stages from -contacts)"},
     {"-targets", &Options::targets, Option_kind::path, "none",

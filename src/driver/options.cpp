@@ -152,7 +152,8 @@ bool parse_seed(const std::string& text, std::uint32_t& value) {
 bool is_two_stage(const Options& options) {
     if (options.stages == "1") return false;
     if (options.stages == "2") return true;
-    return options.resolution < two_stage_below_mb;
+    return options.resolution < two_stage_below_mb &&
+           (options.chain_bins == 0 || options.chain_bins >= two_stage_from_bins);
 }
 
 bool option_named(const Options& options, const char* name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,8 +65,12 @@ struct Options {
     std::string weight;         // -weight: the file's weights to balance by (a cooler's column); NONE: raw
     std::string stages;         // -stages: "auto" (by the resolution), "1" or "2"
     int verbose;                // -verbose: 1 prints a line per expanded segment with fallback beads
-    bool help = false;          // -h or --help anywhere on the command line
-    bool version = false;       // -v or --version anywhere on the command line
+    // The bins of the chain a cooler selection holds, once settle_contact_scale has read them; 0
+    // where the count is not known before the run (-i, text contacts).
+    std::size_t chain_bins = 0;
+    bool contact_scale_settled = false;  // with -contacts: the file's bin size and bins are known
+    bool help = false;                   // -h or --help anywhere on the command line
+    bool version = false;                // -v or --version anywhere on the command line
     // Arguments that look like option names (a dash and a letter) but are none, in order,
     // leaving out those that are the value of the option before them.
     std::vector<std::string> unknown;
@@ -95,9 +100,17 @@ bool parse_seed(const std::string& text, std::uint32_t& value);
 
 // Single stage from this resolution (Mb) on, two stages below it.
 inline constexpr double two_stage_below_mb = 0.25;
+// Below that resolution, a chain of bins whose count is known before the run (a cooler's) takes
+// two stages only from this many bins on: shorter ones model better in one, and in time that stays
+// within a minute (bench/stage_rule.py: at 1,200 bins one stage scores 0.930 / 0.894 against the
+// truth, global / local, two stages 0.873 / 0.865; at 2,400 0.956 / 0.898 against 0.944 / 0.911 in
+// 49 s against 16 s; at 3,200 two stages win, 0.931 / 0.911 against 0.883 / 0.868, in a fifth of
+// the time).
+inline constexpr std::size_t two_stage_from_bins = 2500;
 
 // -stages 1 or 2 chooses the mode; without it the resolution selects the two-stage mode
-// below 0.25 Mb, 0.25 itself being single-stage.
+// below 0.25 Mb, 0.25 itself being single-stage, for chains of two_stage_from_bins or more bins
+// where their count is known.
 bool is_two_stage(const Options& options);
 
 // Whether the option of this name was given with a value on the command line.

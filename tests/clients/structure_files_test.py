@@ -217,7 +217,7 @@ class ContactsTwoStage(Case, unittest.TestCase):
     two_stage = True
     uri = os.path.join(EXAMPLES, "sample.mcool") + "::/resolutions/50000"
     region = "chr2:1000000-6000000"
-    args = ["-contacts", uri, "-chrom", region, "-res", "0.05"]
+    args = ["-contacts", uri, "-chrom", region, "-res", "0.05", "-stages", "2"]
     target_file = None  # the targets the run wrote
     spearman_tolerance = 1e-4
     text_rtol = 1e-5  # thirds of a lattice unit, which six digits round

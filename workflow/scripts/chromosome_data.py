@@ -64,9 +64,12 @@ def status_of(bins, with_data, measured, stages, min_share):
 
 
 def inspect(uri, chrom, balance, stages, min_share):
-    """What status.json says of chrom before any model: its counts, planned stages and status."""
+    """What status.json says of chrom before any model: its counts, planned stages and status.
+    stages is a number, or a function of the chromosome's bin count that gives it."""
     has_data, measured = bins_with_data(uri, chrom, balance)
     bins = len(has_data)
+    if callable(stages):
+        stages = stages(bins)
     with_data = int(np.count_nonzero(has_data))
     return {
         "chromosome": chrom,

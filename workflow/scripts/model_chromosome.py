@@ -44,7 +44,15 @@ def best_file_names(params, bins):
     return names
 
 
-def chromlat_command(params, chrom, runs_dir, threads, names):
+def chromlat_stages(params, bins):
+    """The stages of a chromosome: as the config gives them, else chromlat's rule, by the bin size and,
+    below it, by the chain's length."""
+    if params.stages != "auto":
+        return params.stages
+    return 2 if round(params.res * 1e6) < params.two_stage_below and bins >= params.two_stage_from_bins else 1
+
+
+def chromlat_command(params, chrom, runs_dir, threads, names, stages):
     out = os.path.join(runs_dir, "model")
     command = [params.chromlat, "-contacts", params.uri, "-chrom", chrom, "-res", str(params.res),
                "-alpha", str(params.alpha), "-balance", str(params.balance), "-exclude", str(params.exclude),
@@ -53,7 +61,7 @@ def chromlat_command(params, chrom, runs_dir, threads, names):
     if "best.pdb" in names:
         command += ["-pdb", out + ".pdb"]
     if params.stages_option:
-        command += ["-stages", str(params.stages)]
+        command += ["-stages", str(stages)]
     if params.refine != "auto":
         command += ["-refine", params.refine]
     if params.targets:
@@ -84,7 +92,7 @@ def best_model(params, folder, status):
     runs_dir = os.path.join(folder, "runs")
     os.makedirs(runs_dir)
     names = best_file_names(params, status["bins"])
-    command = chromlat_command(params, status["chromosome"], runs_dir, snakemake.threads, names)
+    command = chromlat_command(params, status["chromosome"], runs_dir, snakemake.threads, names, status["stages"])
     run_chromlat(command, snakemake.log[0], status["chromosome"])
     best = best_run(runs_dir, params.runs)
     copy_best_files(runs_dir, params.runs, best, folder, names)
@@ -126,7 +134,8 @@ def main():
     folder = snakemake.output[0]
     os.makedirs(folder, exist_ok=True)
     params = snakemake.params
-    status = inspect(params.uri, chrom, params.balance != "0", params.stages, params.min_data_share)
+    status = inspect(params.uri, chrom, params.balance != "0", lambda bins: chromlat_stages(params, bins),
+                     params.min_data_share)
     status["folder"] = os.path.basename(folder)
     with open(snakemake.log[0], "w") as log:
         log.write(f"{chrom}: {status['bins']} bins, {status['masked_bins']} without data; {status['status']}\n")
