@@ -11,6 +11,7 @@
 #include "chromlat/engine/continuous_finish.h"
 #include "chromlat/engine/cooling.h"
 #include "chromlat/engine/fine_tuning.h"
+#include "chromlat/engine/masked_placement.h"
 #include "chromlat/engine/refinement.h"
 #include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/expansion/expand_list.h"
@@ -22,8 +23,9 @@
 namespace {
 
 // The fine-tuning, or with -refine 1 the refinement, of the expanded chain.
-Stage_record finish_fine_chain(const Options& options, Simulation& simulation, std::ostream& out) {
-    if (refines(options)) {
+Stage_record finish_fine_chain(const Options& options, const Run_plan& plan, Simulation& simulation,
+                               std::ostream& out) {
+    if (plan.refines) {
         const Refinement_outcome refined =
             fine_tune_by_refinement(simulation, refinement_settings(options), out);
         // The refinement's own measure: the windowed cost of the whole chain it leaves.
@@ -35,17 +37,25 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
                         tuning.accepted, simulation.last_cost()};
 }
 
-// A run alone has the -threads; the runs of an ensemble already share them.
-int finish_threads(const Options& options) {
-    Ensemble_size size;
-    read_ensemble_size(options.runs, options.threads, available_cores(), size);
-    return size.runs > 1 ? 1 : size.threads;
+// The beads of bins without data of the final chain, placed between their flanks once the stages
+// have moved it, and again after the finish has moved the beads with data (it leaves those without
+// targets where they are). Only the final chain's: the -i rerun of a run's -targets then anneals
+// and expands every bead with data as the run did. Their bonds stay clear of the move limit, which
+// the finish keeps with a margin.
+constexpr double placed_bond_room = 0.5;  // lattice units
+
+void place_beads_without_data(Simulation& simulation, Double_list& chain, const Chain_genome& genome) {
+    if (place_masked_beads(chain, genome.masked, simulation.move_bond_limit - placed_bond_room) > 0 &&
+        simulation.exclusion_radius() > 0.0)
+        simulation.exclude_volume(simulation.exclusion_radius());
 }
 
 // The continuous finish of the final chain, with the bond limit and excluded volume of the moves.
-void finish_final_chain(const Options& options, Simulation& simulation, std::ostream& out) {
+// A run alone has the -threads; the runs of an ensemble already share them.
+void finish_final_chain(const Options& options, const Run_plan& plan, Simulation& simulation,
+                        std::ostream& out) {
     Finish_settings settings;
-    settings.threads = finish_threads(options);
+    settings.threads = plan.runs > 1 ? 1 : plan.threads;
     settings.max_bond = simulation.move_bond_limit;
     settings.exclusion_radius = simulation.exclusion_radius();
     Double_list& chain = final_of(options, simulation.chain, simulation.fine_chain);
@@ -59,18 +69,19 @@ void finish_final_chain(const Options& options, Simulation& simulation, std::ost
 
 Simulation anneal_structure(const Options& options, const Run_inputs& inputs, std::uint32_t seed,
                             std::ostream& out, Run_record* record) {
+    const Run_plan& plan = inputs.plan;
     Simulation simulation = build_simulation(options, inputs.coarse, inputs.fine);
     seed_run(simulation, seed, out);
     Phase_clock clock;
     const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
     note_phase(record, "cooling", clock);
     if (record != nullptr) {
-        const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
+        const char* name = plan.two_stage ? coarse_stage_name : single_stage_name;
         record->stages.push_back(Stage_record{name, simulation.bead_count, cooling.levels, cooling.moves,
                                               cooling.accepted, simulation.last_cost()});
     }
-    if (is_two_stage(options)) {
-        if (uses_contacts(options)) {
+    if (plan.two_stage) {
+        if (plan.contacts) {
             expand_coarse_chain(
                 simulation, coarse_bead_size(options),
                 options.verbose == 1 ? Expansion_lines::per_segment : Expansion_lines::summary, out);
@@ -78,13 +89,17 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
             expand_coarse_chain(simulation, options.resolution, out);
         }
         note_phase(record, "expansion", clock);
-        const Stage_record fine = finish_fine_chain(options, simulation, out);
+        const Stage_record fine = finish_fine_chain(options, plan, simulation, out);
         note_phase(record, "fine_tuning", clock);
         if (record != nullptr) record->stages.push_back(fine);
     }
-    if (finishes(options)) {
-        finish_final_chain(options, simulation, out);
+    Double_list& final_chain = final_of(options, simulation.chain, simulation.fine_chain);
+    const Chain_genome& final_genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
+    place_beads_without_data(simulation, final_chain, final_genome);
+    if (plan.finishes) {
+        finish_final_chain(options, plan, simulation, out);
         note_phase(record, "finish", clock);
+        place_beads_without_data(simulation, final_chain, final_genome);
     }
     return simulation;
 }
