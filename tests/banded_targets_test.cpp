@@ -174,6 +174,13 @@ TEST(BandedTargets, BandAndCoarseTargetsAreThoseOfTheDensePath) {
             EXPECT_DOUBLE_EQ(band.zero_pair_fraction, dense.zero_pair_fraction);
             EXPECT_EQ(band.bins, dense.bins);
             EXPECT_EQ(band.coarse_bins, dense.coarse_bins);
+            ASSERT_EQ(band.decay.size(), dense.decay.size());  // P(s) of the whole map, not of the band
+            for (std::size_t k = 1; k < dense.decay.size(); ++k) {
+                EXPECT_EQ(std::isnan(band.decay[k]), std::isnan(dense.decay[k])) << k;
+                if (!std::isnan(dense.decay[k])) {
+                    EXPECT_NEAR(band.decay[k], dense.decay[k], 1e-12 * dense.decay[k]) << k;
+                }
+            }
             ASSERT_EQ(band.coarse_targets.size(), dense.coarse_targets.size());
             for (std::size_t a = 0; a < dense.coarse_targets.size(); ++a)
                 for (std::size_t b = 0; b < dense.coarse_targets.size(); ++b)

@@ -260,12 +260,57 @@ TEST(ContactTextReader, BadGzipIsRefused) {
          "File :< P >is truncated: its gzip data ends in the middle\n"},
         {"not_deflate", "\x1f\x8bxxxxxxxxxxxxxxxx",
          "File :< P >is not valid gzip data (unknown compression method)\n"},
+        {"zero_padding_then_other_bytes", whole + std::string(700, '\0') + "x",
+         "File :< P >is not valid gzip data (bytes other than zeros after the zeros that end its last "
+         "member)\n"},
     };
     for (const Refusal_case& c : cases) {
         temp_file file("contacts.txt.gz", c.content);
         const child_outcome outcome = run_in_child([&] { read_contact_text(file.path); });
         EXPECT_EQ(outcome.exit_status, 1) << c.name;
         EXPECT_EQ(outcome.out, with_path(c.message, file.path)) << c.name;
+    }
+}
+
+// A selection that holds no bin says what left it empty, before any count of beads is checked; a
+// long chromosome name is cut in the message and its length said.
+TEST(ContactTextReader, Bg2SelectionsOfNoBinSayWhy) {
+    const std::string cis = "chr1\t0\t100\tchr1\t0\t100\t4\nchr1\t100\t200\tchr1\t200\t300\t4\n";
+    const std::string trans = "chr1\t0\t100\tchr2\t0\t100\t4\nchr1\t0\t100\tchr2\t100\t200\t4\n";
+    const std::string long_name = "chr" + std::string(100000, 'a');
+    const std::string shown = "chr" + std::string(57, 'a') + "... (100003 bytes)";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {trans, "",
+         "holds no contact within one chromosome, only contacts between two (of chr1, chr2); a structure is "
+         "made from the contacts within its chromosome"},
+        {trans, "chr2", "holds no contact within chr2, only contacts between it and other chromosomes"},
+        {cis, "chr1:5000-6000",
+         "the region chr1:5000-6000 holds no bin of the file: its bins of chr1 end at 300 (bins of 100 bp)"},
+        {cis, "chr1:5000",
+         "the region chr1:5000 holds no bin of the file: its bins of chr1 end at 300 (bins of 100 bp)"},
+        {long_name + "\t0\t100\t" + long_name + "\t0\t100\t4\n", "chrX",
+         "has no chromosome chrX; its chromosomes are " + shown},
+        {cis, long_name, "has no chromosome " + shown + "; its chromosomes are chr1"},
+    };
+    for (const auto& [content, chrom, message] : cases) {
+        SCOPED_TRACE(chrom);
+        temp_file file("pixels.bg2", content);
+        const child_outcome outcome = run_in_child([&, chrom = chrom] {
+            read_contact_text(file.path, chrom.empty() ? Genome_region{} : parse_region(chrom));
+        });
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.out, "File :< " + file.path + " >" + message + "\n");
+    }
+}
+
+// Tape and block devices pad a gzip file with zero bytes, which gzip -t accepts and gunzip ignores.
+TEST(ContactTextReader, GzipFollowedByZeroPaddingReadsAsGzipDoes) {
+    temp_file plain("pairs.txt", "0 1 2\n0 2 3\n1 2 1\n1 3 1\n");
+    const std::string whole = read_file(gzipped(plain.path));
+    for (const std::size_t zeros : {1, 700, 300000}) {
+        temp_file padded("padded.txt.gz", whole + std::string(zeros, '\0'));
+        ASSERT_EQ(std::system(("gzip -t " + padded.path).c_str()), 0);
+        EXPECT_EQ(read_contact_text(padded.path).counts, read_contact_text(plain.path).counts) << zeros;
     }
 }
 

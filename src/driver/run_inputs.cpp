@@ -167,6 +167,7 @@ Run_inputs read_contact_inputs(const Options& options) {
     inputs.completion_seconds = made.completion_seconds;
     if (holds_out(options))
         inputs.held_out = std::make_shared<const std::vector<Held_out_pair>>(std::move(made.held_out));
+    inputs.decay = std::make_shared<const std::vector<double>>(std::move(made.decay));
     if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
     if (settings.two_stage) {
@@ -393,6 +394,7 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     else if (uses_contacts(options) && exponent_by_stages(options))
         record.alpha_chosen_by = "number of stages";
     record.parameters = effective_parameters(options, inputs.alpha);
+    record.data_decay = inputs.decay;
     if (holds_out(options)) {
         record.holdout_share = options.holdout;
         record.held_out_pairs = inputs.held_out;

@@ -35,8 +35,8 @@ struct Run_inputs {
     std::vector<double> alpha_scores;  // -alpha auto: the held-out score of each candidate exponent
     std::vector<std::string> input_warnings;  // "Warning: ..." lines of the contact reader
     double completion_seconds = 0.0;          // of the reading, the time the completion of targets took
-    std::shared_ptr<const std::vector<Held_out_pair>>
-        held_out;  // -holdout: pairs of the final chain left out
+    std::shared_ptr<const std::vector<Held_out_pair>> held_out;  // -holdout: the final chain's pairs left out
+    std::shared_ptr<const std::vector<double>> decay;            // -contacts: P(s) of the final chain's bins
 };
 
 // Whether the fine targets may be kept as a band (see banded_targets.h): two stages from a

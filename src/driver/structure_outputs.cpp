@@ -116,7 +116,10 @@ bool write_structure_outputs(const Options& options, const Simulation& simulatio
     }
     if (is_asked(options.png_output)) {
         written &= write_output_file(options.png_output, [&](std::ostream& out) {
-            if (!write_png(out, final.chain, final.targets, fits.back().scores.spearman, beads.genome)) {
+            const Contact_decay* decay =
+                record != nullptr && record->contact_decay ? &*record->contact_decay : nullptr;
+            if (!write_png(out, final.chain, final.targets, fits.back().scores.spearman, beads.genome,
+                           decay)) {
                 out.setstate(std::ios::failbit);
             }
         });

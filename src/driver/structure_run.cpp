@@ -16,6 +16,7 @@
 #include "chromlat/expansion/expand_list.h"
 #include "chromlat/output/fine_chain_writer.h"
 #include "chromlat/output/held_out_table.h"
+#include "chromlat/scoring/contact_decay_fit.h"
 #include "chromlat/scoring/held_out_scores.h"
 
 namespace {
@@ -121,6 +122,12 @@ Structure_outcome write_outputs(const Options& options, Simulation& simulation, 
             const Final_chain final = final_chain_of(options, simulation);
             record->held_out_scores = score_held_out(final.chain, *record->held_out_pairs);
             out << held_out_line(*record->held_out_scores, record->holdout_share) << std::endl;
+        }
+        if (record != nullptr && record->data_decay && record->contact_alpha &&
+            (is_asked(options.report_output) || is_asked(options.png_output) || score_final)) {
+            const Final_chain final = final_chain_of(options, simulation);
+            record->contact_decay =
+                contact_decay_of(final.chain, record->genome, *record->data_decay, *record->contact_alpha);
         }
         if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
         outcome.fits = std::move(fits);

@@ -170,6 +170,26 @@ Contact_matrix read_bg2(Line_reader& reader, const std::string& path, const Geno
     return read_binned_text(reader, path, region, bin_size, bg2_form(), shape);
 }
 
+// A selection of no bin would reach the bead count checks as "0 bins"; what left it empty is told.
+void check_selection_has_bins(const std::string& path, const Genome_region& region,
+                              const Bg2_selection& selection, std::int64_t bin_size, std::int64_t count) {
+    if (selection.last_index < 0 && region.chrom.empty()) {
+        fail_with_file(path, "holds no contact within one chromosome, only contacts between two (of " +
+                                 joined_names(selection.names) +
+                                 "); a structure is made from the contacts within its chromosome");
+    }
+    if (selection.last_index < 0) {
+        fail_with_file(path, "holds no contact within " + shown_name(region.chrom) +
+                                 ", only contacts between it and other chromosomes");
+    }
+    if (count > 0) return;
+    const std::string asked = region.open_end ? shown_name(region.chrom) + ":" + std::to_string(region.start)
+                                              : region_text(region, selection.last_end);
+    fail_with_file(path, "the region " + asked + " holds no bin of the file: its bins of " +
+                             shown_name(selection.chrom) + " end at " + std::to_string(selection.last_end) +
+                             " (bins of " + std::to_string(bin_size) + " bp)");
+}
+
 Contact_matrix read_binned_text(Line_reader& reader, const std::string& path, const Genome_region& region,
                                 std::int64_t bin_size, const Text_pixel_form& form, const Run_shape& shape) {
     const Bg2_selection selection = read_selection(reader, path, region, bin_size, form);
@@ -180,12 +200,13 @@ Contact_matrix read_binned_text(Line_reader& reader, const std::string& path, co
     }
     if (!region.chrom.empty() &&
         std::find(selection.names.begin(), selection.names.end(), region.chrom) == selection.names.end())
-        fail_with_file(path, "has no chromosome " + printable_name(region.chrom) + "; its chromosomes are " +
+        fail_with_file(path, "has no chromosome " + shown_name(region.chrom) + "; its chromosomes are " +
                                  joined_names(selection.names));
     const std::int64_t first = region.ranged ? region.start / bin_size : 0;
     std::int64_t last = selection.last_index;
     if (region.ranged) last = std::min(last, (region.end - 1) / bin_size);
     const std::int64_t count = std::max<std::int64_t>(last - first + 1, 0);
+    check_selection_has_bins(path, region, selection, bin_size, count);
     check_run_fits_in_memory(path, "bins", shape, static_cast<double>(count));
     Contact_matrix matrix = make_contact_matrix(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) {

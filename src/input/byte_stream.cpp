@@ -27,6 +27,7 @@ struct Gzip_inflater {
     z_stream stream{};
     std::vector<unsigned char> input = std::vector<unsigned char>(compressed_chunk_bytes);
     bool in_member = true;  // inside a gzip member, not between two or after the last
+    bool padding = false;   // zero bytes after the last member, which gzip itself ignores
     bool ended = false;
     Gzip_inflater() { inflateInit2(&stream, gzip_window_bits); }
     ~Gzip_inflater() { inflateEnd(&stream); }
@@ -76,6 +77,16 @@ std::size_t Byte_stream::read_raw(char* into, std::size_t size) {
 
 // Inflates until some bytes come out or the data ends; a member that ends early, or bytes that
 // are no gzip data, end the stream with a fault.
+// Takes the zero bytes of the input at hand; false, with the fault, when another byte follows them.
+bool Byte_stream::skip_padding(Gzip_inflater& z) {
+    z.padding = true;
+    while (z.stream.avail_in > 0 && *z.stream.next_in == 0) ++z.stream.next_in, --z.stream.avail_in;
+    if (z.stream.avail_in == 0) return true;
+    fault = "is not valid gzip data (bytes other than zeros after the zeros that end its last member)";
+    z.ended = true;
+    return false;
+}
+
 std::size_t Byte_stream::read_inflated(char* into, std::size_t size) {
     Gzip_inflater& z = *inflater_;
     z.stream.next_out = reinterpret_cast<Bytef*>(into);
@@ -91,6 +102,10 @@ std::size_t Byte_stream::read_inflated(char* into, std::size_t size) {
             }
             z.stream.next_in = z.input.data();
             z.stream.avail_in = static_cast<uInt>(got);
+        }
+        if (!z.in_member && (z.padding || *z.stream.next_in == 0)) {
+            if (!skip_padding(z)) break;
+            continue;
         }
         if (!z.in_member) {  // another member follows the last
             inflateReset(&z.stream);

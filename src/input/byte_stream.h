@@ -35,6 +35,7 @@ public:
 private:
     std::size_t read_raw(char* into, std::size_t size);
     std::size_t read_inflated(char* into, std::size_t size);
+    bool skip_padding(Gzip_inflater& inflater);
 
     std::string pending_;  // bytes looked at by peek and not yet read again
     std::size_t pending_at_ = 0;

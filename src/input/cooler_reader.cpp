@@ -328,7 +328,7 @@ struct Bin_range {
 };
 
 std::string bin_text(hsize_t bin, const std::string& chrom) {
-    return "bin " + std::to_string(bin) + (chrom.empty() ? "" : " (" + printable_name(chrom) + ")");
+    return "bin " + std::to_string(bin) + (chrom.empty() ? "" : " (" + shown_name(chrom) + ")");
 }
 
 // A bin begins at 0 or later and is at least one base pair wide, so that bin sizes and
@@ -371,7 +371,7 @@ void check_distinct_names(const Cooler_file& cooler, const std::vector<std::stri
     for (std::size_t k = 0; k < names.size(); ++k) {
         const auto [at, fresh] = first_at.emplace(names[k], k);
         if (fresh) continue;
-        fail_corrupt(cooler, "chroms/name names " + printable_name(names[k]) + " twice, as chromosomes " +
+        fail_corrupt(cooler, "chroms/name names " + shown_name(names[k]) + " twice, as chromosomes " +
                                  std::to_string(at->second) + " and " + std::to_string(k));
     }
 }
@@ -393,7 +393,7 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
     } else {
         chrom = static_cast<std::size_t>(std::find(names.begin(), names.end(), region.chrom) - names.begin());
         if (chrom == names.size())
-            fail_with_file(cooler.path, "has no chromosome " + printable_name(region.chrom) +
+            fail_with_file(cooler.path, "has no chromosome " + shown_name(region.chrom) +
                                             "; its chromosomes are " + joined_names(names));
     }
     const std::int64_t first = offsets[chrom], last = offsets[chrom + 1];
@@ -401,7 +401,7 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
         fail_corrupt(cooler, "/indexes/chrom_offset is not ascending");
     Bin_range range{static_cast<hsize_t>(first), static_cast<hsize_t>(last - first), names[chrom]};
     if (lengths[chrom] <= 0 && range.count > 0) {
-        fail_corrupt(cooler, "chroms/length of " + printable_name(names[chrom]) + " is " +
+        fail_corrupt(cooler, "chroms/length of " + shown_name(names[chrom]) + " is " +
                                  std::to_string(lengths[chrom]) + ", but it has " +
                                  std::to_string(range.count) + " bins");
     }
@@ -415,7 +415,7 @@ Bin_range select_bins(const Cooler_file& cooler, const Cooler_sizes& sizes, cons
         const std::int64_t region_stop = region_end(region, lengths[chrom]);
         if (region.start >= region_stop || region_stop > lengths[chrom]) {
             fail_with_file(cooler.path, "the region " + region_text(region, lengths[chrom]) +
-                                            " lies outside " + printable_name(names[chrom]) + " (length " +
+                                            " lies outside " + shown_name(names[chrom]) + " (length " +
                                             std::to_string(lengths[chrom]) + ")");
         }
         while (begin < range.count && ends[begin] <= region.start) ++begin;
@@ -664,7 +664,7 @@ Selection select_for_structure(const std::string& uri, const Genome_region& regi
     selection.range = select_bins(cooler, selection.sizes, region, selection.bins.bins);
     const Bin_range& range = selection.range;
     if (range.count < 2) {
-        fail_with_file(parts.file, "the selection of " + printable_name(range.chrom) + " holds " +
+        fail_with_file(parts.file, "the selection of " + shown_name(range.chrom) + " holds " +
                                        std::to_string(range.count) + " bin" + (range.count == 1 ? "" : "s") +
                                        "; a structure needs at least 2 beads");
     }

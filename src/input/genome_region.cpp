@@ -16,7 +16,7 @@ struct Position_unit {
 constexpr Position_unit position_units[] = {{"k", 1000}, {"m", 1000000}, {"g", 1000000000}};
 
 [[noreturn]] void fail_region(const std::string& text) {
-    std::cout << "The -chrom value " << printable_name(text)
+    std::cout << "The -chrom value " << shown_name(text)
               << " is neither NAME, NAME:START nor NAME:START-END with START < END in base pairs "
                  "(k, M and G suffixes allowed)"
               << std::endl;
@@ -24,7 +24,7 @@ constexpr Position_unit position_units[] = {{"k", 1000}, {"m", 1000000}, {"g", 1
 }
 
 [[noreturn]] void fail_too_large(const std::string& whole) {
-    fail("The -chrom value " + printable_name(whole) + " holds a position too large: base pairs go up to " +
+    fail("The -chrom value " + shown_name(whole) + " holds a position too large: base pairs go up to " +
          std::to_string(INT64_MAX));
 }
 
@@ -106,6 +106,6 @@ std::int64_t region_end(const Genome_region& region, std::int64_t chrom_length) 
 }
 
 std::string region_text(const Genome_region& region, std::int64_t chrom_length) {
-    return printable_name(region.chrom) + ":" + std::to_string(region.start) + "-" +
+    return shown_name(region.chrom) + ":" + std::to_string(region.start) + "-" +
            std::to_string(region_end(region, chrom_length));
 }

@@ -19,5 +19,5 @@ std::string select_weights(const Weight_choice& choice, const std::vector<std::s
     if (!choice.given) return "";
     const std::string held =
         available.empty() ? "it has no " + kind : "the " + kind + "s it has: " + joined_names(available);
-    fail_with_file(path, "has no " + kind + " " + printable_name(choice.name) + "; " + held);
+    fail_with_file(path, "has no " + kind + " " + shown_name(choice.name) + "; " + held);
 }

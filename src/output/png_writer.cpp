@@ -340,6 +340,109 @@ void draw_labels(cairo_t* cr, std::size_t beads, double spearman, const Chain_ge
         draw_text(cr, "grey: masked bins", chain_box.x, chain_box.y + 12, label_size - 2, 0, false);
 }
 
+// The decay panel: P(s) of the data and of the model on log-log axes, separations in bins.
+constexpr Box decay_box{1480, 110, 520, 520};
+constexpr Rgb data_line{0.1, 0.1, 0.1};
+constexpr Rgb model_line{0.129, 0.4, 0.675};
+
+struct Log_axes {
+    double x_high, y_low;  // log10 of the largest separation and of the smallest value shown
+    double x(double separation) const {
+        return decay_box.x + decay_box.width * (x_high > 0 ? std::log10(separation) / x_high : 0.0);
+    }
+    double y(double value) const { return decay_box.y + decay_box.height * (std::log10(value) / y_low); }
+};
+
+Log_axes log_axes_of(const Contact_decay& decay) {
+    Log_axes axes{0.0, -1.0};
+    for (const Decay_point& point : decay.points) {
+        axes.x_high = std::max(axes.x_high, std::log10(point.separation));
+        for (double value : {point.data, point.model})
+            if (value > 0.0) axes.y_low = std::min(axes.y_low, std::floor(std::log10(value)));
+    }
+    return axes;
+}
+
+void draw_decay_curve(cairo_t* cr, const Contact_decay& decay, const Log_axes& axes,
+                      double Decay_point::*curve, const Rgb& colour) {
+    set_colour(cr, colour);
+    cairo_set_line_width(cr, 2.5);
+    bool drawing = false;
+    for (const Decay_point& point : decay.points) {
+        const double value = point.*curve;
+        if (!(value > 0.0)) {
+            drawing = false;
+            continue;
+        }
+        if (drawing)
+            cairo_line_to(cr, axes.x(point.separation), axes.y(value));
+        else
+            cairo_move_to(cr, axes.x(point.separation), axes.y(value));
+        drawing = true;
+    }
+    cairo_stroke(cr);
+    for (const Decay_point& point : decay.points) {
+        if (!(point.*curve > 0.0)) continue;
+        cairo_arc(cr, axes.x(point.separation), axes.y(point.*curve), 3.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+void draw_decay_ticks(cairo_t* cr, const Log_axes& axes) {
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1);
+    const double bottom = decay_box.y + decay_box.height;
+    for (int power = 0; power <= static_cast<int>(std::floor(axes.x_high)); ++power) {
+        const double x = axes.x(std::pow(10.0, power));
+        cairo_move_to(cr, x, bottom);
+        cairo_line_to(cr, x, bottom + tick_length);
+        cairo_stroke(cr);
+        draw_text(cr, fixed(std::pow(10.0, power), 0), x, bottom + tick_length + label_size, label_size - 2,
+                  0.5, false);
+    }
+    for (int power = 0; power >= static_cast<int>(axes.y_low); --power) {
+        const double y = axes.y(std::pow(10.0, power));
+        cairo_move_to(cr, decay_box.x, y);
+        cairo_line_to(cr, decay_box.x - tick_length, y);
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        cairo_stroke(cr);
+        draw_text(cr, "1e" + std::to_string(power), decay_box.x - tick_length - 3, y + label_size / 3,
+                  label_size - 2, 1, false);
+    }
+}
+
+std::string slope_text(const char* name, double slope) {
+    return std::string(name) + ", slope " + fixed(slope, 2);
+}
+
+void draw_decay_panel(cairo_t* cr, const Contact_decay& decay, long long bin_size) {
+    const Log_axes axes = log_axes_of(decay);
+    cairo_rectangle(cr, decay_box.x, decay_box.y, decay_box.width, decay_box.height);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    draw_decay_ticks(cr, axes);
+    draw_decay_curve(cr, decay, axes, &Decay_point::data, data_line);
+    draw_decay_curve(cr, decay, axes, &Decay_point::model, model_line);
+    draw_text(cr, "Contact decay P(s), divided by P(1)", decay_box.x + decay_box.width / 2, 92,
+              label_size + 2, 0.5, true);
+    const std::string unit =
+        bin_size > 0 ? " (bins of " + std::to_string(bin_size / 1000) + " kb)" : " (beads)";
+    draw_text(cr, "separation s" + unit, decay_box.x + decay_box.width / 2,
+              decay_box.y + decay_box.height + 42, label_size, 0.5, true);
+    const double legend_x = decay_box.x + decay_box.width - 20;
+    set_colour(cr, data_line);
+    draw_tag(cr, slope_text("data", decay.data_slope), legend_x, decay_box.y + 26, 1);
+    draw_tag(cr, slope_text(("model, d^-" + fixed(decay.alpha, 1)).c_str(), decay.model_slope), legend_x,
+             decay_box.y + 50, 1);
+    set_colour(cr, model_line);
+    cairo_rectangle(cr, legend_x + 6, decay_box.y + 40, 10, 10);
+    cairo_fill(cr);
+    set_colour(cr, data_line);
+    cairo_rectangle(cr, legend_x + 6, decay_box.y + 16, 10, 10);
+    cairo_fill(cr);
+}
+
 // Fontconfig keeps the configuration the text needs until the process ends; releasing it
 // then (after cairo's font caches) leaves leak checkers nothing to report.
 void release_fonts_at_exit() {
@@ -361,9 +464,10 @@ cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigne
 }  // namespace
 
 bool write_png(std::ostream& out, const Double_list& chain, const Target_block& targets, double spearman,
-               const Chain_genome& genome) {
+               const Chain_genome& genome, const Contact_decay* decay) {
     release_fonts_at_exit();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture_width, picture_height);
+    const int width = decay != nullptr ? picture_width_with_decay : picture_width;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, picture_height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -372,6 +476,7 @@ bool write_png(std::ostream& out, const Double_list& chain, const Target_block& 
     draw_colour_bar(cr, chain_bar, chain_colours);
     draw_distance_map(cr, chain, targets);
     draw_mask_marks(cr, genome, std::min(chain.size(), targets.size()));
+    if (decay != nullptr) draw_decay_panel(cr, *decay, genome.bins.empty() ? 0 : bin_size_of(genome));
     cairo_destroy(cr);
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_stream, &out);
     cairo_surface_destroy(surface);

@@ -101,6 +101,21 @@ Json held_out_json(const Run_record& record, const Held_out_scores& scores) {
             {"smoothed_map", scores.smoothed_map}, {"model_beats_both", beats_both(scores)}};
 }
 
+Json decay_json(const Contact_decay& decay) {
+    Json points = Json::array();
+    for (const Decay_point& point : decay.points)
+        points.push_back({{"from", point.from},
+                          {"to", point.to},
+                          {"separation", point.separation},
+                          {"data", point.data},
+                          {"model", point.model}});
+    return {{"model_proxy", "distance^-alpha"},
+            {"alpha", decay.alpha},
+            {"data_slope", decay.data_slope},
+            {"model_slope", decay.model_slope},
+            {"points", points}};
+}
+
 }  // namespace
 
 void write_report(std::ostream& out, const Run_record& record, const std::vector<Stage_fit>& fits) {
@@ -121,6 +136,7 @@ void write_report(std::ostream& out, const Run_record& record, const std::vector
     for (const Stage_fit& fit : fits) scores[fit.stage] = scores_json(fit);
     report["fit_scores"] = scores;
     if (record.held_out_scores) report["held_out"] = held_out_json(record, *record.held_out_scores);
+    if (record.contact_decay) report["contact_decay"] = decay_json(*record.contact_decay);
     // Paths and arguments are bytes, not always UTF-8: a stray byte becomes U+FFFD instead of an error.
     out << report.dump(indent, ' ', false, Json::error_handler_t::replace) << '\n';
 }

@@ -10,6 +10,7 @@
 
 #include "chromlat/model/chain_genome.h"
 #include "chromlat/model/held_out_pair.h"
+#include "chromlat/scoring/contact_decay_fit.h"
 #include "chromlat/scoring/held_out_scores.h"
 
 // What a run did, as the run report states it. The driver fills it in as the run goes;
@@ -85,4 +86,8 @@ struct Run_record {
     double holdout_share = 0.0;
     std::shared_ptr<const std::vector<Held_out_pair>> held_out_pairs = {};
     std::optional<Held_out_scores> held_out_scores = {};
+    // With contacts: the data's P(s) per separation of the final chain's bins, and once the final
+    // chain is scored, the decay of data and model by genomic-distance bins.
+    std::shared_ptr<const std::vector<double>> data_decay = {};
+    std::optional<Contact_decay> contact_decay = {};
 };

@@ -7,6 +7,7 @@
 
 #include "chromlat/targets/coarse_targets.h"
 #include "chromlat/targets/completion.h"
+#include "chromlat/targets/contact_decay.h"
 #include "chromlat/targets/conversion.h"
 
 namespace {
@@ -171,6 +172,7 @@ Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const 
     contacts.partners.resize(contacts.size);
     contacts.partner_counts.assign(contacts.size, 0);
     contacts.block_sums = make_contact_matrix(block_count(contacts.size));
+    contacts.decay_sums.assign(contacts.size, 0.0);
     return contacts;
 }
 
@@ -190,6 +192,7 @@ void add_pixel(Band_contacts& contacts, std::size_t bin1, std::size_t bin2, doub
     contacts.nonzero_pairs += 1.0;
     const std::size_t low = std::min(bin1, bin2), high = std::max(bin1, bin2);
     if (high - low <= contacts.width) contacts.band[low * contacts.width + high - low - 1] += value;
+    contacts.decay_sums[high - low] += value;
     contacts.block_sums.at(low / coarse_block, high / coarse_block) += value;
     contacts.block_sums.at(high / coarse_block, low / coarse_block) += value;
     offer_partner(contacts, low, high, value);
@@ -211,6 +214,7 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     result.masked_bins = static_cast<std::size_t>(static_cast<double>(contacts.size) - unmasked);
     result.measured_pairs = static_cast<std::size_t>(contacts.nonzero_pairs);
     result.masked = contacts.masked;
+    result.decay = decay_means(std::move(contacts.decay_sums), contacts.masked);
     Bin_mask& coarse_masked = result.coarse_masked;
     const Contact_matrix coarse = coarse_contacts(contacts, coarse_masked);
     const Kept_pairs coarse_reliable = reliable_pairs(contacts.raw_block_sums, coarse.size);

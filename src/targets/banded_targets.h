@@ -39,6 +39,7 @@ struct Band_contacts {
     std::vector<double> raw_block_sums;  // of the raw counts of every bin, as block_sums gives them
     Contact_matrix block_sums;           // of the balanced counts of unmasked bins, both halves
     double nonzero_pairs = 0.0;          // pairs of different bins with a count above 0
+    std::vector<double> decay_sums;      // balanced counts per separation (contact_decay.h)
     bool overflow = false;               // a balanced count that is not finite
 };
 

@@ -10,6 +10,7 @@
 #include "chromlat/targets/balancing.h"
 #include "chromlat/targets/coarse_targets.h"
 #include "chromlat/targets/completion.h"
+#include "chromlat/targets/contact_decay.h"
 #include "chromlat/targets/conversion.h"
 #include "chromlat/targets/exponent_choice.h"
 #include "chromlat/targets/held_out_pairs.h"
@@ -142,6 +143,7 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     const Bin_mask masked = balance(contacts, settings);
     check_balanced(contacts, masked, path);
     count_pairs(contacts, masked, path, result);
+    result.decay = decay_means(decay_sums_of(contacts, masked), masked);
     if (holds_out) {
         result.held_out = draw_held_out_pairs(contacts, masked, settings.holdout_share, holdout_seed);
         for (const Held_out_pair& pair : result.held_out)

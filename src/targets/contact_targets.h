@@ -47,6 +47,7 @@ struct Contact_targets {
     std::vector<double> alpha_scores;         // with choose_alpha: each candidate's held-out score
     double completion_seconds = 0.0;          // wall time of the completion, for the run report
     std::vector<Held_out_pair> held_out;      // -holdout: the pairs of targets' bins left out, in row order
+    std::vector<double> decay;  // P(s) of the map of targets' bins (contact_decay.h), none left out
 };
 
 // Balances, converts and completes the contacts read from path (named in messages); ends the

@@ -25,6 +25,7 @@ from scipy.stats import spearmanr
 CHROMLAT, SOURCE = sys.argv[1], sys.argv[2]
 EXAMPLES = os.path.join(SOURCE, "examples")
 PICTURE_SIZE = (1400, 700)
+PICTURE_SIZE_WITH_DECAY = (2100, 700)  # contacts add the panel of the contact decay
 
 
 def run(folder, args):
@@ -161,7 +162,7 @@ class Case:
 
     def test_picture_has_its_size_and_both_panels_drawn(self):
         picture = Image.open(self.files["png"])
-        self.assertEqual(picture.size, PICTURE_SIZE)
+        self.assertEqual(picture.size, PICTURE_SIZE_WITH_DECAY if self.bins is not None else PICTURE_SIZE)
         pixels = np.asarray(picture.convert("RGB")).astype(int)
         chain_panel = pixels[110:630, 70:590]
         distance_panel = pixels[110:630, 760:1280]

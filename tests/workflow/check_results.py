@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks what the genome-wide workflow left in its output folder.
 
-Usage: check_results.py RESULTS CONTACTS RESOLUTION RUNS STAGES [CHROM,CHROM...] [CHROM=STATUS ...]
+Usage: check_results.py RESULTS CONTACTS RESOLUTION RUNS STAGES [CHROM,CHROM...] [CHROM=STATUS ...] [holdout=F]
 Every chromosome asked for (all of the contact file's by default) has one summary row, in the
 file's order, with its bins as the cooler library reads them, its bins without data (no contact
 with another bin, or a NaN weight) and its share of measured pairs; its status is "modelled"
@@ -10,8 +10,10 @@ bin, a best run between 1 and RUNS, scores in range and a positive time; chromla
 on the bins and masked bins; its PDB (Biopython, gemmi) and mmCIF (gemmi) hold one atom per bin,
 numbered by bin; its report gives the summary's Spearman; its bead tables (beads.tsv, and table.tsv
 when chromlat writes one) list the cooler's bins and mark the masked ones;
-its picture is a PNG, and its card on the page shows the picture and links its files. A skipped
-chromosome has no model files and a card that says why.
+its picture is a PNG, and its card on the page shows the picture and links its files, and says how
+its data decays against the model's; with RUNS above 1 its ensemble.cif holds RUNS models (gemmi) and
+the card the ensemble's spread; with holdout=F its report and card give the held-out scores. A
+skipped chromosome has no model files and a card that says why.
 """
 import csv
 import json
@@ -32,6 +34,7 @@ COLUMNS = ["chromosome", "status", "bins", "masked_bins", "measured_pairs_share"
            "bond_range_fraction", "local_spearman", "seconds", "folder"]
 CARD_LINKS = ["best.pdb", "best.cif", "best.json", "best.png", "beads.tsv"]
 failures = []
+HOLDOUT = 0.0  # the workflow's holdout key
 
 
 def check(condition, message):
@@ -77,6 +80,27 @@ def check_structures(chrom, folder, bins, masked):
                   f"{chrom}: {name} marks another count of beads masked than {masked}")
 
 
+def check_trust(chrom, folder, report, runs, page):
+    with open(os.path.join(folder, "status.json")) as status_file:
+        status = json.load(status_file)
+    decay = report["contact_decay"]
+    check(status["contact_decay"]["data_slope"] == decay["data_slope"], f"{chrom}: status.json decay differs")
+    check(f"Contact decay P(s), right panel of the picture: slope data {decay['data_slope']:.2f}" in page,
+          f"{chrom}: the card does not give the contact decay")
+    if runs > 1:
+        models = gemmi.read_structure(os.path.join(folder, "ensemble.cif"))
+        check(len(models) == runs, f"{chrom}: ensemble.cif holds {len(models)} models, not {runs}")
+        check(f"Ensemble of {runs} runs on run {status['ensemble']['medoid_run']} (medoid)" in page,
+              f"{chrom}: the card does not give the ensemble's spread")
+    if HOLDOUT > 0:
+        held = report.get("held_out", {})
+        check(held.get("share") == HOLDOUT and held.get("pairs", 0) > 0, f"{chrom}: report held_out {held}")
+        check(f"Held out {held.get('pairs')} pairs ({100 * HOLDOUT:g}%): model" in page,
+              f"{chrom}: the card does not give the held-out scores")
+    else:
+        check("held_out" not in report, f"{chrom}: held out pairs without holdout")
+
+
 def check_modelled(row, folder, bins, runs, stages, page):
     chrom, count, link = row["chromosome"], len(bins), row["folder"]
     check(int(row["stages"]) == stages, f"{chrom}: {row['stages']} stages, not {stages}")
@@ -102,6 +126,7 @@ def check_modelled(row, folder, bins, runs, stages, page):
         with open(os.path.join(folder, "runs", "model.ensemble.tsv"), newline="") as ensemble:
             header = next(csv.reader(ensemble, delimiter="\t"))
         check("total_cost" in header and "final_cost" not in header, f"{chrom}: ensemble table header {header}")
+    check_trust(chrom, folder, report, runs, page)
     with Image.open(os.path.join(folder, "best.png")) as picture:
         check(picture.format == "PNG" and picture.size[0] > 0, f"{chrom}: best.png is no PNG")
     for name in CARD_LINKS + (["table.tsv"] if os.path.exists(os.path.join(folder, "table.tsv")) else []):
@@ -113,6 +138,8 @@ def main():
     results, contacts, resolution, runs, stages = sys.argv[1:6]
     runs, stages = int(runs), int(stages)
     statuses = dict(arg.split("=", 1) for arg in sys.argv[6:] if "=" in arg)
+    global HOLDOUT
+    HOLDOUT = float(statuses.pop("holdout", 0))
     chosen = [arg for arg in sys.argv[6:] if "=" not in arg]
     uri = f"{contacts}::/resolutions/{resolution}" if cooler.fileops.is_multires_file(contacts) else contacts
     clr = cooler.Cooler(uri)

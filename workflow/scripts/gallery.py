@@ -15,7 +15,8 @@ import gemmi
 
 VIEWER_SCRIPT = "3Dmol/3Dmol-min.js"
 FILE_LINKS = [("best.pdb", "PDB"), ("best.cif", "mmCIF"), ("best.json", "report"), ("table.tsv", "table"),
-              ("beads.tsv", "bead table"), ("best.txt", "coordinates"), ("chromlat.log", "console")]
+              ("beads.tsv", "bead table"), ("best.txt", "coordinates"), ("ensemble.cif", "ensemble"),
+              ("chromlat.log", "console")]
 
 STYLE = """
 body{font-family:sans-serif;margin:1em 2em;color:#222}
@@ -115,6 +116,28 @@ def details(status):
     return text + f"; {status['seconds']:.1f} s"
 
 
+def trust_lines(status):
+    """What says how far to trust the model: the pairs it never saw, how alike its runs are, the decay."""
+    lines = []
+    held = status.get("held_out")
+    if held:
+        beats = "beats both" if held["model_beats_both"] else "does not beat both"
+        lines.append(f"Held out {held['pairs']} pairs ({100 * held['share']:g}%): model {number_text(held['spearman'])}, "
+                     f"genomic distance {number_text(held['genomic_distance'])}, smoothed map "
+                     f"{number_text(held['smoothed_map'])}; the model {beats}")
+    spread = status.get("ensemble")
+    if spread:
+        clusters = f"{spread['clusters']} cluster" + ("" if spread["clusters"] == 1 else "s")
+        lines.append(f"Ensemble of {spread['runs']} runs on run {spread['medoid_run']} (medoid): median RMSD "
+                     f"{number_text(spread['median_rmsd'], 2)}, mean bead spread "
+                     f"{number_text(spread['mean_bead_spread'], 2)} lattice units, {clusters}")
+    decay = status.get("contact_decay")
+    if decay:
+        lines.append(f"Contact decay P(s), right panel of the picture: slope data {number_text(decay['data_slope'], 2)}, "
+                     f"model {number_text(decay['model_slope'], 2)}")
+    return "".join(f'<p class="trust">{html.escape(line)}</p>' for line in lines)
+
+
 def card(status, index):
     chrom = html.escape(status["chromosome"])
     folder = html.escape(urllib.parse.quote(status["folder"]), quote=True)
@@ -128,7 +151,7 @@ def card(status, index):
             f'<div class="view" title="drag to rotate, scroll to zoom"></div>'
             f'<a href="{folder}/best.png"><img src="{folder}/best.png" '
             f'alt="{chrom}: the best model on its principal axes and its distance maps"></a>'
-            f'<p>{html.escape(details(status))}</p><p class="files">{links} · '
+            f'<p>{html.escape(details(status))}</p>{trust_lines(status)}<p class="files">{links} · '
             f'<a href="{folder}/status.json">status</a></p></article>')
 
 

@@ -6,6 +6,7 @@ scores and files), the best run's files and runs/ with every run's; chromlat's c
 the job's log and, once done, to chromlat.log in the folder. Runs under Snakemake's `script:`
 directive.
 """
+import csv
 import json
 import os
 import shlex
@@ -14,12 +15,17 @@ import subprocess
 import sys
 import time
 
+import gemmi
+
 sys.path.insert(0, snakemake.scriptdir)
 from chromosome_data import inspect  # noqa: E402
 from pick_best import best_run, copy_best_files  # noqa: E402
 
 # PDB's 4-digit residue numbers: chromlat refuses a PDB of a longer chain.
 PDB_LAST_RESIDUE = 9999
+# Every run superposed on the medoid (-ensemble), and its RMSD table beside it.
+ENSEMBLE_FILE = "ensemble.cif"
+ENSEMBLE_RMSD = "ensemble.rmsd.tsv"
 # The fit scores of the final chain kept in status.json, as the report names them.
 SCORES = ["spearman", "pearson", "median_relative_error", "p90_relative_error", "bond_range_fraction",
           "local_spearman"]
@@ -27,6 +33,8 @@ SCORES = ["spearman", "pearson", "median_relative_error", "p90_relative_error", 
 
 def best_file_names(params, bins):
     names = ["best.txt", "best.cif", "best.json", "best.png"]
+    if params.ensemble:
+        names.append(ENSEMBLE_FILE)
     if bins <= PDB_LAST_RESIDUE:
         names.append("best.pdb")
     if params.targets:
@@ -52,6 +60,10 @@ def chromlat_command(params, chrom, runs_dir, threads, names):
         command += ["-targets", os.path.join(runs_dir, "targets.txt")]
     if params.table:
         command += ["-table", out + ".tsv"]
+    if params.holdout > 0:
+        command += ["-holdout", str(params.holdout)]
+    if params.ensemble:
+        command += ["-ensemble", os.path.join(runs_dir, ENSEMBLE_FILE)]
     return command + list(params.extra_args)
 
 
@@ -83,6 +95,29 @@ def best_model(params, folder, status):
     status.update({"command": command, "stages": len(report["stages"]), "beads": final_stage["beads"],
                    "best_run": best, "scores": {name: scores.get(name) for name in SCORES},
                    "files": sorted(names + ["chromlat.log"])})
+    if "held_out" in report:
+        status["held_out"] = report["held_out"]
+    if "contact_decay" in report:
+        status["contact_decay"] = {k: report["contact_decay"][k] for k in ("data_slope", "model_slope", "alpha")}
+    if params.ensemble:
+        status["ensemble"] = ensemble_spread(runs_dir, folder)
+
+
+def ensemble_spread(runs_dir, folder):
+    """How alike the runs are: the medoid, the clusters, the median pairwise RMSD and the mean bead spread."""
+    shutil.copyfile(os.path.join(runs_dir, ENSEMBLE_FILE), os.path.join(folder, ENSEMBLE_FILE))
+    with open(os.path.join(runs_dir, "model.ensemble.tsv"), newline="") as table:
+        rows = list(csv.DictReader(table, delimiter="\t"))
+    with open(os.path.join(runs_dir, ENSEMBLE_RMSD), newline="") as table:
+        rmsd = [[float(v) for v in row[1:]] for row in list(csv.reader(table, delimiter="\t"))[1:]]
+    pairs = sorted(rmsd[i][j] for i in range(len(rmsd)) for j in range(i + 1, len(rmsd)))
+    middle = len(pairs) // 2
+    median = pairs[middle] if len(pairs) % 2 else (pairs[middle - 1] + pairs[middle]) / 2
+    structure = gemmi.read_structure(os.path.join(folder, ENSEMBLE_FILE))
+    spread = [atom.b_iso for residue in structure[0][0] for atom in residue]
+    return {"runs": len(rows), "medoid_run": next(int(r["run"]) for r in rows if r["medoid"] == "1"),
+            "clusters": len({r["cluster"] for r in rows}), "median_rmsd": median,
+            "mean_bead_spread": sum(spread) / len(spread)}
 
 
 def main():
