@@ -28,7 +28,7 @@ constexpr long steps_per_turn = 20000;
 
 std::unique_ptr<Simulation> make_simulation(int beads, const DistanceMatrix& targets) {
     auto simulation = std::make_unique<Simulation>(
-        make_test_simulation({.bead_count = beads, .targets = targets, .temperature = 1e-4}));
+        make_run_simulation({.bead_count = beads, .targets = targets, .temperature = 1e-4}));
     simulation->seed_generator(5);
     while (!simulation->rand_initialize(std::cout)) {
     }

@@ -17,11 +17,11 @@ namespace {
 // are its targets.
 Simulation fine_chain_beside_a_walk(int beads) {
     const lattice_walk walk = lattice_walk::make(beads, 2026);
-    Simulation simulation = make_test_simulation({.bead_count = 2,
-                                                  .targets = DistanceMatrix{{0, 2}, {2, 0}},
-                                                  .temperature = 0.1,
-                                                  .fine_bead_count = beads,
-                                                  .fine_targets = walk.distances(0.95)});
+    Simulation simulation = make_run_simulation({.bead_count = 2,
+                                                 .targets = DistanceMatrix{{0, 2}, {2, 0}},
+                                                 .temperature = 0.1,
+                                                 .fine_bead_count = beads,
+                                                 .fine_targets = walk.distances(0.95)});
     simulation.chain.append_node(0, 0, 0);
     simulation.chain.append_node(2, 0, 0);
     for (int k = 0; k < beads; ++k)

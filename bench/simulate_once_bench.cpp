@@ -1,6 +1,9 @@
 // Cost of one Monte Carlo step (cost mode 0), with every step computing both costs exactly and
 // with steps deciding from the estimated cost change where it settles the decision, against a
 // plain scalar evaluation of one bead's one-bead cost over the same number of contiguous beads.
+// The steps are those of the program's runs (a shared block, the cost computed on demand); the
+// "held" column times the estimated steps of a Simulation that holds its own matrices, as a
+// library caller's does (the drawn bead's row compared with its matrix, the cost computed).
 // Both kinds of step replay the same seed and must make the same moves; the summary says how
 // many steps the estimate left to the exact costs. Run without arguments for the summary table;
 // Google Benchmark options (--benchmark_filter=..., --benchmark_repetitions=...) work as usual.
@@ -13,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "chromlat/engine/cost_change_estimate.h"
@@ -26,6 +30,7 @@ namespace {
 std::map<int, double> baseline_ns;    // one scalar one-bead cost
 std::map<int, double> exact_ns;       // one simulate_once computing both costs
 std::map<int, double> estimated_ns;   // one simulate_once deciding from the estimate where it can
+std::map<int, double> held_ns;        // the same in a Simulation that holds its matrices
 std::map<int, double> open_fraction;  // estimated steps that computed the exact costs
 std::map<int, bool> same_moves;       // both kinds of step left the same chain
 std::map<int, std::vector<double>> final_xs;
@@ -35,9 +40,10 @@ void record(std::map<int, double>& best, int beads, double ns) {
     if (found == best.end() || ns < found->second) best[beads] = ns;
 }
 
-std::unique_ptr<Simulation> make_simulation(int beads, DistanceMatrix targets) {
-    return std::make_unique<Simulation>(
-        make_test_simulation({.bead_count = beads, .targets = std::move(targets), .temperature = 1e-4}));
+std::unique_ptr<Simulation> make_simulation(int beads, DistanceMatrix targets, bool held = false) {
+    Test_simulation_setup setup{.bead_count = beads, .targets = std::move(targets), .temperature = 1e-4};
+    return std::make_unique<Simulation>(held ? make_test_simulation(std::move(setup))
+                                             : make_run_simulation(std::move(setup)));
 }
 
 __attribute__((noinline)) double scalar_one_bead_cost(const std::vector<double>& xs,
@@ -85,7 +91,8 @@ void BM_one_bead_cost_baseline(benchmark::State& state) {
 void BM_simulate_once(benchmark::State& state) {
     const int beads = static_cast<int>(state.range(0));
     const bool exact = state.range(1) == 0;
-    std::unique_ptr<Simulation> simulation = make_simulation(beads, placed_chain_distances(beads, 11));
+    const bool held = state.range(2) == 1;
+    std::unique_ptr<Simulation> simulation = make_simulation(beads, placed_chain_distances(beads, 11), held);
     simulation->seed_generator(5);
     while (!simulation->rand_initialize(std::cout)) {
     }
@@ -94,11 +101,11 @@ void BM_simulate_once(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) kept += simulation->simulate_once(0, 0);
     const double ns = elapsed_ns(start, state);
-    record(exact ? exact_ns : estimated_ns, beads, ns);
+    record(exact ? exact_ns : held ? held_ns : estimated_ns, beads, ns);
     state.counters["ns_per_bead"] = ns / beads;
     state.counters["kept"] = static_cast<double>(kept) / static_cast<double>(state.iterations());
     if (baseline_ns.count(beads) != 0) state.counters["vs_baseline"] = ns / baseline_ns[beads];
-    if (!exact) {
+    if (!exact && !held) {
         const Simulation::Step_counts& counts = simulation->step_counts;
         open_fraction[beads] =
             static_cast<double>(counts.exact) / static_cast<double>(counts.exact + counts.estimated);
@@ -121,7 +128,7 @@ void BM_estimate_kernel(benchmark::State& state) {
     while (!simulation->rand_initialize(std::cout)) {
     }
     const Double_list& list = simulation->chain;
-    const Target_block& targets = *simulation->target_distances;
+    const Target_block& targets = *simulation->target_block;
     std::size_t self = 0;
     double sum = 0.0;
     for (auto _ : state) {
@@ -158,21 +165,26 @@ BENCHMARK(BM_estimate_kernel)
     ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_one_bead_cost_baseline)->Arg(250)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_simulate_once)
-    ->ArgsProduct({{250, 1000, 4000}, {0, 1}})
-    ->ArgNames({"beads", "estimated"})
+    ->Apply([](benchmark::internal::Benchmark* steps) {
+        for (const int beads : {250, 1000, 4000})
+            for (const auto& [estimated, held] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}})
+                steps->Args({beads, estimated, held});
+    })
+    ->ArgNames({"beads", "estimated", "held"})
     ->Unit(benchmark::kMicrosecond);
 
 void print_summary() {
     std::printf("\ncost kernels: %s, estimate: %s; best of the repetitions\n", selected_cost_kernels().name,
                 selected_cost_change_kernels().name);
-    std::printf("%8s %12s %14s %10s %10s %12s %12s\n", "beads", "exact ns", "estimated ns", "ratio", "open",
-                "baseline ns", "same moves");
+    std::printf("%8s %12s %14s %10s %10s %12s %12s %10s\n", "beads", "exact ns", "estimated ns", "ratio",
+                "open", "baseline ns", "same moves", "held ns");
     for (const auto& [beads, exact] : exact_ns) {
         const double estimated = estimated_ns.count(beads) != 0 ? estimated_ns[beads] : NAN;
         const double base = baseline_ns.count(beads) != 0 ? baseline_ns[beads] : NAN;
+        const double held = held_ns.count(beads) != 0 ? held_ns[beads] : NAN;
         check_same_moves(beads, 20000);
-        std::printf("%8d %12.1f %14.1f %10.3f %10.5f %12.1f %12s\n", beads, exact, estimated,
-                    estimated / exact, open_fraction[beads], base, same_moves[beads] ? "yes" : "NO");
+        std::printf("%8d %12.1f %14.1f %10.3f %10.5f %12.1f %12s %10.1f\n", beads, exact, estimated,
+                    estimated / exact, open_fraction[beads], base, same_moves[beads] ? "yes" : "NO", held);
     }
 }
 

@@ -98,22 +98,22 @@ std::vector<Cost_kernels> supported_kernels() {
 
 TEST(Cost, TwoBeadsThreeApartWithTargetTwo) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2}, {2, 0}});
-    EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_distances, 2), 2.5e-5);
-    EXPECT_EQ(calculate_cost1(simulation, 2, 1, *simulation.target_distances, 2), 2.5e-5);
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_block, 2), 2.5e-5);
+    EXPECT_EQ(calculate_cost1(simulation, 2, 1, *simulation.target_block, 2), 2.5e-5);
     EXPECT_EQ(calculate_cost2(simulation), 0.25);
 }
 
 TEST(Cost, AsymmetricMatrixHalves) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2}, {4, 0}});
-    EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_distances, 2), 2.5e-5);   // [0][1]
-    EXPECT_EQ(calculate_cost1(simulation, 2, 1, *simulation.target_distances, 2), 6.25e-6);  // [1][0]
-    EXPECT_EQ(calculate_cost2(simulation), 0.25);                                            // [0][1] only
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_block, 2), 2.5e-5);   // [0][1]
+    EXPECT_EQ(calculate_cost1(simulation, 2, 1, *simulation.target_block, 2), 6.25e-6);  // [1][0]
+    EXPECT_EQ(calculate_cost2(simulation), 0.25);                                        // [0][1] only
 }
 
 TEST(Cost, NothingToCompareCostsZero) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2}, {2, 0}});
-    EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_distances, 0), 0.0);
-    EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_distances, 1), 0.0);
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_block, 0), 0.0);
+    EXPECT_EQ(calculate_cost1(simulation, 1, 1, *simulation.target_block, 1), 0.0);
     for (int beads : {0, 1}) {
         simulation.bead_count = beads;
         EXPECT_EQ(calculate_cost2(simulation), 0.0);
@@ -173,7 +173,7 @@ TEST(Cost, SelectorTwoReadsTheFineChain) {
 TEST(Cost, MoreBeadsThanTheChainHoldsEndsTheProcess) {
     Simulation simulation = make_simulation({{0, 0, 0}, {3, 0, 0}}, {{0, 2, 2}, {2, 0, 2}, {2, 2, 0}});
     child_outcome outcome =
-        run_in_child([&] { calculate_cost1(simulation, 1, 1, *simulation.target_distances, 3); });
+        run_in_child([&] { calculate_cost1(simulation, 1, 1, *simulation.target_block, 3); });
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "This is beyond the number of node in the list! Cannot get value!\n");
 }

@@ -319,8 +319,8 @@ TEST(Ensemble, RunsShareOneCopyOfTheTargets) {
     std::ostringstream first_log, second_log;
     const Simulation first = anneal_structure(options, inputs, 1, first_log);
     const Simulation second = anneal_structure(options, inputs, 2, second_log);
-    EXPECT_EQ(first.target_distances.get(), inputs.coarse.get());
-    EXPECT_EQ(second.target_distances.get(), inputs.coarse.get());
-    EXPECT_EQ(first.fine_target_distances.get(), inputs.fine.get());
+    EXPECT_EQ(first.target_block.get(), inputs.coarse.get());
+    EXPECT_EQ(second.target_block.get(), inputs.coarse.get());
+    EXPECT_EQ(first.fine_target_block.get(), inputs.fine.get());
     EXPECT_NE(first.chain.xs, second.chain.xs);
 }

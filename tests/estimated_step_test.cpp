@@ -85,18 +85,20 @@ struct Trajectory_counts {
 };
 
 // Runs the same steps with estimated and with exact decisions from one state; every result,
-// chain and generator state must agree. Costs are compared every cost_every steps.
+// chain and generator state must agree. The estimated steps leave their costs to be computed on
+// demand, as in the program's runs; costs are compared every cost_every steps.
 Trajectory_counts compare_trajectories(Simulation estimated, int steps, int stage, int cost_every) {
     Simulation exact = estimated;
     exact.exact_steps = true;
     estimated.exact_steps = false;
+    estimated.cost_on_demand = true;
     estimated.step_counts = {};
     Trajectory_counts counts;
     for (int n = 0; n < steps; ++n) {
         const bool by_estimate = estimated.simulate_once(0, stage);
         const bool by_exact = exact.simulate_once(0, stage);
         if (by_estimate != by_exact || !(estimated.generator == exact.generator)) ++counts.disagreements;
-        if (n % cost_every == 0 && !same_bits(estimated.current_cost, exact.current_cost))
+        if (n % cost_every == 0 && !same_bits(estimated.last_cost(), exact.current_cost))
             ++counts.disagreements;
         if (counts.disagreements > 0) break;
     }
@@ -116,7 +118,7 @@ double exact_change(Simulation& simulation, std::size_t index, const Coordinates
     const std::size_t count = list.xs.size();
     const Paired_costs costs = selected_cost_kernels().paired_costs(
         Chain_coordinates{list.xs.data(), list.ys.data(), list.zs.data()},
-        simulation.target_distances->row(index), count, index,
+        simulation.target_block->row(index), count, index,
         Point{list.xs[index], list.ys[index], list.zs[index]}, Point{site[0], site[1], site[2]});
     return costs.second - costs.first;
 }
@@ -206,7 +208,7 @@ TEST(Estimated_step, ChangesWithinAFewUlpsOfZeroFallBack) {
         EXPECT_LT(std::fabs(change), 1e-18);
         for (const Cost_change_kernels& kernels : supported_kernels()) {
             const Cost_change_estimate estimate =
-                estimate_cost_change(kernels, simulation.chain, *simulation.target_distances, 0, chain.size(),
+                estimate_cost_change(kernels, simulation.chain, *simulation.target_block, 0, chain.size(),
                                      Point{mirror[0], mirror[1], mirror[2]});
             EXPECT_LE(std::fabs(change - estimate.delta), estimate.error) << kernels.name;
             EXPECT_GT(estimate.delta + estimate.error, 0.0) << kernels.name;
@@ -298,11 +300,11 @@ TEST(Estimated_step, BoundHoldsForEveryKernelAndSource) {
                 for (int self = 0; self < beads; self += 1 + beads / 5) {
                     const Coordinates site{chain[self][0] + 1, chain[self][1], chain[self][2] - 1};
                     const Cost_change_estimate estimate =
-                        estimate_cost_change(kernels, simulation.chain, *simulation.target_distances, self,
-                                             beads, Point{site[0], site[1], site[2]});
+                        estimate_cost_change(kernels, simulation.chain, *simulation.target_block, self, beads,
+                                             Point{site[0], site[1], site[2]});
                     const Cost_change_estimate tight =
-                        tight_estimate_cost_change(kernels, simulation.chain, *simulation.target_distances,
-                                                   self, beads, Point{site[0], site[1], site[2]});
+                        tight_estimate_cost_change(kernels, simulation.chain, *simulation.target_block, self,
+                                                   beads, Point{site[0], site[1], site[2]});
                     const double change = exact_change(simulation, self, site);
                     ASSERT_TRUE(std::isfinite(estimate.error)) << kernels.name;
                     EXPECT_LE(std::fabs(change - estimate.delta), estimate.error)
@@ -331,9 +333,9 @@ TEST(Estimated_step, TightPassNarrowsTheIntervalNearAFit) {
             const Coordinates site{chain.xs[self] + 1, chain.ys[self], chain.zs[self] - 1};
             const Point new_site{site[0], site[1], site[2]};
             const Cost_change_estimate loose =
-                estimate_cost_change(kernels, chain, *simulation.target_distances, self, beads, new_site);
-            const Cost_change_estimate tight = tight_estimate_cost_change(
-                kernels, chain, *simulation.target_distances, self, beads, new_site);
+                estimate_cost_change(kernels, chain, *simulation.target_block, self, beads, new_site);
+            const Cost_change_estimate tight =
+                tight_estimate_cost_change(kernels, chain, *simulation.target_block, self, beads, new_site);
             EXPECT_LE(std::fabs(exact_change(simulation, self, site) - tight.delta), tight.error)
                 << kernels.name;
             EXPECT_EQ(tight.delta, loose.delta) << kernels.name;
@@ -380,17 +382,24 @@ TEST(Estimated_step, ExactStepsComputeEveryCost) {
     EXPECT_GT(simulation.step_counts.exact, 200);
 }
 
-TEST(Estimated_step, LeftCostIsReadFromTheChainTheStepLeftAndCopiesKeepIt) {
+TEST(Estimated_step, CostOnDemandIsReadFromTheChainTheStepLeftAndCopiesKeepIt) {
     Simulation simulation = placed_simulation(6, 40, Targets::chain_distances, 1e-2);
-    for (int n = 0; n < 50; ++n) simulation.simulate_once(0, 0);
+    Simulation computing = simulation;
+    simulation.cost_on_demand = true;
+    for (int n = 0; n < 50; ++n) {
+        simulation.simulate_once(0, 0);
+        computing.simulate_once(0, 0);
+    }
     ASSERT_GT(simulation.step_counts.estimated, 0);
+    ASSERT_TRUE(simulation.deferred_cost.pending);
     Simulation copy = simulation;
-    const double left = simulation.current_cost;
-    EXPECT_TRUE(same_bits(copy.current_cost, left));
-    // A copy holds the value, whatever later happens to the source.
+    const double left = simulation.last_cost();
+    EXPECT_TRUE(same_bits(left, computing.current_cost));
+    EXPECT_TRUE(same_bits(simulation.current_cost, left));
+    // A copy computes the value from its own chain, whatever later happens to the source.
     simulation.chain.set_value(1, 1000, 1000, 1000);
     simulation.current_cost = 3.0;
-    EXPECT_TRUE(same_bits(copy.current_cost, left));
+    EXPECT_TRUE(same_bits(copy.last_cost(), left));
 }
 
 TEST(Metropolis, RiseRangeDecisions) {

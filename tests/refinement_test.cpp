@@ -49,7 +49,7 @@ double bonds_within(const Double_list& chain, const DistanceMatrix& targets, dou
 TEST(Refinement, WindowedCostOfAHandComputedChain) {
     DistanceMatrix targets{{0, 2, 10}, {2, 0, 2}, {10, 2, 0}};
     Simulation simulation = fine_simulation({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}}, targets);
-    const Target_block& block = *simulation.fine_target_distances;
+    const Target_block& block = *simulation.fine_target_block;
     struct Case {
         std::size_t bead;
         int window;
@@ -74,8 +74,7 @@ TEST(Refinement, WindowedCostOfAHandComputedChain) {
     Refinement_settings wide;
     wide.window = 2;
     EXPECT_DOUBLE_EQ(
-        windowed_cost(unrestrained.fine_chain, *unrestrained.fine_target_distances, 0, wide, {0, 0, 0}),
-        0.75);
+        windowed_cost(unrestrained.fine_chain, *unrestrained.fine_target_block, 0, wide, {0, 0, 0}), 0.75);
 }
 
 // Every pair of the chain cost is one term of two beads' costs.
@@ -94,10 +93,9 @@ TEST(Refinement, ChainCostIsHalfTheSumOfTheBeadCosts) {
         settings.window = window;
         double sum = 0.0;
         for (std::size_t k = 0; k < chain.xs.size(); ++k)
-            sum += windowed_cost(chain, *simulation.fine_target_distances, k, settings,
+            sum += windowed_cost(chain, *simulation.fine_target_block, k, settings,
                                  Point{chain.xs[k], chain.ys[k], chain.zs[k]});
-        EXPECT_NEAR(windowed_chain_cost(chain, *simulation.fine_target_distances, settings), sum / 2,
-                    1e-9 * sum);
+        EXPECT_NEAR(windowed_chain_cost(chain, *simulation.fine_target_block, settings), sum / 2, 1e-9 * sum);
     }
 }
 

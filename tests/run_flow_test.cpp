@@ -151,8 +151,8 @@ TEST(Setup, SimulationGetsTheNineteenValuesAndTheMatricesThemselves) {
     EXPECT_EQ(s.move_bond_limit, 13);
     EXPECT_EQ(s.fine_bead_count, 12);
     EXPECT_EQ(s.expansion_index, 14);
-    EXPECT_EQ(s.target_distances->to_matrix(), DistanceMatrix(3, std::vector<double>(3, 1.5)));
-    EXPECT_EQ(s.fine_target_distances->to_matrix(), DistanceMatrix(12, std::vector<double>(12, 2.5)));
+    EXPECT_EQ(s.target_block->to_matrix(), DistanceMatrix(3, std::vector<double>(3, 1.5)));
+    EXPECT_EQ(s.fine_target_block->to_matrix(), DistanceMatrix(12, std::vector<double>(12, 2.5)));
     EXPECT_EQ(s.chain.count, 0);
     EXPECT_EQ(s.fine_chain.count, 0);
 }

@@ -86,8 +86,7 @@ Replayed_step replay_step(const Simulation& before, int cost_mode, int stage) {
     step.draws = 2;
     auto cost = [&] {
         if (!fine && cost_mode == 1) return calculate_cost2(s);
-        return calculate_cost1(s, bead, fine ? 2 : 1, fine ? *s.fine_target_distances : *s.target_distances,
-                               length);
+        return calculate_cost1(s, bead, fine ? 2 : 1, fine ? *s.fine_target_block : *s.target_block, length);
     };
     const double old_cost = cost();
     const Coords old_site{list.get_x_value(bead), list.get_y_value(bead), list.get_z_value(bead)};
@@ -209,7 +208,7 @@ TEST(Simulate_once, NoLegalSiteChangesNothing) {
 TEST(Simulate_once, UnrestrainedTargetsKeepEveryMoveWithoutAThirdDraw) {
     for (double target : {0.0, -3.0}) {
         Simulation simulation = random_simulation(9, 8, 1e-3);
-        simulation.target_distances = share_targets(filled(simulation.bead_count, target));
+        simulation.target_distances = filled(simulation.bead_count, target);
         for (int n = 0; n < 100; ++n) {
             std::mt19937 expected = simulation.generator;
             expected.discard(2);
@@ -257,7 +256,7 @@ TEST(Simulate_once, UniformZeroKeepsAnyPositiveProbability) {
     Simulation warm = rising_pair(1e-7);
     warm.seed_generator(31);
     make_third_draw_zero(warm);
-    const double old_cost = calculate_cost1(warm, 1, 1, *warm.target_distances, 2);
+    const double old_cost = calculate_cost1(warm, 1, 1, *warm.target_block, 2);
     EXPECT_TRUE(warm.simulate_once(0, 0));
     EXPECT_GT(warm.current_cost, old_cost);
 }

@@ -24,6 +24,6 @@ struct Final_chain {
 
 inline Final_chain final_chain_of(const Options& options, const Simulation& simulation) {
     return Final_chain{final_of(options, simulation.chain, simulation.fine_chain),
-                       *final_of(options, simulation.target_distances, simulation.fine_target_distances),
+                       simulation.targets_of(final_of(options, coarse_stage, fine_stage)),
                        final_of(options, simulation.bead_count, simulation.fine_bead_count)};
 }

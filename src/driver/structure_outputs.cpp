@@ -37,10 +37,11 @@ bool needs_fit_scores(const Options& options) {
 
 std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation) {
     const char* first = is_two_stage(options) ? coarse_stage_name : single_stage_name;
-    std::vector<Stage_fit> fits{{first, score_fit(simulation.chain, *simulation.target_distances), {}}};
+    std::vector<Stage_fit> fits{
+        {first, score_fit(simulation.chain, simulation.targets_of(coarse_stage)), {}}};
     if (is_two_stage(options)) {
         const Double_list& fine = simulation.fine_chain;
-        const Target_block& targets = *simulation.fine_target_distances;
+        const Target_block& targets = simulation.targets_of(fine_stage);
         fits.push_back({fine_stage_name, score_fit(fine, targets),
                         score_local_fit(fine, targets, local_pair_separation).spearman});
     }

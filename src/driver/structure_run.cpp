@@ -32,7 +32,7 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
     }
     const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
     return Stage_record{fine_stage_name, simulation.fine_bead_count, 1, tuning.steps,
-                        tuning.accepted, simulation.current_cost};
+                        tuning.accepted, simulation.last_cost()};
 }
 
 // A run alone has the -threads; the runs of an ensemble already share them.
@@ -67,7 +67,7 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     if (record != nullptr) {
         const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
         record->stages.push_back(Stage_record{name, simulation.bead_count, cooling.levels, cooling.moves,
-                                              cooling.accepted, simulation.current_cost});
+                                              cooling.accepted, simulation.last_cost()});
     }
     if (is_two_stage(options)) {
         if (uses_contacts(options)) {

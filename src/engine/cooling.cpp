@@ -13,10 +13,11 @@ Cooling_schedule cooling_schedule_for(int bead_count) {
 
 double Coarse_moves::chain_cost() const {
     if (cost_mode == all_pairs_cost_mode) return calculate_cost2(simulation);
+    const Target_block& targets = simulation.targets_of(coarse_stage);
     double sum = 0.0;
     for (int bead = 1; bead <= simulation.bead_count; ++bead)
-        sum += calculate_cost1(simulation, bead, static_cast<double>(coarse_stage),
-                               *simulation.target_distances, simulation.bead_count);
+        sum += calculate_cost1(simulation, bead, static_cast<double>(coarse_stage), targets,
+                               simulation.bead_count);
     return sum;
 }
 
@@ -26,7 +27,7 @@ Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::
     }
     out << "Cooling started." << std::endl;
     Coarse_moves moves{simulation, cost_mode,
-                       counted_beads(*simulation.target_distances, simulation.bead_count, cost_mode)};
+                       counted_beads(simulation.targets_of(coarse_stage), simulation.bead_count, cost_mode)};
     return run_cooling(moves, cooling_schedule_for(simulation.bead_count), simulation.temperature,
                        cost_mode == all_pairs_cost_mode, out);
 }

@@ -91,7 +91,7 @@ struct Coarse_moves {
         const bool kept = simulation.simulate_once(cost_mode, coarse_stage);
         return kept && (counted.empty() || counted[static_cast<std::size_t>(simulation.last_drawn_bead - 1)]);
     }
-    double cost() const { return simulation.current_cost; }
+    double cost() const { return simulation.last_cost(); }
     double chain_cost() const;
     void set_temperature(double temperature) { simulation.temperature = temperature; }
 };

@@ -95,7 +95,7 @@ double all_pairs_cost(const Double_list& chain, const Target_block& targets, int
 }
 
 double calculate_cost2(const Simulation& simulation) {
-    return all_pairs_cost(simulation.chain, *simulation.target_distances, simulation.bead_count);
+    return all_pairs_cost(simulation.chain, simulation.targets_of(coarse_stage), simulation.bead_count);
 }
 
 long count_unrestrained_pairs(const Target_block& targets) {
@@ -112,11 +112,6 @@ long count_unrestrained_pairs(const DistanceMatrix& targets) {
         for (std::size_t j = 0; j < targets[i].size(); ++j)
             if (i != j && targets[i][j] <= 0.0) ++unrestrained;
     return unrestrained;
-}
-
-double Simulation::calculate_cost1(double bead, double selector, const Target_matrix_view& targets,
-                                   double bead_total) const {
-    return ::calculate_cost1(*this, bead, selector, *targets, bead_total);
 }
 
 double Simulation::calculate_cost1(double bead, double selector, const DistanceMatrix& targets,

@@ -95,7 +95,7 @@ double windowed_chain_cost(const Double_list& chain, const Target_block& targets
 
 Refinement_outcome refine_fine_chain(Simulation& simulation, const Refinement_settings& settings,
                                      std::ostream& out) {
-    const Target_block& targets = *simulation.fine_target_distances;
+    const Target_block& targets = simulation.targets_of(fine_stage);
     const Double_list& chain = simulation.fine_chain;
     Refinement_outcome outcome;
     out << "Refinement started: window " << settings.window << " beads, " << settings.sweeps_per_level

@@ -10,9 +10,7 @@
 #include "chromlat/model/exclusion_grid.h"
 #include "chromlat/model/lattice.h"
 #include "chromlat/model/node.h"
-#include "chromlat/model/step_cost.h"
 #include "chromlat/model/target_block.h"
-#include "chromlat/model/target_matrix_view.h"
 
 // What a Simulation holds besides its matrices and chains: the lattice, the placement limits of
 // the initial chain and the run's parameters, as the fields of the same names.
@@ -40,10 +38,6 @@ struct Simulation_settings {
 // to the stream they are given.
 class Simulation {
 public:
-    // First of the members: a copy or move reads a cost still to be computed from the chain
-    // and targets of its source before those are copied or moved.
-    Step_cost current_cost = 0.0;
-
     int lattice_size;     // lattice edge length L; initial coordinates lie in 0 .. L - 1
     int bead_count;       // N, beads of the coarse chain
     int fine_bead_count;  // M, beads of the high-resolution chain; 0 in the single-stage mode
@@ -61,15 +55,47 @@ public:
     double min_distance;     // lattice units; smallest bead spacing of the initial chain
     double max_init_bond;    // lattice units; longest bond of the initial chain
     double temperature;
-    Target_matrix_view target_distances;  // never null
+    DistanceMatrix target_distances;  // empty in a Simulation built on shared blocks
     Double_list chain;
+    double current_cost = 0.0;
     Double_list fine_chain;
-    Target_matrix_view fine_target_distances;  // never null; empty in the single-stage mode
+    DistanceMatrix fine_target_distances;  // empty in the single-stage mode and on shared blocks
 
-    // One-bead steps decide from a bounded estimate of the cost change wherever it settles the
-    // decision, and compute both costs exactly otherwise; the decisions are the same either way.
-    // True makes every step compute them (for comparisons of the two).
+    // The targets as the engine reads them. A Simulation that holds its matrices (the 19-value
+    // constructor) builds these blocks from them and, before a step or cost reads a block, makes
+    // it again if the matrix it came from has changed; one built on shared blocks (the program's
+    // runs, which share one block between every run of an input) reads the blocks alone.
+    mutable Shared_targets target_block;       // never null
+    mutable Shared_targets fine_target_block;  // never null
+    bool holds_matrices = false;
+    // The block of a stage's chain, equal to its matrix when this Simulation holds them.
+    const Target_block& targets_of(int stage) const;
+    // The same for a step of stage that reads row (from 0) of bead_total beads: only that row and
+    // the block's shape are compared with the matrix.
+    const Target_block& step_targets_of(int stage, std::size_t row, int bead_total) const {
+        if (holds_matrices) renew_block_for_row(stage, row, bead_total);
+        return stage == fine_stage ? *fine_target_block : *target_block;
+    }
+
+    // With cost_on_demand a step decided by the estimate leaves its cost to be computed when
+    // last_cost() asks, and current_cost holds that of the last step that computed one. The
+    // program's runs set it and read the cost only through last_cost(); a caller who sets it
+    // gets their speed.
+    bool cost_on_demand = false;
+    double last_cost();
+    struct Deferred_cost {
+        bool pending = false;
+        int stage = 0;
+        std::size_t index = 0;  // from 0, the bead the step drew
+    };
+    Deferred_cost deferred_cost;
+
+    // With cost_on_demand, one-bead steps decide from a bounded estimate of the cost change
+    // wherever it settles the decision, and compute both costs exactly otherwise; the decisions
+    // are the same either way. Without it every step computes both costs, which gives the cost it
+    // leaves at no further pass. True makes every step compute them (for comparisons of the two).
     bool exact_steps = false;
+    bool estimates_steps() const { return cost_on_demand && !exact_steps; }
     struct Step_counts {
         long long estimated = 0;  // one-bead steps decided from the estimate
         long long exact = 0;      // one-bead steps that computed both costs
@@ -80,10 +106,11 @@ public:
     std::mt19937 generator;
     std::uint32_t seed = 0;
 
-    // The bead counts are the matrices' sizes; the blocks may be shared with other runs.
-    Simulation(const Simulation_settings& settings, Shared_targets target_distances,
-               Shared_targets fine_target_distances);
-    // The matrices become shared blocks; their rows are released as they are copied.
+    // The bead counts are the blocks' sizes; the blocks may be shared with other runs, and the
+    // matrices stay empty. Costs are computed on demand.
+    Simulation(const Simulation_settings& settings, Shared_targets target_block,
+               Shared_targets fine_target_block);
+    // Holds its own copies of the matrices and the blocks built from them.
     Simulation(int lattice_size, int bead_count, double min_distance, double max_init_bond,
                DistanceMatrix target_distances, double temperature, double rho, double theta1, double mu1,
                double mu2, double tau, double beta, double delta0, double d0, double phi,
@@ -111,8 +138,6 @@ public:
     // Costs: the one-bead cost of the bead at position bead against beads 1 .. bead_total of the
     // chain the selector names (2.0: the high-resolution chain), and the all-pairs cost of the
     // coarse chain. engine/cost.h has them on target blocks.
-    double calculate_cost1(double bead, double selector, const Target_matrix_view& targets,
-                           double bead_total) const;
     double calculate_cost1(double bead, double selector, const DistanceMatrix& targets,
                            double bead_total) const;
     double calculate_cost2() const;
@@ -142,4 +167,7 @@ public:
 
     // Reused by every step so that the hot path allocates nothing.
     Point_list candidate_buffer;
+
+private:
+    void renew_block_for_row(int stage, std::size_t row, int bead_total) const;
 };

@@ -155,6 +155,27 @@ bool holds_matrix(const Target_block& block, const DistanceMatrix& matrix) {
     return true;
 }
 
+bool holds_built_row(const Target_block& block, std::size_t r, const std::vector<double>& source) {
+    if (block.band_width() != 0 || r >= block.rows() || source.size() > block.columns()) return false;
+    const double* held = block.row(r);
+    const std::size_t given = source.size() * sizeof(double);
+    if (given > 0 && std::memcmp(held, source.data(), given) != 0) return false;
+    const double zero = 0.0;
+    for (std::size_t c = source.size(); c < block.columns(); ++c)
+        if (std::memcmp(held + c, &zero, sizeof zero) != 0) return false;
+    return true;
+}
+
+bool holds_built_matrix(const Target_block& block, const DistanceMatrix& matrix) {
+    if (block.rows() != matrix.size()) return false;
+    std::size_t longest = 0;
+    for (std::size_t r = 0; r < matrix.size(); ++r) {
+        if (!holds_built_row(block, r, matrix[r])) return false;
+        longest = std::max(longest, matrix[r].size());
+    }
+    return longest == block.columns();
+}
+
 Shared_targets share_targets(DistanceMatrix matrix) {
     return std::make_shared<const Target_block>(std::move(matrix));
 }

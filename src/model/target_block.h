@@ -95,6 +95,12 @@ private:
 // Whether the block holds what to_matrix would return equal to matrix, without the copy.
 bool holds_matrix(const Target_block& block, const DistanceMatrix& matrix);
 
+// Whether a dense block holds, bit for bit, what it holds once built from a matrix whose row r
+// is source: its entries, then 0.0 to the longest row's end.
+bool holds_built_row(const Target_block& block, std::size_t r, const std::vector<double>& source);
+// Whether a dense block is, entry for entry and bit for bit, the block built from matrix.
+bool holds_built_matrix(const Target_block& block, const DistanceMatrix& matrix);
+
 using Shared_targets = std::shared_ptr<const Target_block>;
 
 // A target matrix read once and shared read-only by every run annealed against it, so that

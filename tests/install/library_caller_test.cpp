@@ -72,9 +72,11 @@ TEST(InstalledLibrary, TargetMatricesReadAsTheMatricesGiven) {
     DistanceMatrix changed = coarse;
     changed[0][3] = 4.0;
     EXPECT_FALSE(simulation.target_distances == changed);
-    // A copy of the simulation reads the same entries, not a copy of them.
-    const Simulation copy = simulation;
-    EXPECT_EQ(&copy.target_distances[1][2], &simulation.target_distances[1][2]);
+    // A copy of the simulation holds its own matrices.
+    Simulation copy = simulation;
+    copy.target_distances[1][2] = 9.0;
+    EXPECT_EQ(simulation.target_distances[1][2], 5.5);
+    EXPECT_TRUE(copy.target_distances != coarse);
 }
 
 TEST(InstalledLibrary, InitialChainCostsAndMoves) {

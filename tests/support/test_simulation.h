@@ -31,6 +31,21 @@ inline Simulation make_test_simulation(Test_simulation_setup setup) {
                       setup.expansion_index);
 }
 
+// The same Simulation as the program's runs hold it: on shared blocks, with the matrices left
+// empty and the costs computed on demand.
+inline Simulation make_run_simulation(Test_simulation_setup setup) {
+    Simulation_settings settings;
+    settings.lattice_size = setup.lattice_size.value_or(lattice_edge_per_bead * setup.bead_count);
+    settings.temperature = setup.temperature;
+    settings.move_bond_limit = setup.move_bond_limit;
+    settings.expansion_index = setup.expansion_index;
+    Simulation simulation(settings, share_targets(std::move(setup.targets)),
+                          share_targets(std::move(setup.fine_targets)));
+    simulation.bead_count = setup.bead_count;
+    simulation.fine_bead_count = setup.fine_bead_count;
+    return simulation;
+}
+
 // The exact distances of a chain of beads that rand_initialize places with seed: targets that
 // a chain can meet exactly.
 inline DistanceMatrix placed_chain_distances(int beads, std::uint32_t seed) {
