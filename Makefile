@@ -1,12 +1,12 @@
 # Thin wrapper over CMake. `make demo` builds only the program and runs it on the bundled example
-# (its files go to build/demo/, nothing tracked is written);
+# (its files go to build/demo/, nothing tracked is written; it fetches nothing but missing Debian packages);
 # `make test` builds everything else too and runs the whole test suite. JOBS=N sets the number of
 # parallel compile jobs (default: every processor), e.g. `make test JOBS=4`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = $(shell grep -v '^\#' .ci/packages.txt)
 
-.PHONY: all deps viewer build demo test bench sanitize format format-check clean
+.PHONY: all deps viewer reference-readers build demo test bench sanitize format format-check clean
 
 all: build
 
@@ -35,14 +35,22 @@ viewer: deps
 	@[ -f $(VIEWER) ] || (cd workflow && npm ci --no-audit --no-fund) || \
 	  echo "No 3D viewer for the workflow's page: run 'npm ci' in workflow/, or see README (Genome-wide)"
 
+# The reference .hic reader of the tests (hic-straw, from the npm registry as
+# tests/clients/hic/package-lock.json pins it); without it the .hic tests fail and say so.
+REFERENCE_HIC = tests/clients/hic/node_modules/hic-straw/package.json
+
+reference-readers: deps
+	@[ -f $(REFERENCE_HIC) ] || (cd tests/clients/hic && npm ci --no-audit --no-fund) || \
+	  echo "No reference .hic reader for the tests: run 'npm ci' in tests/clients/hic"
+
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-build: deps viewer
+build: deps viewer reference-readers
 	$(CONFIGURE) -DCHROMLAT_TESTS=ON -DCHROMLAT_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Configured without tests and benchmarks, so that neither GoogleTest nor Google Benchmark is needed.
-demo: deps viewer
+demo: deps
 	$(CONFIGURE) -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target chromlat
 	mkdir -p $(BUILD)/demo
@@ -57,7 +65,7 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
-sanitize: deps
+sanitize: deps reference-readers
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCHROMLAT_SANITIZE=ON -DCHROMLAT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)

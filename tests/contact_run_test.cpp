@@ -592,9 +592,8 @@ std::vector<Refusal> refusals() {
          "File :< BAD/truncated.cool >cannot be read as an HDF5 file: it is truncated or corrupt\n"},
         {"hdf5_not_cooler", with({"-contacts", "BAD/plain.h5"}),
          "File :< BAD/plain.h5 >is an HDF5 file but not a cooler: it has no dataset chroms/name\n"},
-        {"juicer_hic", with({"-contacts", "BAD/map.hic"}),
-         "File :< BAD/map.hic >is a Juicer .hic file, which chromlat does not read; convert it to a cooler "
-         "first (hic2cool convert, or hicConvertFormat) and give the .cool or .mcool file\n"},
+        {"truncated_hic", with({"-contacts", "BAD/map.hic"}),
+         "File :< BAD/map.hic >is a corrupt .hic file: the header ends before its last field\n"},
         {"negative_cooler_count", with({"-contacts", "BAD/negative.cool", "-chrom", "chr1"}),
          "File :< BAD/negative.cool >holds a negative count at bins 0, 0\n"},
         {"nan_cooler_count", with({"-contacts", "BAD/nan.cool", "-chrom", "chr1"}),
@@ -651,7 +650,7 @@ std::vector<Refusal> refusals() {
          "File :< BAD/unweighted.cool >has no weight column KR; it has no weight column\n"},
         {"weight_of_a_text_file", with({"-contacts", "BAD/pairs.txt", "-weight", "NONE"}),
          "File :< BAD/pairs.txt >is a text contact file, which holds no weights; -weight picks a weight "
-         "column of a cooler\n"},
+         "column of a cooler or a normalization vector of a .hic file\n"},
         {"weight_without_contacts", with({"-i", "BAD/m.txt", "-weight", "KR"}),
          "-weight picks the weights of a -contacts cooler file; there is no -contacts\n"},
         {"holdout_half", with({"-contacts", "SAMPLE", "-chrom", "chr2", "-holdout", "0.5"}),

@@ -412,10 +412,35 @@ TEST(Usage, ReadmeTableAgreesWithTheOptionTable) {
     EXPECT_EQ(documented, table);
 }
 
+// The options under their groups, input first and those kept only for compatibility last; every
+// option of the table has its group.
+TEST(Usage, OptionsGroupedCompatibilityLast) {
+    std::ostringstream text;
+    print_usage(text);
+    const std::string usage = text.str();
+    std::vector<std::size_t> at;
+    for (const char* title : {"\nInput:\n", "\nModel:\n", "\nOutput:\n", "\nRun:\n",
+                              "\nKept for compatibility (no effect on the result):\n"})
+        at.push_back(usage.find(title));
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        ASSERT_NE(at[k], std::string::npos) << k;
+        if (k > 0) {
+            EXPECT_LT(at[k - 1], at[k]);
+        }
+    }
+    EXPECT_EQ(usage.find("\nOther:\n"), std::string::npos) << "an option without a group";
+    EXPECT_LT(usage.find("\n  -contacts "), at[1]);
+    EXPECT_GT(usage.find("\n  -rho "), at.back());
+    EXPECT_GT(usage.find("\n  -o2 "), at.back());
+}
+
 TEST(Usage, LinesEndWithNewline) {
     std::ostringstream text;
     print_usage(text);
     ASSERT_FALSE(text.str().empty());
     EXPECT_EQ(text.str().back(), '\n');
-    EXPECT_EQ(text.str().rfind("Usage: chromlat -i matrix.txt", 0), 0u);
+    EXPECT_EQ(text.str().rfind("Usage: chromlat -contacts contacts.mcool::/resolutions/N [-chrom NAME] -o "
+                               "model.txt [option value]...\n       chromlat -i distances.txt ",
+                               0),
+              0u);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,29 @@ TEST(PdbFile, RecordsColumnByColumn) {
         if (line.rfind("ATOM", 0) == 0 || line.rfind("REMARK", 0) == 0) {
             EXPECT_EQ(line.size(), 80u);
         }
+}
+
+// Where 8.3f would fill a coordinate column, fewer decimals keep a blank before it: every ATOM
+// record splits on blanks into its fields.
+TEST(PdbFile, CoordinateColumnsNeverTouch) {
+    const Double_list chain =
+        chain_of({{7390.8, 4848.0, 2547.0}, {-123.456, -999.999, 9999.999}, {999.9994, -99.9994, 1000}});
+    std::ostringstream out;
+    write_pdb(out, chain, Bead_annotations{bead_numbers(3), {0, 0, 0}, {}, ""});
+    const std::vector<std::string> expected = {
+        "ATOM      1  CA  MET A   1     7390.80 4848.00 2547.00  1.00  0.00           C  ",
+        "ATOM      2  CA  MET A   2     -123.46 -1000.0 10000.0  1.00  0.00           C  ",
+        "ATOM      3  CA  MET A   3     999.999 -99.999 1000.00  1.00  0.00           C  ",
+    };
+    std::vector<std::string> atoms;
+    for (const std::string& line : lines_of(out.str()))
+        if (line.rfind("ATOM", 0) == 0) atoms.push_back(line);
+    EXPECT_EQ(atoms, expected);
+    for (const std::string& atom : atoms) {
+        std::istringstream fields(atom);
+        std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+        EXPECT_EQ(words.size(), 12u) << atom;
+    }
 }
 
 // The region, bin size and program in REMARK 250; a masked bead has occupancy 0.

@@ -180,7 +180,8 @@ def test_every_option_of_the_usage_text_is_a_keyword():
     usage = subprocess.run([PROGRAM, "-h"], capture_output=True, text=True).stdout
     rows = [line.split() for line in usage.splitlines() if line.startswith("  -")]
     listed = [row[0][1:] for row in rows if row[1] in ("path", "text", "real", "integer")]
-    assert len(listed) > 40 and chromlat.option_names() == listed
+    # the usage text lists them by group, the module in the option table's order
+    assert len(listed) > 40 and sorted(chromlat.option_names()) == sorted(listed)
 
 
 def test_the_run_releases_the_interpreter(monkeypatch):

@@ -8,7 +8,7 @@ const char* const stored_only = "stored parameter; no effect on the result";
 
 const Option_row rows[] = {
     {"-i", &Options::input, Option_kind::path, "none",
-     "target distance matrix (required); the high-resolution one in two-stage mode"},
+     "target distance matrix instead of -contacts; the high-resolution one in two-stage mode"},
     {"-i2", &Options::low_input, Option_kind::path, "int2",
      "low-resolution (500 kb) target distance matrix; required in two-stage mode"},
     {"-o", &Options::output, Option_kind::path, "none1", "output coordinate file of either mode"},

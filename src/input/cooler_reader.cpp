@@ -21,6 +21,7 @@
 
 #include "chromlat/input/contained_read.h"
 #include "chromlat/input/cooler_chunks.h"
+#include "chromlat/input/hic_reader.h"
 #include "chromlat/input/memory_fit.h"
 #include "chromlat/input/weight_choice.h"
 #include "chromlat/messages/fatal.h"
@@ -568,7 +569,8 @@ Cooler_uri split_cooler_uri(const std::string& uri) {
 
 bool is_cooler_input(const std::string& uri) {
     const Cooler_uri parts = split_cooler_uri(uri);
-    return !parts.group.empty() || begins_with_signature(parts.file);
+    if (!parts.group.empty()) return !is_hic_input(parts.file);  // .hic files are named so too
+    return begins_with_signature(parts.file);
 }
 
 namespace {

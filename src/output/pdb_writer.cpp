@@ -15,6 +15,7 @@ constexpr long max_residue_number = 9999;
 constexpr long min_residue_number = -999;
 constexpr double min_coordinate = -999.9995;  // the smallest that prints as 8.3f
 constexpr double max_coordinate = 9999.9995;
+constexpr int coordinate_width = 8;
 constexpr double max_b_factor = 999.99;
 constexpr double present_occupancy = 1.0;
 constexpr double masked_occupancy = 0.0;  // a bead without data: no measured contact placed it
@@ -29,13 +30,25 @@ double b_factor_of(double fit_error) {
 
 bool fits_coordinate_column(double value) { return value > min_coordinate && value < max_coordinate; }
 
+// An 8-column coordinate with three decimals, or fewer where 8.3f would fill the column (1000 on,
+// -100 and below): a blank then still parts it from the one before, for scripts that split on blanks.
+std::string coordinate_column(double value) {
+    char text[32];
+    int decimals = 3;
+    while (std::snprintf(text, sizeof text, "%.*f", decimals, value) > coordinate_width - 1 && decimals > 0)
+        --decimals;
+    char column[40];
+    std::snprintf(column, sizeof column, "%*s", coordinate_width, text);
+    return column;
+}
+
 std::string atom_record(long serial, long residue, double x, double y, double z, double occupancy,
                         double b_factor) {
     char line[96];
-    std::snprintf(line, sizeof line,
-                  "ATOM  %5ld  %-3s %3s %s%4ld    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s  \n", serial,
-                  bead_atom_name, bead_residue_name, bead_chain_id, residue, x, y, z, occupancy, b_factor,
-                  bead_element);
+    std::snprintf(line, sizeof line, "ATOM  %5ld  %-3s %3s %s%4ld    %s%s%s%6.2f%6.2f          %2s  \n",
+                  serial, bead_atom_name, bead_residue_name, bead_chain_id, residue,
+                  coordinate_column(x).c_str(), coordinate_column(y).c_str(), coordinate_column(z).c_str(),
+                  occupancy, b_factor, bead_element);
     return line;
 }
 

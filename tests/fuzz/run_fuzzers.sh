@@ -8,9 +8,9 @@ seconds=${1:-60}
 out=build-fuzz
 cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCHROMLAT_FUZZ=ON -DCHROMLAT_TESTS=OFF -DCHROMLAT_BENCH=OFF >/dev/null
-cmake --build "$out" -j "$(nproc)" --target read_correlation2_fuzz read_correlation_fuzz contact_text_fuzz cooler_fuzz
+cmake --build "$out" -j "$(nproc)" --target read_correlation2_fuzz read_correlation_fuzz contact_text_fuzz cooler_fuzz hic_fuzz
 
-for target in read_correlation2 read_correlation contact_text cooler; do
+for target in read_correlation2 read_correlation contact_text cooler hic; do
   work="$out/fuzz_$target"
   rm -rf "$work" && mkdir -p "$work/corpus"
   max_len=4096
@@ -24,6 +24,9 @@ for target in read_correlation2 read_correlation contact_text cooler; do
     # a corrupt header can make libhdf5 ask malloc for exabytes; glibc then returns NULL and the
     # library reports the file, as the program does, while AddressSanitizer's allocator would abort
     allocator="allocator_may_return_null=1"
+  elif [ "$target" = hic ]; then
+    # the seeds are small .hic files of versions 8 and 9 written from the format's description
+    /usr/bin/python3 tests/data/hic/make_synthetic_hic.py "$work/corpus"
   else
     cp tests/fuzz/corpus/$target/* "$work/corpus/"
   fi
