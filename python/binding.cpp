@@ -28,9 +28,11 @@ struct Refusal {
     std::string message;
 };
 
-// Lines of the console handed on to Python's sys.stdout as they end; the run holds no GIL.
+// Lines of the console handed on to a Python callable as they end; the run holds no GIL. The
+// caller keeps the callable alive for the call.
 class Python_console : public std::streambuf {
 public:
+    explicit Python_console(py::handle echo) : echo_(echo) {}
     ~Python_console() override { hand_on(); }
 
 protected:
@@ -49,18 +51,23 @@ private:
     void hand_on() {
         if (line_.empty()) return;
         py::gil_scoped_acquire gil;
-        py::object out = py::module_::import("sys").attr("stdout");
-        out.attr("write")(line_);
-        out.attr("flush")();
+        try {
+            echo_(line_);
+        } catch (py::error_already_set& failure) {
+            // A console that cannot take a line is no reason to lose the run.
+            failure.discard_as_unraisable("chromlat progress");
+        }
         line_.clear();
     }
+    py::handle echo_;
     std::string line_;
 };
 
-// std::cout goes to the transcript, and with progress to Python's console as well, for the call.
+// std::cout goes to the transcript, and with an echo (not None) to it as well, for the call.
 class Captured_console : public std::streambuf {
 public:
-    explicit Captured_console(bool progress) : progress_(progress), saved_(std::cout.rdbuf(this)) {}
+    explicit Captured_console(py::handle echo)
+        : progress_(!echo.is_none()), echo_(echo), saved_(std::cout.rdbuf(this)) {}
     ~Captured_console() override {
         std::cout.rdbuf(saved_);
         if (progress_) echo_.pubsync();
@@ -70,15 +77,26 @@ public:
     std::string text() const { return transcript_.str(); }
 
 protected:
+    // The runs of an ensemble print from their own threads, as std::cout allows.
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        transcript_.put(traits_type::to_char_type(c));
-        if (progress_) echo_.sputc(traits_type::to_char_type(c));
+        const char text = traits_type::to_char_type(c);
+        xsputn(&text, 1);
         return c;
     }
-    int sync() override { return progress_ ? echo_.pubsync() : 0; }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        std::lock_guard<std::mutex> hold(writing_);
+        transcript_.write(text, count);
+        if (progress_) echo_.sputn(text, count);
+        return count;
+    }
+    int sync() override {
+        std::lock_guard<std::mutex> hold(writing_);
+        return progress_ ? echo_.pubsync() : 0;
+    }
 
 private:
+    std::mutex writing_;
     bool progress_;
     std::ostringstream transcript_;
     Python_console echo_;
@@ -100,14 +118,14 @@ std::mutex one_call;
 // Makes the call with the interpreter free and std::cout captured; returns what it printed. A
 // call that fails (returns false) or ends as a fatal condition raises its message.
 template <typename Call>
-std::string captured(bool progress, Call call) {
+std::string captured(py::handle echo, Call call) {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> hold(one_call);
     bool done = false;
     std::string refusal;
     std::string transcript;
     {
-        Captured_console console(progress);
+        Captured_console console(echo);
         try {
             done = call();
         } catch (const fatal_error& error) {
@@ -126,14 +144,14 @@ struct Run_result {
     int best_run = 1;
 };
 
-Run_result run(std::vector<std::string> arguments, bool progress) {
+Run_result run(std::vector<std::string> arguments, py::object echo) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     Kept_runs kept;
     Run_result result;
     result.transcript = captured(
-        progress, [&] { return run_chromlat(static_cast<int>(arguments.size()), argv.data(), &kept) == 0; });
+        echo, [&] { return run_chromlat(static_cast<int>(arguments.size()), argv.data(), &kept) == 0; });
     for (Kept_structure& structure : kept.structures)
         result.structures.push_back(std::make_shared<Kept_structure>(std::move(structure)));
     result.best_run = kept.best_run;
@@ -180,7 +198,7 @@ py::tuple beads_of(const Kept_structure& kept) {
 void write_files(const Kept_structure& kept, const std::vector<std::pair<std::string, std::string>>& files) {
     std::vector<Named_path> named;
     for (const auto& [option, path] : files) named.push_back({option, path});
-    captured(false, [&] { return write_kept_files(kept, named, std::cout); });
+    captured(py::none(), [&] { return write_kept_files(kept, named, std::cout); });
 }
 
 std::vector<std::string> option_names() {
@@ -215,8 +233,9 @@ PYBIND11_MODULE(_chromlat, module) {
         .def_readonly("structures", &Run_result::structures)
         .def_readonly("best_run", &Run_result::best_run);
 
-    module.def("run", &run, py::arg("arguments"), py::arg("progress") = false,
-               "Runs the command line given as its arguments, program name first.");
+    module.def("run", &run, py::arg("arguments"), py::arg("echo") = py::none(),
+               "Runs the command line given as its arguments, program name first; echo, when not None, is "
+               "called with each line it prints.");
     module.def("option_names", &option_names,
                "The command line's options that take a value, without the dash.");
 }

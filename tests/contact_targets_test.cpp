@@ -435,7 +435,7 @@ TEST(Completion, RawCountOrderGivesTheSameTargetsOnThreads) {
 TEST(ProgressLine, RewritesItselfInPlaceAndLeavesTheStreamAsItWas) {
     std::ostringstream out;
     {
-        Progress_line line(out, "Completion of 8 bins", std::chrono::milliseconds(0));
+        Progress_line line(out, "Completion of 8 bins", std::chrono::milliseconds(0), true);
         line.update(2, 8);
         line.update(2, 8);
         line.update(8, 8);
@@ -446,6 +446,23 @@ TEST(ProgressLine, RewritesItselfInPlaceAndLeavesTheStreamAsItWas) {
                                                        "Completion of 8 bins: 100% done, [0-9]+ s elapsed\n"
                                                        "99\\.9641 8\\.1")))
         << out.str();
+}
+
+// In a log (any stream but a terminal) each tenth of the phase has a line of its own, and no
+// carriage return piles the lines up into one.
+TEST(ProgressLine, InALogOneLinePerTenth) {
+    std::ostringstream out;
+    {
+        Progress_line line(out, "Completion of 40 bins", std::chrono::milliseconds(0));
+        for (std::size_t done = 0; done <= 40; ++done) line.update(done, 40);
+    }
+    out << 8.1;
+    std::string expected;
+    for (int percent = 0; percent <= 100; percent += 10)
+        expected +=
+            "Completion of 40 bins: " + std::string(percent < 100 ? (percent < 10 ? "  " : " ") : "") +
+            std::to_string(percent) + "% done, [0-9]+ s elapsed\n";
+    EXPECT_TRUE(std::regex_match(out.str(), std::regex(expected + "8\\.1"))) << out.str();
 }
 
 // For any contacts, the targets of a run are complete: finite, positive off the diagonal,

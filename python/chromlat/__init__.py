@@ -10,6 +10,7 @@ the command line checks them; a refusal raises chromlat.Error with the program's
 
 import json
 import os
+import sys
 import tempfile
 
 import numpy as np
@@ -104,6 +105,11 @@ class Model:
         return _renamed(json.loads(self._structure.report_text), self._names)
 
     @property
+    def warnings(self):
+        """The program's warning lines, "Warning: " left out."""
+        return [line[len("Warning: "):] for line in self.log.splitlines() if line.startswith("Warning: ")]
+
+    @property
     def seed(self):
         return self.report["seed"]
 
@@ -137,17 +143,22 @@ def _renamed(value, names):
 
 
 def _run(arguments, progress, names):
+    def echo(line):
+        sys.stdout.write(_renamed(line, names))
+        sys.stdout.flush()
+
     try:
-        result = _chromlat.run(arguments, progress)
+        result = _chromlat.run(arguments, echo if progress else None)
     except Error as refusal:
         raise Error(_renamed(str(refusal), names)) from None
-    models = [Model(s, result.transcript, names=names) for s in result.structures]
+    transcript = _renamed(result.transcript, names)
+    models = [Model(s, transcript, names=names) for s in result.structures]
     for model in models:
         model.runs = models
     if len(models) == 1:
         return models[0]
     best = models[result.best_run - 1]
-    return Model(best._structure, result.transcript, runs=models, names=names)
+    return Model(best._structure, transcript, runs=models, names=names)
 
 
 def _with_arrays(arrays, run):
@@ -164,16 +175,23 @@ def _with_arrays(arrays, run):
 
 
 def from_distances(targets, *, seed, progress=False, **options):
-    """A model from an N x N matrix of target distances in lattice units, as -i reads them.
+    """A model from an N x N matrix of target distances in lattice units (an array, or a file as
+    -i reads it).
 
     In two stages (res below 0.25 or stages=2) targets is the high-resolution matrix and i2 the
     coarse one (an array or a path).
     """
-    arrays = {"i": (targets, "targets")}
-    if isinstance(options.get("i2"), np.ndarray) or isinstance(options.get("i2"), list):
+    arrays = {}
+    if isinstance(options.get("i2"), (np.ndarray, list)):
         arrays["i2"] = (options.pop("i2"), "coarse targets")
+    given = {}
+    if isinstance(targets, (str, os.PathLike)):
+        given["i"] = os.fspath(targets)
+    else:
+        arrays["i"] = (targets, "targets")
 
     def run(paths, names):
+        paths = {**given, **paths}
         extra = {k: v for k, v in paths.items() if k != "i"}
         arguments = _arguments({**options, **extra, "seed": seed})
         return _run(arguments[:1] + ["-i", paths["i"]] + arguments[1:], progress, names)

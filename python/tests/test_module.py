@@ -51,6 +51,8 @@ CASES = {
     "distances, two stages": (["-i", FINE, "-i2", COARSE, "-res", "0.05", "-seed", "11"],
                               lambda: chromlat.from_distances(np.loadtxt(FINE), i2=np.loadtxt(COARSE),
                                                               res=0.05, seed=11)),
+    "distances from the file": (["-i", COARSE, "-seed", "12", "-exclude", "1"],
+                                lambda: chromlat.from_distances(COARSE, seed=12, exclude=1)),
     "cooler chr2": (["-contacts", COOLER, "-chrom", "chr2", "-seed", "3"],
                     lambda: chromlat.from_contacts(COOLER, chrom="chr2", seed=3)),
     "mcool region, options": (["-contacts", MCOOL + "::/resolutions/100000", "-chrom", "chr2:0-6,000,000",
@@ -92,12 +94,12 @@ def test_same_seed_gives_the_command_lines_structures(case, tmp_path, capfd):
 
 def test_written_files_are_the_command_lines(tmp_path):
     ran = program("-contacts", COOLER, "-chrom", "chr2", "-seed", "3", "-o", "out.txt", "-table", "cli.tsv",
-                  "-pdb", "cli.pdb", "-cif", "cli.cif", "-report", "cli.json", cwd=tmp_path)
+                  "-pdb", "cli.pdb", "-cif", "cli.cif", "-report", "cli.json", "-png", "cli.png", cwd=tmp_path)
     assert ran.returncode == 0, ran.stdout
     model = chromlat.from_contacts(COOLER, chrom="chr2", seed=3)
     model.write(table=tmp_path / "py.tsv", pdb=tmp_path / "py.pdb", cif=str(tmp_path / "py.cif"),
-                report=tmp_path / "py.json")
-    for kind in ("tsv", "pdb", "cif"):
+                report=tmp_path / "py.json", png=tmp_path / "py.png")
+    for kind in ("tsv", "pdb", "cif", "png"):
         assert (tmp_path / f"py.{kind}").read_bytes() == (tmp_path / f"cli.{kind}").read_bytes(), kind
     written, reported = json.loads((tmp_path / "py.json").read_text()), json.loads((tmp_path / "cli.json").read_text())
     kept = model.report
@@ -169,11 +171,24 @@ def test_write_refuses_a_path_the_program_refuses(tmp_path):
     assert existing.read_text() == "kept\n"
 
 
-def test_progress_goes_to_python_console(capsys):
-    model = chromlat.from_distances(MATRIX_ARRAY, seed=4, t=1, progress=True)
+@pytest.mark.parametrize("runs", [1, 3])
+def test_progress_goes_to_python_console(runs, capsys):
+    # An ensemble's lines come from the threads of its runs.
+    model = chromlat.from_distances(MATRIX_ARRAY, seed=4, t=1, runs=runs, threads=runs, progress=True)
     printed = capsys.readouterr().out
     assert printed == model.log
-    assert "Random seed: 4\n" in printed
+    assert "Random seed: 4\n" in printed and ("Best run: " in printed) == (runs > 1)
+
+
+def test_warnings_are_the_programs(tmp_path):
+    targets = MATRIX_ARRAY.copy()
+    targets[3, 40] = targets[40, 3] = 0.0
+    np.savetxt(tmp_path / "targets.txt", targets, fmt="%.17g")
+    ran = program("-i", "targets.txt", "-seed", "1", "-t", "1", "-o", os.devnull, cwd=tmp_path)
+    lines = [line[len("Warning: "):] for line in ran.stdout.splitlines() if line.startswith("Warning: ")]
+    assert lines == ["File :< targets.txt >has 2 off-diagonal targets of zero or less, left out of the cost as unrestrained pairs."]
+    model = chromlat.from_distances(targets, seed=1, t=1)
+    assert model.warnings == [line.replace("targets.txt", "<targets array>") for line in lines]
 
 
 def test_every_option_of_the_usage_text_is_a_keyword():

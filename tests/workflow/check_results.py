@@ -32,7 +32,7 @@ from PIL import Image
 COLUMNS = ["chromosome", "status", "bins", "masked_bins", "measured_pairs_share", "stages", "beads",
            "best_run", "spearman", "pearson", "median_relative_error", "p90_relative_error",
            "bond_range_fraction", "local_spearman", "seconds", "folder"]
-CARD_LINKS = ["best.pdb", "best.cif", "best.json", "best.png", "beads.tsv"]
+CARD_LINKS = ["best.pdb", "best.cif", "best.json", "best.png"]
 failures = []
 HOLDOUT = 0.0  # the workflow's holdout key
 
@@ -68,8 +68,8 @@ def check_structures(chrom, folder, bins, masked):
         check(numbers == residues, f"{chrom}: {name} residues are not the bins 1 to {count}")
     for name in ("beads.tsv", "table.tsv"):
         path = os.path.join(folder, name)
-        if name == "table.tsv" and not os.path.exists(path):
-            continue  # written only by a chromlat with -table
+        if not os.path.exists(path):
+            continue  # beads.tsv only with targets, table.tsv only from a chromlat with -table
         with open(path, newline="") as table:
             beads = list(csv.DictReader(table, delimiter="\t"))
         check([(b["chrom"], int(b["start"]), int(b["end"])) for b in beads] ==
@@ -129,7 +129,7 @@ def check_modelled(row, folder, bins, runs, stages, page):
     check_trust(chrom, folder, report, runs, page)
     with Image.open(os.path.join(folder, "best.png")) as picture:
         check(picture.format == "PNG" and picture.size[0] > 0, f"{chrom}: best.png is no PNG")
-    for name in CARD_LINKS + (["table.tsv"] if os.path.exists(os.path.join(folder, "table.tsv")) else []):
+    for name in CARD_LINKS + [name for name in ("table.tsv", "beads.tsv") if os.path.exists(os.path.join(folder, name))]:
         check(f'href="{link}/{name}"' in page, f"{chrom}: the page does not link {name}")
     check(f'src="{link}/best.png"' in page, f"{chrom}: the page does not show its picture")
 

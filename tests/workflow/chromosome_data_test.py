@@ -14,7 +14,7 @@ import unittest
 
 SOURCE = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, os.path.join(SOURCE, "workflow", "scripts"))
-from chromosome_data import inspect, status_of  # noqa: E402
+from chromosome_data import data_warning, inspect, status_of  # noqa: E402
 from contact_file import chromosome_folders, contact_group, extra_arguments, resolution_of  # noqa: E402
 
 # bins, bins with data, measured pairs, stages, share needed -> status
@@ -26,7 +26,8 @@ STATUS_CASES = [
     (1, 1, 0, 2, 0.5, "skipped: 1 bin"),
     (11, 11, 50, 2, 0.5, "modelled"),
     (30, 2, 1, 1, 0.5, "skipped: 28 of 30 bins without data"),
-    (30, 15, 40, 1, 0.5, "modelled"),
+    (30, 15, 40, 1, 0.5, "modelled"),  # exactly half passes
+    (24, 12, 40, 1, 0.5, "modelled"),
     (30, 14, 40, 1, 0.5, "skipped: 16 of 30 bins without data"),
     (30, 2, 1, 1, 0.0, "modelled"),
     (30, 30, 0, 1, 0.5, "skipped: no contact between two bins with data"),
@@ -119,6 +120,13 @@ class Configuration(unittest.TestCase):
 
 
 class ChromosomeData(unittest.TestCase):
+    def test_half_masked_models_are_flagged(self):
+        half = "12 of 24 bins without data: the model rests on half the chromosome or less"
+        self.assertEqual([data_warning(24, m) for m in (11, 12, 13)],
+                         ["", half, half.replace("12 of", "13 of")])
+        self.assertEqual([data_warning(0, 0), data_warning(1, 0), data_warning(1, 1)],
+                         ["", "", "1 of 1 bins without data: the model rests on half the chromosome or less"])
+
     def test_status_table(self):
         for bins, with_data, measured, stages, share, expected in STATUS_CASES:
             with self.subTest(bins=bins, with_data=with_data, stages=stages, share=share):

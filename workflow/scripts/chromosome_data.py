@@ -39,8 +39,15 @@ def bins_with_data(uri, chrom, balance):
     return has_data, measured
 
 
+def data_warning(bins, masked):
+    """For a model: a warning when half its bins or more hold no data, else an empty text."""
+    if bins == 0 or 2 * masked < bins:
+        return ""
+    return f"{masked} of {bins} bins without data: the model rests on half the chromosome or less"
+
+
 def status_of(bins, with_data, measured, stages, min_share):
-    """'modelled', or 'skipped: ' and why."""
+    """'modelled', or 'skipped: ' and why. A share of bins with data of exactly min_share passes."""
     needed = TWO_STAGE_MINIMUM if stages == 2 else SINGLE_STAGE_MINIMUM
     if bins < needed:
         text = f"skipped: {bins} bin{'' if bins == 1 else 's'}"

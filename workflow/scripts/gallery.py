@@ -9,9 +9,13 @@ server. Runs under Snakemake's `script:` directive.
 import html
 import json
 import os
+import sys
 import urllib.parse
 
 import gemmi
+
+sys.path.insert(0, snakemake.scriptdir)
+from chromosome_data import data_warning  # noqa: E402
 
 VIEWER_SCRIPT = "3Dmol/3Dmol-min.js"
 FILE_LINKS = [("best.pdb", "PDB"), ("best.cif", "mmCIF"), ("best.json", "report"), ("table.tsv", "table"),
@@ -28,6 +32,7 @@ body{font-family:sans-serif;margin:1em 2em;color:#222}
 .card p{margin:0.4em 0;font-size:0.9em}
 .skipped{background:#f6f6f6;color:#555}
 .status{font-weight:bold}
+.warning{color:#a40;font-weight:bold}
 """
 
 VIEWER_CODE = """
@@ -138,6 +143,11 @@ def trust_lines(status):
     return "".join(f'<p class="trust">{html.escape(line)}</p>' for line in lines)
 
 
+def warning_line(status):
+    warning = data_warning(status["bins"], status["masked_bins"])
+    return f'<p class="warning">{html.escape(warning)}</p>' if warning else ""
+
+
 def card(status, index):
     chrom = html.escape(status["chromosome"])
     folder = html.escape(urllib.parse.quote(status["folder"]), quote=True)
@@ -151,7 +161,8 @@ def card(status, index):
             f'<div class="view" title="drag to rotate, scroll to zoom"></div>'
             f'<a href="{folder}/best.png"><img src="{folder}/best.png" '
             f'alt="{chrom}: the best model on its principal axes and its distance maps"></a>'
-            f'<p>{html.escape(details(status))}</p>{trust_lines(status)}<p class="files">{links} · '
+            f'<p>{html.escape(details(status))}</p>{warning_line(status)}{trust_lines(status)}'
+            f'<p class="files">{links} · '
             f'<a href="{folder}/status.json">status</a></p></article>')
 
 
