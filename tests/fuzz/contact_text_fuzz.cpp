@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "peak, [^\n]*\n" +
         "|File :< [^\n]* >is too large to read: the memory of this machine ran out\n" +
         "|File :< [^\n]* >is truncated: its gzip data ends in the middle\n" +
-        "|File :< [^\n]* >is a 4DN pairs file[^\n]*\n" +
+        "|File :< [^\n]* >is a 4DN pairs file[^\n]*\n" + "|File :< [^\n]* >holds no contact within [^\n]*\n" +
         "|File :< [^\n]* >is not valid gzip data \\([^\n]*\\)\n" + "|File :< [^\n]* >read error[^\n]*\n" +
         "|File :< [^\n]* >is a 4DN pairs file of read pairs, which names no bins: [^\n]*\n" +
         "|File :< [^\n]* >holds [0-9]+ chromosomes \\([^\n]*\\); choose one with -chrom NAME or -chrom "
