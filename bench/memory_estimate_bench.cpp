@@ -20,6 +20,7 @@
 #include "chromlat/driver/options.h"
 #include "chromlat/driver/run_inputs.h"
 #include "chromlat/driver/run_memory.h"
+#include "chromlat/driver/run_plan.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ double estimate_bytes(const Case& c, const std::vector<std::string>& args) {
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     Options options = scan_options(static_cast<int>(argv.size()), argv.data());
     settle_contact_scale(options);
-    return run_peak_bytes(run_shape_of(options, c.banded ? fine_band_width(options) : 0), c.beads);
+    return run_peak_bytes(run_shape_of(options, c.banded ? plan_run(options).band_width : 0), c.beads);
 }
 
 void write_inputs(const std::string& dir) {

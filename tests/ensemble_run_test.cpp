@@ -315,7 +315,7 @@ TEST(Ensemble, RunsShareOneCopyOfTheTargets) {
     Options options;
     set_default_options(options);
     options.input = source_path("examples/example_matrix.txt");
-    const Run_inputs inputs = read_inputs(options);
+    const Run_inputs inputs = read_inputs(options, plan_run(options));
     std::ostringstream first_log, second_log;
     const Simulation first = anneal_structure(options, inputs, 1, first_log);
     const Simulation second = anneal_structure(options, inputs, 2, second_log);

@@ -36,24 +36,7 @@
 #include "chromlat/targets/contact_targets.h"
 #include "chromlat/targets/exponent_choice.h"
 
-bool has_banded_fine_targets(const Options& options) {
-    return uses_contacts(options) && is_two_stage(options) && refines(options) && !holds_out(options) &&
-           !option_given(options, &Options::targets, "-targets") && completes_targets(options) &&
-           is_cooler_input(options.contacts);
-}
-
-std::size_t fine_band_width(const Options& options) {
-    return static_cast<std::size_t>(std::max(options.refine_window, local_pair_separation));
-}
-
 namespace {
-
-// The -threads of the run, checked before the inputs are read.
-int completion_threads(const Options& options) {
-    Ensemble_size size;
-    read_ensemble_size(options.runs, options.threads, available_cores(), size);
-    return size.threads;
-}
 
 Genome_region options_region(const Options& options) {
     if (!option_given(options, &Options::chrom, "-chrom") || options.chrom.empty()) return Genome_region{};
@@ -62,27 +45,27 @@ Genome_region options_region(const Options& options) {
 
 Weight_choice run_weights(const Options& options) { return parse_weight_choice(options.weight); }
 
-Target_settings target_settings(const Options& options) {
+Target_settings target_settings(const Options& options, const Run_plan& plan) {
     Target_settings settings;
     settings.balance = options.balance == "0" || uses_raw_counts(run_weights(options)) ? Balance_mode::raw
                        : options.balance == "1"                                        ? Balance_mode::full
                                                 : Balance_mode::limited;
-    settings.choose_alpha = chooses_exponent(options);
-    settings.holdout_share = holds_out(options) ? options.holdout : 0.0;
-    settings.alpha_by_sparsity = exponent_by_sparsity(options);
+    settings.choose_alpha = plan.exponent == Exponent_rule::chosen;
+    settings.holdout_share = plan.holdout_share;
+    settings.alpha_by_sparsity = plan.exponent == Exponent_rule::by_sparsity;
     if (!settings.choose_alpha) settings.alpha = given_exponent(options);
-    settings.complete = completes_targets(options);
-    settings.two_stage = is_two_stage(options);
+    settings.complete = plan.completes;
+    settings.two_stage = plan.two_stage;
     settings.expansion_scale = 10.0 * options.expansion_index;
-    settings.threads = completion_threads(options);
+    settings.threads = plan.threads;
     settings.progress = &std::cout;
     return settings;
 }
 
 // What the bins alone decide, before the long work on the contacts: the expansion's reach over the
 // coarse beads, and the -pdb numbering, since every bin is a bead of the final chain.
-void check_bins_of(const Options& options, const Contact_matrix& contacts) {
-    if (is_two_stage(options))
+void check_bins_of(const Options& options, const Run_plan& plan, const Contact_matrix& contacts) {
+    if (plan.two_stage)
         check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
                               coarse_bead_size(options));
     check_pdb_numbering(options, contacts.size);
@@ -90,22 +73,23 @@ void check_bins_of(const Options& options, const Contact_matrix& contacts) {
 
 // The bins of the selection; pixels are read for the band only once they allow one: a cooler
 // without weights is balanced by the iterative correction, over the dense matrix.
-std::optional<Contact_matrix> bins_for_band(const Options& options, const Target_settings& settings) {
-    if (!has_banded_fine_targets(options)) return std::nullopt;
+std::optional<Contact_matrix> bins_for_band(const Options& options, const Run_plan& plan,
+                                            const Target_settings& settings) {
+    if (!plan.band_allowed) return std::nullopt;
     Contact_matrix bins = read_cooler_pixels(options.contacts, options_region(options), {}, settings.threads,
                                              run_weights(options));
     if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
     return bins;
 }
 
-Contact_targets read_band_targets(const Options& options, const Target_settings& settings,
-                                  Contact_matrix bins) {
+Contact_targets read_band_targets(const Options& options, const Run_plan& plan,
+                                  const Target_settings& settings, Contact_matrix bins) {
     const Genome_region region = options_region(options);
     check_bin_count(bins.size, options.contacts, settings);
-    check_bins_of(options, bins);
-    check_run_fits_in_memory(options.contacts, "bins", run_shape_of(options, fine_band_width(options)),
+    check_bins_of(options, plan, bins);
+    check_run_fits_in_memory(options.contacts, "bins", run_shape_of(options, plan.band_width),
                              static_cast<double>(bins.size));
-    Band_contacts gathered = start_band_contacts(std::move(bins), fine_band_width(options), settings);
+    Band_contacts gathered = start_band_contacts(std::move(bins), plan.band_width, settings);
     read_cooler_pixels(
         options.contacts, region,
         [&gathered](std::size_t a, std::size_t b, double count) { add_pixel(gathered, a, b, count); },
@@ -135,27 +119,28 @@ void announce_dense_cost(const Options& options, std::ostream& out) {
 
 namespace {
 
-Contact_targets read_dense_targets(const Options& options, const Target_settings& settings,
-                                   std::vector<std::string>& warnings) {
+Contact_targets read_dense_targets(const Options& options, const Run_plan& plan,
+                                   const Target_settings& settings, std::vector<std::string>& warnings) {
     const Run_shape shape = run_shape_of(options);
     announce_dense_cost(options, std::cout);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
     Contact_matrix contacts =
         read_contacts(options.contacts, chrom, shape, pairs_bin_size, run_weights(options));
-    check_bins_of(options, contacts);
+    check_bins_of(options, plan, contacts);
     warnings = std::move(contacts.warnings);
     return make_contact_targets(std::move(contacts), options.contacts, settings);
 }
 
-Run_inputs read_contact_inputs(const Options& options) {
-    const Target_settings settings = target_settings(options);
-    std::optional<Contact_matrix> bins = bins_for_band(options, settings);
+Run_inputs read_contact_inputs(const Options& options, const Run_plan& plan) {
+    const Target_settings settings = target_settings(options, plan);
+    std::optional<Contact_matrix> bins = bins_for_band(options, plan, settings);
     const bool banded = bins.has_value();
     std::vector<std::string> warnings;
-    Contact_targets made = banded ? read_band_targets(options, settings, std::move(*bins))
-                                  : read_dense_targets(options, settings, warnings);
+    Contact_targets made = banded ? read_band_targets(options, plan, settings, std::move(*bins))
+                                  : read_dense_targets(options, plan, settings, warnings);
     Run_inputs inputs;
+    inputs.plan = plan;
     inputs.input_warnings = std::move(warnings);
     inputs.masked_bins = made.masked_bins;
     inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
@@ -165,7 +150,7 @@ Run_inputs read_contact_inputs(const Options& options) {
     inputs.alpha = made.alpha;
     inputs.alpha_scores = made.alpha_scores;
     inputs.completion_seconds = made.completion_seconds;
-    if (holds_out(options))
+    if (plan.holdout_share > 0.0)
         inputs.held_out = std::make_shared<const std::vector<Held_out_pair>>(std::move(made.held_out));
     inputs.decay = std::make_shared<const std::vector<double>>(std::move(made.decay));
     if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
@@ -194,8 +179,8 @@ long long positive_pairs(const DistanceMatrix& targets) {
 }
 
 // -i distances, completed only when -complete 1 asks for it.
-Shared_targets distance_targets(DistanceMatrix targets, const Options& options, double& completion_seconds) {
-    if (completes_targets(options)) {
+Shared_targets distance_targets(DistanceMatrix targets, const Run_plan& plan, double& completion_seconds) {
+    if (plan.completes) {
         Phase_clock clock;
         complete_targets(targets, Completion_mode::missing_only);
         completion_seconds += clock.lap();
@@ -204,13 +189,13 @@ Shared_targets distance_targets(DistanceMatrix targets, const Options& options, 
 }
 
 // The files the matrices of the run came from, for the warnings.
-const std::string& coarse_source(const Options& options) {
-    if (uses_contacts(options)) return options.contacts;
-    return is_two_stage(options) ? options.low_input : options.input;
+const std::string& coarse_source(const Options& options, const Run_plan& plan) {
+    if (plan.contacts) return options.contacts;
+    return plan.two_stage ? options.low_input : options.input;
 }
 
-const std::string& fine_source(const Options& options) {
-    return uses_contacts(options) ? options.contacts : options.input;
+const std::string& fine_source(const Options& options, const Run_plan& plan) {
+    return plan.contacts ? options.contacts : options.input;
 }
 
 // From this share of masked bins on, most beads are placed by the chain alone, not by data.
@@ -224,20 +209,20 @@ void print_masked_share_warning(std::size_t masked, std::size_t bins, std::ostre
         << std::endl;
 }
 
-void print_exponent_choice(const Options& options, const Run_inputs& inputs, std::ostream& out) {
+void print_exponent_choice(const Run_inputs& inputs, std::ostream& out) {
     out << "Exponent: alpha " << inputs.alpha;
-    if (exponent_by_sparsity(options)) {
+    if (inputs.plan.exponent == Exponent_rule::by_sparsity) {
         out << ", from the share of pairs without contacts (" << default_contact_exponent << " up to "
             << 100.0 * sparse_exponent_start << "%, " << sparse_contact_exponent << " from "
             << 100.0 * sparse_exponent_end << "%)." << std::endl;
         return;
     }
-    if (exponent_by_stages(options)) {
+    if (inputs.plan.exponent == Exponent_rule::by_stages) {
         out << ", from the number of stages (" << default_contact_exponent << " in one stage, "
             << two_stage_contact_exponent << " in two)." << std::endl;
         return;
     }
-    if (!chooses_exponent(options)) {
+    if (inputs.plan.exponent == Exponent_rule::given) {
         out << ", as -alpha gives it." << std::endl;
         return;
     }
@@ -255,14 +240,14 @@ void print_exponent_choice(const Options& options, const Run_inputs& inputs, std
 }
 
 void print_contact_summary(const Options& options, const Run_inputs& inputs, std::ostream& out) {
-    const std::size_t bins = is_two_stage(options) ? inputs.fine->size() : inputs.coarse->size();
+    const std::size_t bins = inputs.plan.two_stage ? inputs.fine->size() : inputs.coarse->size();
     out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
         << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
-        << (completes_targets(options) ? "; pairs with fewer than " + std::to_string(int(reliable_count)) +
-                                             " contacts given a target by shortest paths"
-                                       : "")
+        << (inputs.plan.completes ? "; pairs with fewer than " + std::to_string(int(reliable_count)) +
+                                        " contacts given a target by shortest paths"
+                                  : "")
         << "; " << balancing_text(inputs.balancing) << "." << std::endl;
-    print_exponent_choice(options, inputs, out);
+    print_exponent_choice(inputs, out);
     print_masked_share_warning(inputs.masked_bins, bins, out);
     if (inputs.weights_missing)
         out << "Warning: "
@@ -281,16 +266,17 @@ bool write_matrix_and_bins(const std::string& path, const std::string& bins_path
 
 }  // namespace
 
-Run_inputs read_inputs(const Options& options) {
-    if (uses_contacts(options)) return read_contact_inputs(options);
+Run_inputs read_inputs(const Options& options, const Run_plan& plan) {
+    if (plan.contacts) return read_contact_inputs(options, plan);
     Run_shape shape = run_shape_of(options);
-    if (!is_two_stage(options)) {
+    if (!plan.two_stage) {
         DistanceMatrix coarse = read_correlation2_for_run(options.input, shape);
         check_coarse_rows(coarse, options.input);
         check_target_matrix(coarse, options.input, true);
         Run_inputs inputs;
+        inputs.plan = plan;
         inputs.measured_pairs = positive_pairs(coarse);
-        inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
+        inputs.coarse = distance_targets(std::move(coarse), plan, inputs.completion_seconds);
         inputs.fine = share_targets(DistanceMatrix());
         return inputs;
     }
@@ -306,16 +292,17 @@ Run_inputs read_inputs(const Options& options) {
     check_expansion_reach(options.expansion_index, static_cast<int>(coarse.size()));
     check_target_matrix(fine, options.input, false);
     Run_inputs inputs;
+    inputs.plan = plan;
     inputs.measured_pairs = positive_pairs(fine);
-    inputs.coarse = distance_targets(std::move(coarse), options, inputs.completion_seconds);
-    inputs.fine = distance_targets(std::move(fine), options, inputs.completion_seconds);
+    inputs.coarse = distance_targets(std::move(coarse), plan, inputs.completion_seconds);
+    inputs.fine = distance_targets(std::move(fine), plan, inputs.completion_seconds);
     return inputs;
 }
 
 void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out) {
     const Target_block& coarse = *inputs.coarse;
     const int bead_count = static_cast<int>(coarse.size());
-    if (!is_two_stage(options)) {
+    if (!inputs.plan.two_stage) {
         print_single_stage_opening(out, options.resolution, bead_count);
     } else {
         print_two_stage_opening(out, options.resolution, coarse_bead_size(options), bead_count,
@@ -323,11 +310,12 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     }
     print_unknown_option_warnings(out, options.unknown);
     for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
-    if (uses_contacts(options)) print_contact_summary(options, inputs, out);
-    print_unrestrained_warning(out, coarse_source(options), count_unrestrained_pairs(coarse));
+    if (inputs.plan.contacts) print_contact_summary(options, inputs, out);
+    print_unrestrained_warning(out, coarse_source(options, inputs.plan), count_unrestrained_pairs(coarse));
     // A band leaves the far pairs unrestrained by design.
-    if (is_two_stage(options) && inputs.fine->band_width() == 0)
-        print_unrestrained_warning(out, fine_source(options), count_unrestrained_pairs(*inputs.fine));
+    if (inputs.plan.two_stage && inputs.fine->band_width() == 0)
+        print_unrestrained_warning(out, fine_source(options, inputs.plan),
+                                   count_unrestrained_pairs(*inputs.fine));
     print_free_bead_warning(out, coarse, bead_count, options.cost);
     print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size()),
                                                      coarse_bead_size(options)));
@@ -357,7 +345,7 @@ std::vector<Named_path> target_output_paths(const Options& options) {
 bool write_used_targets(const Options& options, const Run_inputs& inputs) {
     const Target_files files = target_files(options);
     if (files.matrix.empty()) return true;
-    if (!is_two_stage(options))
+    if (!inputs.plan.two_stage)
         return write_matrix_and_bins(files.matrix, files.bins, *inputs.coarse, inputs.coarse_genome);
     if (!write_matrix_and_bins(files.matrix, files.bins, *inputs.fine, inputs.fine_genome)) return false;
     return files.coarse_matrix.empty() || write_matrix_and_bins(files.coarse_matrix, files.coarse_bins,
@@ -371,16 +359,20 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     record.estimate_kernel = selected_cost_change_kernels().name;
     record.command_line.assign(argv, argv + argc);
     record.bin_size = bin_size_bp(options);
-    record.stage_count = is_two_stage(options) ? 2 : 1;
-    if (is_two_stage(options)) {
-        record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
-        record.inputs.push_back({fine_source(options), static_cast<int>(inputs.fine->size())});
+    const Run_plan& plan = inputs.plan;
+    record.plan = plan_record(plan, inputs.fine->band_width());
+    record.stage_count = plan.two_stage ? 2 : 1;
+    if (plan.two_stage) {
+        record.inputs.push_back(
+            {coarse_source(options, inputs.plan), static_cast<int>(inputs.coarse->size())});
+        record.inputs.push_back({fine_source(options, inputs.plan), static_cast<int>(inputs.fine->size())});
     } else {
-        record.inputs.push_back({coarse_source(options), static_cast<int>(inputs.coarse->size())});
+        record.inputs.push_back(
+            {coarse_source(options, inputs.plan), static_cast<int>(inputs.coarse->size())});
     }
     record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
     record.measured_pairs = inputs.measured_pairs;
-    if (uses_contacts(options)) {
+    if (plan.contacts) {
         record.contact_alpha = inputs.alpha;
         record.contact_balance =
             Balance_record{balance_mode_name(inputs.balancing.mode), weight_source_name(inputs.balancing),
@@ -389,14 +381,13 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     for (std::size_t k = 0; k < inputs.alpha_scores.size(); ++k)
         record.alpha_scores.emplace_back(candidate_exponents[k], inputs.alpha_scores[k]);
     if (!record.alpha_scores.empty()) record.alpha_chosen_by = "held-out prediction";
-    if (uses_contacts(options) && exponent_by_sparsity(options))
-        record.alpha_chosen_by = "share of pairs without contacts";
-    else if (uses_contacts(options) && exponent_by_stages(options))
-        record.alpha_chosen_by = "number of stages";
+    if (plan.contacts &&
+        (plan.exponent == Exponent_rule::by_sparsity || plan.exponent == Exponent_rule::by_stages))
+        record.alpha_chosen_by = exponent_rule_name(plan.exponent);
     record.parameters = effective_parameters(options, inputs.alpha);
     record.data_decay = inputs.decay;
-    if (holds_out(options)) {
-        record.holdout_share = options.holdout;
+    if (plan.holdout_share > 0.0) {
+        record.holdout_share = plan.holdout_share;
         record.held_out_pairs = inputs.held_out;
     }
     return record;

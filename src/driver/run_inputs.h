@@ -9,6 +9,7 @@
 #include "chromlat/driver/options.h"
 #include "chromlat/driver/output_check.h"
 #include "chromlat/driver/phase_clock.h"
+#include "chromlat/driver/run_plan.h"
 #include "chromlat/input/contact_matrix.h"
 #include "chromlat/model/distance_matrix.h"
 #include "chromlat/model/held_out_pair.h"
@@ -20,6 +21,7 @@
 // matrix and fine the -i one; in the single-stage mode coarse is the -i matrix and fine is
 // empty. Read once, they are shared read-only by every run annealed from them.
 struct Run_inputs {
+    Run_plan plan;  // what the run was resolved to do; every later step reads it
     Shared_targets coarse;
     Shared_targets fine;
     // With -contacts: the bins (empty for text input) and masks of the beads of each matrix,
@@ -39,23 +41,14 @@ struct Run_inputs {
     std::shared_ptr<const std::vector<double>> decay;            // -contacts: P(s) of the final chain's bins
 };
 
-// Whether the fine targets may be kept as a band (see banded_targets.h): two stages from a
-// cooler, completed, finished by the refinement, which reads the pairs within its window alone.
-// -targets writes the whole fine matrix, and a cooler without weights (unless -balance 0) is
-// balanced by the iterative correction: both keep the dense matrix.
-bool has_banded_fine_targets(const Options& options);
-
-// The band's width: the refinement's window, and at least the pairs of the fine chain's local fit.
-std::size_t fine_band_width(const Options& options);
-
 // Two stages from a cooler of more bins than a dense fine matrix holds in a few hundred megabytes:
 // a note of the gigabytes the dense path takes, before the pixels are read. Leaves out's format as
 // it was.
 void announce_dense_cost(const Options& options, std::ostream& out);
 
-// Reads the matrices the options name and refuses, with a message and exit status 1, ones a
-// structure cannot be built from.
-Run_inputs read_inputs(const Options& options);
+// Reads the matrices the options name, as the plan says, and refuses, with a message and exit
+// status 1, ones a structure cannot be built from.
+Run_inputs read_inputs(const Options& options, const Run_plan& plan);
 
 // The opening lines and the warnings about the options and the matrices.
 void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out);

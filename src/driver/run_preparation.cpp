@@ -6,10 +6,10 @@
 #include "chromlat/driver/setup.h"
 #include "chromlat/driver/structure_outputs.h"
 
-std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& options) {
+std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& options, const Run_plan& plan) {
     Phase_clock clock;
     Prepared_run prepared;
-    prepared.inputs = read_inputs(options);
+    prepared.inputs = read_inputs(options, plan);
     prepared.record = start_record(argc, argv, options, prepared.inputs);
     check_pdb_numbering(options, final_bead_count(options, prepared.inputs));
     note_reading(prepared.record, prepared.inputs, clock);

@@ -19,4 +19,4 @@ struct Prepared_run {
 // Refuses, with a message and exit status 1, inputs a structure cannot be built from and a
 // -pdb the final chain's numbering does not fit; nothing when a -targets file could not be
 // written (its message is given).
-std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& options);
+std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& options, const Run_plan& plan);

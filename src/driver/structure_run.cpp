@@ -22,8 +22,9 @@
 namespace {
 
 // The fine-tuning, or with -refine 1 the refinement, of the expanded chain.
-Stage_record finish_fine_chain(const Options& options, Simulation& simulation, std::ostream& out) {
-    if (refines(options)) {
+Stage_record finish_fine_chain(const Options& options, const Run_plan& plan, Simulation& simulation,
+                               std::ostream& out) {
+    if (plan.refines) {
         const Refinement_outcome refined =
             fine_tune_by_refinement(simulation, refinement_settings(options), out);
         // The refinement's own measure: the windowed cost of the whole chain it leaves.
@@ -35,17 +36,12 @@ Stage_record finish_fine_chain(const Options& options, Simulation& simulation, s
                         tuning.accepted, simulation.last_cost()};
 }
 
-// A run alone has the -threads; the runs of an ensemble already share them.
-int finish_threads(const Options& options) {
-    Ensemble_size size;
-    read_ensemble_size(options.runs, options.threads, available_cores(), size);
-    return size.runs > 1 ? 1 : size.threads;
-}
-
 // The continuous finish of the final chain, with the bond limit and excluded volume of the moves.
-void finish_final_chain(const Options& options, Simulation& simulation, std::ostream& out) {
+// A run alone has the -threads; the runs of an ensemble already share them.
+void finish_final_chain(const Options& options, const Run_plan& plan, Simulation& simulation,
+                        std::ostream& out) {
     Finish_settings settings;
-    settings.threads = finish_threads(options);
+    settings.threads = plan.runs > 1 ? 1 : plan.threads;
     settings.max_bond = simulation.move_bond_limit;
     settings.exclusion_radius = simulation.exclusion_radius();
     Double_list& chain = final_of(options, simulation.chain, simulation.fine_chain);
@@ -59,18 +55,19 @@ void finish_final_chain(const Options& options, Simulation& simulation, std::ost
 
 Simulation anneal_structure(const Options& options, const Run_inputs& inputs, std::uint32_t seed,
                             std::ostream& out, Run_record* record) {
+    const Run_plan& plan = inputs.plan;
     Simulation simulation = build_simulation(options, inputs.coarse, inputs.fine);
     seed_run(simulation, seed, out);
     Phase_clock clock;
     const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
     note_phase(record, "cooling", clock);
     if (record != nullptr) {
-        const char* name = is_two_stage(options) ? coarse_stage_name : single_stage_name;
+        const char* name = plan.two_stage ? coarse_stage_name : single_stage_name;
         record->stages.push_back(Stage_record{name, simulation.bead_count, cooling.levels, cooling.moves,
                                               cooling.accepted, simulation.last_cost()});
     }
-    if (is_two_stage(options)) {
-        if (uses_contacts(options)) {
+    if (plan.two_stage) {
+        if (plan.contacts) {
             expand_coarse_chain(
                 simulation, coarse_bead_size(options),
                 options.verbose == 1 ? Expansion_lines::per_segment : Expansion_lines::summary, out);
@@ -78,12 +75,12 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
             expand_coarse_chain(simulation, options.resolution, out);
         }
         note_phase(record, "expansion", clock);
-        const Stage_record fine = finish_fine_chain(options, simulation, out);
+        const Stage_record fine = finish_fine_chain(options, plan, simulation, out);
         note_phase(record, "fine_tuning", clock);
         if (record != nullptr) record->stages.push_back(fine);
     }
-    if (finishes(options)) {
-        finish_final_chain(options, simulation, out);
+    if (plan.finishes) {
+        finish_final_chain(options, plan, simulation, out);
         note_phase(record, "finish", clock);
     }
     return simulation;

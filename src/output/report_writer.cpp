@@ -37,6 +37,23 @@ Json parameters_json(const std::vector<Parameter_record>& parameters) {
 
 Json or_null(bool known, const Json& value) { return known ? value : Json(nullptr); }
 
+Json or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+Json plan_json(const Plan_record& plan) {
+    return {{"stages", plan.stages},
+            {"targets", plan.targets},
+            {"fine_targets", plan.fine_targets},
+            {"band_width", or_null(plan.band_width > 0, plan.band_width)},
+            {"fine_chain_finish", or_null(plan.fine_chain_finish)},
+            {"continuous_finish", plan.continuous_finish},
+            {"completion", plan.completion},
+            {"holdout", or_null(plan.holdout > 0.0, plan.holdout)},
+            {"exponent", or_null(plan.exponent)},
+            {"balance", or_null(plan.balance)},
+            {"weight", or_null(plan.weight)},
+            {"threads", plan.threads}};
+}
+
 // Where the final chain lies: null for each part the run does not know.
 void add_genome(Json& report, const Run_record& record) {
     const Chain_genome& genome = record.genome;
@@ -121,6 +138,7 @@ Json decay_json(const Contact_decay& decay) {
 void write_report(std::ostream& out, const Run_record& record, const std::vector<Stage_fit>& fits) {
     Json report = {{"version", record.version}, {"command_line", record.command_line}, {"seed", record.seed}};
     add_genome(report, record);
+    if (record.plan) report["plan"] = plan_json(*record.plan);
     report["parameters"] = parameters_json(record.parameters);
     report["counts"] = counts_json(record);
     report["inputs"] = inputs_json(record.inputs);

@@ -56,6 +56,22 @@ struct Balance_record {
     std::string weight_name;
 };
 
+// The plan of the run (driver/run_plan.h) as the report states it; "" where a setting does not apply.
+struct Plan_record {
+    int stages = 1;
+    std::string targets;            // "distances" or "contacts"
+    std::string fine_targets;       // "none" (one stage), "dense" or "band"
+    long long band_width = 0;       // of a band
+    std::string fine_chain_finish;  // two stages: "refinement" or "fine-tuning"
+    bool continuous_finish = false;
+    bool completion = false;
+    double holdout = 0.0;  // share of the measured pairs hidden; 0: none
+    std::string exponent;  // with contacts: how alpha is set
+    std::string balance;   // with contacts: -balance and -weight
+    std::string weight;
+    int threads = 1;
+};
+
 struct Run_record {
     std::string version;
     std::vector<std::string> command_line;  // argv, program name first
@@ -90,4 +106,5 @@ struct Run_record {
     // chain is scored, the decay of data and model by genomic-distance bins.
     std::shared_ptr<const std::vector<double>> data_decay = {};
     std::optional<Contact_decay> contact_decay = {};
+    std::optional<Plan_record> plan = {};  // what the run was resolved to do
 };

@@ -156,6 +156,13 @@ class Case:
         self.assertEqual([s["name"] for s in report["stages"]], ["coarse", "fine"] if self.two_stage else ["single"])
         self.assertEqual(list(report["fit_scores"]), [s["name"] for s in report["stages"]])
         self.assertEqual(report["parameters"]["stages"], 2 if self.two_stage else 1)
+        plan = {k: report["plan"][k] for k in ("stages", "fine_targets", "fine_chain_finish", "threads")}
+        self.assertEqual(plan, {"stages": 2 if self.two_stage else 1,
+                                "fine_targets": "dense" if self.two_stage else "none",  # -targets keeps it whole
+                                "fine_chain_finish": ("refinement" if self.bins is not None else "fine-tuning")
+                                if self.two_stage else None,
+                                "threads": 1})
+        self.assertEqual(report["plan"]["targets"], "contacts" if self.bins is not None else "distances")
         self.assertEqual(report["counts"]["beads"], self.beads)
         self.assertEqual(report["stages"][-1]["beads"], self.beads)
         self.assertIn("writing", report["wall_time_seconds"])
@@ -265,6 +272,10 @@ class ContactsTwoStage(Case, unittest.TestCase):
         self.assertEqual({k: report["parameters"][k] for k in ("res", "stages", "alpha", "balance", "complete")},
                          {"res": 0.05, "stages": 2, "alpha": report["contact_alpha"]["alpha"], "balance": "limited",
                           "complete": True})
+        self.assertEqual({k: report["plan"][k] for k in ("fine_targets", "band_width", "completion", "exponent",
+                                                          "balance", "holdout")},
+                         {"fine_targets": "dense", "band_width": None, "completion": True,
+                          "exponent": "number of stages", "balance": "limited", "holdout": None})
         self.assertNotIn("final_cost", report)
         self.assertIn("last_step_cost", report)
 

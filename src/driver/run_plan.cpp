@@ -1,0 +1,77 @@
+#include "chromlat/driver/run_plan.h"
+
+#include <algorithm>
+
+#include "chromlat/ensemble/ensemble_size.h"
+#include "chromlat/input/cooler_reader.h"
+#include "chromlat/scoring/fit_scores.h"
+
+namespace {
+
+Exponent_rule exponent_rule(const Options& options) {
+    if (chooses_exponent(options)) return Exponent_rule::chosen;
+    if (exponent_by_sparsity(options)) return Exponent_rule::by_sparsity;
+    if (exponent_by_stages(options)) return Exponent_rule::by_stages;
+    return Exponent_rule::given;
+}
+
+}  // namespace
+
+const char* exponent_rule_name(Exponent_rule rule) {
+    switch (rule) {
+        case Exponent_rule::chosen:
+            return "held-out prediction";
+        case Exponent_rule::by_sparsity:
+            return "share of pairs without contacts";
+        case Exponent_rule::by_stages:
+            return "number of stages";
+        case Exponent_rule::given:
+            break;
+    }
+    return "given";
+}
+
+Run_plan plan_run(const Options& options) {
+    Run_plan plan;
+    plan.two_stage = is_two_stage(options);
+    plan.contacts = uses_contacts(options);
+    plan.completes = completes_targets(options);
+    plan.refines = plan.two_stage && refines(options);
+    plan.finishes = finishes(options);
+    if (holds_out(options)) plan.holdout_share = options.holdout;
+    plan.band_allowed = plan.contacts && plan.two_stage && plan.refines && plan.holdout_share == 0.0 &&
+                        !option_given(options, &Options::targets, "-targets") && plan.completes &&
+                        is_cooler_input(options.contacts);
+    plan.band_width = static_cast<std::size_t>(std::max(options.refine_window, local_pair_separation));
+    plan.exponent = exponent_rule(options);
+    if (plan.exponent == Exponent_rule::given || plan.exponent == Exponent_rule::by_stages)
+        plan.given_alpha = given_exponent(options);
+    if (plan.contacts) {
+        plan.balance = options.balance;
+        plan.weight = options.weight;
+    }
+    Ensemble_size size;
+    read_ensemble_size(options.runs, options.threads, available_cores(), size);
+    plan.threads = size.threads;
+    plan.runs = size.runs;
+    return plan;
+}
+
+Plan_record plan_record(const Run_plan& plan, std::size_t fine_band_width) {
+    Plan_record record;
+    record.stages = plan.two_stage ? 2 : 1;
+    record.targets = plan.contacts ? "contacts" : "distances";
+    record.fine_targets = !plan.two_stage ? "none" : fine_band_width > 0 ? "band" : "dense";
+    if (fine_band_width > 0) record.band_width = static_cast<long long>(fine_band_width);
+    record.fine_chain_finish = !plan.two_stage ? "" : plan.refines ? "refinement" : "fine-tuning";
+    record.continuous_finish = plan.finishes;
+    record.completion = plan.completes;
+    record.holdout = plan.holdout_share;
+    if (plan.contacts) {
+        record.exponent = exponent_rule_name(plan.exponent);
+        record.balance = plan.balance;
+        record.weight = plan.weight;
+    }
+    record.threads = plan.threads;
+    return record;
+}
