@@ -150,6 +150,27 @@ class ChromosomeData(unittest.TestCase):
             self.assertEqual(inspect(genome, "chr1", True, 1, 0.5)["masked_bins"], 2)
             self.assertEqual(inspect(genome, "chrX", True, 2, 0.5)["status"], "modelled")
 
+    def test_counts_of_hic_files(self):
+        """The .hic files' bins with data as chromlat masks them ("Contacts: 100 bins, 8 masked" for
+        chromosome 1 of the straw file), in both format versions, and the URI of a resolution."""
+        data = os.path.join(SOURCE, "tests", "data", "hic")
+        straw = os.path.join(data, "hg19.2500kb.straw-test.hic")
+        uri, size, names = contact_group(straw, "auto")
+        self.assertEqual((uri, size, len(names), names[0], names[-1]),
+                         (straw + "::/resolutions/2500000", 2500000, 25, "1", "MT"))
+        one = inspect(uri, "1", True, 1, 0.5)
+        self.assertEqual((one["bins"], one["masked_bins"], one["status"]), (100, 8, "modelled"))
+        self.assertEqual(inspect(uri, "MT", True, 1, 0.5)["status"], "skipped: 1 bin")
+        for version in (8, 9):
+            synthetic = os.path.join(data, f"synthetic.v{version}.hic")
+            uri, size, names = contact_group(synthetic, 100)
+            self.assertEqual((size, names), (100, ["chr1", "2"]))
+            chr1 = inspect(uri, "chr1", True, 1, 0.5)
+            # the pairs i < j of 10 bins with (i + j) % 3 == 0, none masked
+            self.assertEqual((chr1["bins"], chr1["masked_bins"], chr1["measured_pairs"]), (10, 0, 15))
+        with self.assertRaisesRegex(ValueError, r"holds the resolutions \[50, 100\] \(bp\), not 25"):
+            contact_group(synthetic, 25)
+
 
 if __name__ == "__main__":
     unittest.main()

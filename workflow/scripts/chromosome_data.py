@@ -8,6 +8,7 @@ and, when the cooler's weights are used, a finite weight: the bins chromlat does
 import h5py
 import numpy as np
 
+import hic_file
 from contact_file import names_of
 
 # A chain needs 2 beads; two stages need two coarse beads of 10 bins and one more bin.
@@ -17,8 +18,11 @@ TWO_STAGE_MINIMUM = 11
 
 def bins_with_data(uri, chrom, balance):
     """Per bin of chrom: whether it holds data; and the pairs of such bins that were measured. Read by
-    the cooler's indexes with h5py, which keeps names the cooler library cannot decode."""
+    the cooler's indexes with h5py, which keeps names the cooler library cannot decode; a .hic file
+    by its records (hic_file.py), whose bins chromlat masks by contacts alone without -weight."""
     path, _, group_name = uri.partition("::")
+    if hic_file.is_hic(path):
+        return hic_file.bins_with_data(uri, chrom)
     with h5py.File(path, "r") as f:
         group = f[group_name or "/"]
         k = names_of(group).index(chrom)

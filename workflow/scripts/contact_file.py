@@ -12,6 +12,8 @@ import shlex
 import h5py
 import numpy as np
 
+import hic_file
+
 # A chromosome's folder is its name when the name is short and plain; else a plain part of it and a
 # hash of the whole, so that two names never share a folder.
 PLAIN_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9_.+-]{0,99}")
@@ -49,7 +51,10 @@ def names_of(group):
 
 def contact_group(path, resolution):
     """The cooler URI of the contacts, its bin size and the chromosomes stored there. resolution:
-    a bin size in bp, or "auto" (a .cool's own bin size, the coarsest resolution of an .mcool)."""
+    a bin size in bp, or "auto" (a .cool's own bin size, the coarsest resolution of an .mcool). A
+    Juicer .hic file is named so too (hic_file.py)."""
+    if hic_file.is_hic(path):
+        return hic_file.contact_group(path, resolution)
     with h5py.File(path, "r") as f:
         if "resolutions" in f:
             stored = sorted(int(r) for r in f["resolutions"])
