@@ -52,7 +52,8 @@ void print_comparison(std::ostream& out, const Options& options, const Structure
         << pairs.size() << " pairs fit better mirrored; " << comparison.clusters
         << (comparison.clusters == 1 ? " cluster" : " clusters") << " (average linkage cut at RMSD "
         << comparison.cluster_cut << ", half the mean radius of gyration) of";
-    for (std::size_t c = 0; c < sizes.size(); ++c) out << (c == 0 ? " " : ", ") << sizes[c];
+    for (std::size_t c = 0; c < sizes.size(); ++c)
+        out << (c == 0 ? " " : c + 1 == sizes.size() ? " and " : ", ") << sizes[c];
     out << (k == 1 ? " run" : " runs") << std::endl;
 }
 
