@@ -40,20 +40,57 @@ int line_count(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The masked column of the bead table -targets writes beside its matrix.
+std::vector<bool> masked_beads(const std::string& bead_table) {
+    std::vector<bool> masked;
+    std::istringstream lines(read_file(bead_table));
+    std::string line;
+    std::getline(lines, line);  // header
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+        masked.push_back(fields.at(5) == "yes");
+    }
+    return masked;
+}
+
+// Every pair of two bins with data has a finite positive target, symmetric; a pair with a masked
+// bin has none (0): nothing is invented for a bin without data.
 void expect_complete_targets(const std::string& path, std::size_t beads) {
     const auto rows = read_rows(path);
+    const std::vector<bool> masked = masked_beads(path + ".beads.tsv");
     ASSERT_EQ(rows.size(), beads) << path;
+    ASSERT_EQ(masked.size(), beads) << path;
     for (std::size_t i = 0; i < beads; ++i) {
         ASSERT_EQ(rows[i].size(), beads) << path;
         for (std::size_t j = 0; j < beads; ++j) {
-            if (i == j) {
-                EXPECT_EQ(rows[i][j], 0.0);
+            if (i == j || masked[i] || masked[j]) {
+                EXPECT_EQ(rows[i][j], 0.0) << path << " " << i << " " << j;
             } else {
                 EXPECT_TRUE(std::isfinite(rows[i][j]) && rows[i][j] > 0.0) << path << " " << i << " " << j;
                 EXPECT_EQ(rows[i][j], rows[j][i]);
             }
         }
     }
+}
+
+// A rerun from the -targets files anneals every bead with data as the contact run did; the beads
+// of masked bins, which carry no target, only the contact run places between their flanks.
+void expect_same_beads_with_data(const std::string& rerun, const std::string& run, const std::string& beads) {
+    const std::vector<bool> masked = masked_beads(beads);
+    std::istringstream again(read_file(rerun)), first(read_file(run));
+    std::string a, b;
+    std::size_t bead = 0, differing = 0;
+    for (; std::getline(again, a) && std::getline(first, b); ++bead) {
+        ASSERT_LT(bead, masked.size()) << rerun;
+        if (masked[bead])
+            differing += a != b;
+        else
+            EXPECT_EQ(a, b) << rerun << " bead " << bead + 1;
+    }
+    EXPECT_EQ(bead, masked.size()) << rerun;
+    EXPECT_GT(differing, 0u) << "the contact run placed no masked bead";
 }
 
 // A bead table with "." for every bin id (the fifth column).
@@ -102,16 +139,19 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
     const child_outcome rerun =
         run_chromlat_binary({"-i", "used.txt", "-finish", "1", "-o", "again.txt", "-seed", "1"}, dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
-    EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/chr2.txt"));
+    expect_same_beads_with_data(dir + "/again.txt", dir + "/chr2.txt", dir + "/used.txt.beads.tsv");
 }
 
 TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     const temp_dir folder;
     const std::string& dir = folder.path;
     const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
-    const child_outcome run = run_chromlat_binary({"-contacts", uri, "-chrom", "chr2", "-res", "0.05", "-o",
-                                                   "fine.txt", "-seed", "1", "-targets", "t.txt"},
-                                                  dir);
+    // Without the finish: its bond limits hold the beads with data to the beads without, which only the
+    // contact run places, so a finished rerun from -i may step differently.
+    const child_outcome run =
+        run_chromlat_binary({"-contacts", uri, "-chrom", "chr2", "-res", "0.05", "-o", "fine.txt", "-seed",
+                             "1", "-targets", "t.txt", "-finish", "0"},
+                            dir);
     ASSERT_EQ(run.exit_status, 0) << run.out;
     EXPECT_NE(run.out.find("A structure at 500 kb resolution with 20 beads will be generated first and then "
                            "extended to 195 beads."),
@@ -136,12 +176,11 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
          {"\n7\tchr2\t3000000\t3500000\t300\tyes\n", "\n20\tchr2\t9500000\t9730000\t430\tno\n"})
         EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
-    const child_outcome rerun =
-        run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-refine", "1",
-                             "-finish", "1", "-o", "again.txt", "-seed", "1"},
-                            dir);
+    const child_outcome rerun = run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt",
+                                                     "-refine", "1", "-o", "again.txt", "-seed", "1"},
+                                                    dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
-    EXPECT_EQ(read_file(dir + "/again.txt"), read_file(dir + "/fine.txt"));
+    expect_same_beads_with_data(dir + "/again.txt", dir + "/fine.txt", dir + "/t.txt.beads.tsv");
 }
 
 // Each case's -o file: every number with three decimals after the finish, the same file on 1 and on
@@ -306,8 +345,8 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
           "beads.\n",
           "Generating 1000 kb structure.\n",
           "A structure at 1000 kb resolution has been generated. Expanding the beads",
-          "\nSegment 9 of 9: 2 beads put on the straight line to its end.\nExpansion: 4 of 9 segments had "
-          "beads the preferred random walk could not place; 5 beads were put on the straight line instead "
+          "\nSegment 9 of 9: 3 beads put on the straight line to its end.\nExpansion: 3 of 9 segments had "
+          "beads the preferred random walk could not place; 6 beads were put on the straight line instead "
           "(usually harmless; a larger -e than 0.05 spreads the anchors).\n"},
          {"500 kb", "segments cannot be expanded"},
          98},
@@ -816,6 +855,56 @@ TEST(ContactRun, WeightPicksAColumnOfTheBinsTableAndIsNamed) {
     EXPECT_NE(targets[3], targets[1]);
     EXPECT_EQ(targets[4], targets[5]);
     EXPECT_NE(targets[4], targets[0]);
+}
+
+// On any seed, the beads of masked bins lie near the segment between the beads with data that flank
+// them (within a lattice bond of 2 to 3.2 units), in one stage and at the end of two.
+TEST(ContactRun, BeadsOfMaskedBinsLieBetweenTheirFlanks) {
+    const temp_dir folder;
+    const std::string mcool = source_path("examples/sample.mcool");
+    for (const char* resolution : {"500000", "50000"}) {
+        for (const char* seed : {"1", "2", "3"}) {
+            const child_outcome run =
+                run_chromlat_binary({"-contacts", mcool + "::/resolutions/" + resolution, "-chrom", "chr2",
+                                     "-o", "out.txt", "-seed", seed, "-table", "t.tsv"},
+                                    folder.path);
+            ASSERT_EQ(run.exit_status, 0) << run.out;
+            std::istringstream rows(read_file(folder.file("t.tsv")));
+            std::string line;
+            std::getline(rows, line);
+            std::vector<std::array<double, 3>> xyz;
+            std::vector<bool> masked;
+            while (std::getline(rows, line)) {
+                std::vector<std::string> fields;
+                std::istringstream cells(line);
+                for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+                xyz.push_back({std::stod(fields[3]), std::stod(fields[4]), std::stod(fields[5])});
+                masked.push_back(fields[6] == "yes");
+            }
+            std::size_t checked = 0;
+            for (std::size_t i = 1; i + 1 < xyz.size(); ++i) {
+                if (!masked[i]) continue;
+                std::size_t a = i, b = i;
+                while (masked[a]) --a;
+                while (masked[b]) ++b;
+                std::array<double, 3> ab{}, ap{};
+                double length = 0.0, along = 0.0;
+                for (int k = 0; k < 3; ++k) {
+                    ab[k] = xyz[b][k] - xyz[a][k];
+                    ap[k] = xyz[i][k] - xyz[a][k];
+                    length += ab[k] * ab[k];
+                    along += ab[k] * ap[k];
+                }
+                const double t = length > 0.0 ? std::clamp(along / length, 0.0, 1.0) : 0.0;
+                double off = 0.0;
+                for (int k = 0; k < 3; ++k) off += (ap[k] - t * ab[k]) * (ap[k] - t * ab[k]);
+                EXPECT_LE(std::sqrt(off), std::sqrt(10.0))
+                    << resolution << " seed " << seed << " bead " << i + 1;
+                ++checked;
+            }
+            EXPECT_GT(checked, 0u) << resolution;
+        }
+    }
 }
 
 class ContactRefusal : public testing::TestWithParam<Refusal> {};

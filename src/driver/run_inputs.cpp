@@ -198,6 +198,14 @@ const std::string& fine_source(const Options& options, const Run_plan& plan) {
     return plan.contacts ? options.contacts : options.input;
 }
 
+// Off-diagonal entries (i, j), both orders, with a masked bin.
+long masked_pairs(const Chain_genome& genome) {
+    long unmasked = 0;
+    for (bool masked : genome.masked) unmasked += !masked;
+    const long beads = static_cast<long>(genome.masked.size());
+    return beads * (beads - 1) - unmasked * (unmasked - 1);
+}
+
 // From this share of masked bins on, most beads are placed by the chain alone, not by data.
 constexpr double masked_share_warning = 0.5;
 
@@ -311,12 +319,14 @@ void announce_run(const Options& options, const Run_inputs& inputs, std::ostream
     print_unknown_option_warnings(out, options.unknown);
     for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
     if (inputs.plan.contacts) print_contact_summary(options, inputs, out);
-    print_unrestrained_warning(out, coarse_source(options, inputs.plan), count_unrestrained_pairs(coarse));
+    // The pairs of masked bins carry no target by design; the Contacts: line counts those bins.
+    print_unrestrained_warning(out, coarse_source(options, inputs.plan),
+                               count_unrestrained_pairs(coarse) - masked_pairs(inputs.coarse_genome));
     // A band leaves the far pairs unrestrained by design.
     if (inputs.plan.two_stage && inputs.fine->band_width() == 0)
         print_unrestrained_warning(out, fine_source(options, inputs.plan),
-                                   count_unrestrained_pairs(*inputs.fine));
-    print_free_bead_warning(out, coarse, bead_count, options.cost);
+                                   count_unrestrained_pairs(*inputs.fine) - masked_pairs(inputs.fine_genome));
+    if (inputs.masked_bins == 0) print_free_bead_warning(out, coarse, bead_count, options.cost);
     print_warning_line(out, uneven_expansion_warning(bead_count, static_cast<int>(inputs.fine->size()),
                                                      coarse_bead_size(options)));
 }

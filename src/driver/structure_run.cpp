@@ -11,6 +11,7 @@
 #include "chromlat/engine/continuous_finish.h"
 #include "chromlat/engine/cooling.h"
 #include "chromlat/engine/fine_tuning.h"
+#include "chromlat/engine/masked_placement.h"
 #include "chromlat/engine/refinement.h"
 #include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/expansion/expand_list.h"
@@ -34,6 +35,19 @@ Stage_record finish_fine_chain(const Options& options, const Run_plan& plan, Sim
     const Fine_tuning_outcome tuning = fine_tune(simulation, options.fine_temperature, out);
     return Stage_record{fine_stage_name, simulation.fine_bead_count, 1, tuning.steps,
                         tuning.accepted, simulation.last_cost()};
+}
+
+// The beads of bins without data of the final chain, placed between their flanks once the stages
+// have moved it, and again after the finish has moved the beads with data (it leaves those without
+// targets where they are). Only the final chain's: the -i rerun of a run's -targets then anneals
+// and expands every bead with data as the run did. Their bonds stay clear of the move limit, which
+// the finish keeps with a margin.
+constexpr double placed_bond_room = 0.5;  // lattice units
+
+void place_beads_without_data(Simulation& simulation, Double_list& chain, const Chain_genome& genome) {
+    if (place_masked_beads(chain, genome.masked, simulation.move_bond_limit - placed_bond_room) > 0 &&
+        simulation.exclusion_radius() > 0.0)
+        simulation.exclude_volume(simulation.exclusion_radius());
 }
 
 // The continuous finish of the final chain, with the bond limit and excluded volume of the moves.
@@ -79,9 +93,13 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
         note_phase(record, "fine_tuning", clock);
         if (record != nullptr) record->stages.push_back(fine);
     }
+    Double_list& final_chain = final_of(options, simulation.chain, simulation.fine_chain);
+    const Chain_genome& final_genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
+    place_beads_without_data(simulation, final_chain, final_genome);
     if (plan.finishes) {
         finish_final_chain(options, plan, simulation, out);
         note_phase(record, "finish", clock);
+        place_beads_without_data(simulation, final_chain, final_genome);
     }
     return simulation;
 }

@@ -9,6 +9,7 @@
 #include "chromlat/targets/completion.h"
 #include "chromlat/targets/contact_decay.h"
 #include "chromlat/targets/conversion.h"
+#include "chromlat/targets/masked_targets.h"
 
 namespace {
 
@@ -104,8 +105,9 @@ std::vector<Completion_edge> completion_edges(const Band_contacts& contacts, dou
 
 // scale_to_anchors without the fine matrix: the fine targets between anchors are the path lengths
 // from a few anchors, evenly spread, to every other; their ratios' median stands for that of all.
-void scale_coarse_targets(DistanceMatrix& coarse, std::size_t fine_size,
+void scale_coarse_targets(DistanceMatrix& coarse, const Bin_mask& fine_masked,
                           const std::vector<Completion_edge>& edges, const Target_settings& settings) {
+    const std::size_t fine_size = fine_masked.size();
     if (!(settings.expansion_scale > 0.0)) return;
     const std::vector<std::size_t> anchors = anchor_beads(coarse.size(), fine_size);
     const std::size_t sampled = std::min(anchors.size(), anchor_sources);
@@ -122,7 +124,8 @@ void scale_coarse_targets(DistanceMatrix& coarse, std::size_t fine_size,
         for (std::size_t b = 0; b < anchors.size(); ++b) {
             const bool counted =
                 b > a || !std::binary_search(source_anchors.begin(), source_anchors.end(), b);
-            if (b == a || !counted) continue;
+            // The dense path's fine targets of a masked anchor are cleared.
+            if (b == a || !counted || fine_masked[anchors[a]] || fine_masked[anchors[b]]) continue;
             if (coarse[a][b] > 0.0 && lengths[s][b] > 0.0)
                 ratios.push_back(lengths[s][b] / (settings.expansion_scale * coarse[a][b]));
         }
@@ -230,13 +233,14 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     const std::vector<Completion_edge> edges = completion_edges(contacts, result.alpha, reference);
     contacts.partners = {};
     const auto start = std::chrono::steady_clock::now();
-    scale_coarse_targets(result.coarse_targets, contacts.size, edges, settings);
+    scale_coarse_targets(result.coarse_targets, contacts.masked, edges, settings);
     {
         Completion_progress progress(settings,
                                      "Completion of the band of " + std::to_string(contacts.size) + " bins");
         std::vector<bool> kept(contacts.raw_band.size());
         for (std::size_t k = 0; k < kept.size(); ++k) kept[k] = contacts.raw_band[k] >= reliable_count;
         complete_band(contacts.band, contacts.size, contacts.width, kept, edges, progress.work);
+        clear_masked_band(contacts.band, contacts.width, contacts.masked);
         result.fine_band = Target_block::Band{contacts.size, contacts.width, std::move(contacts.band)};
     }
     result.completion_seconds +=

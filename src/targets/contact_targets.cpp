@@ -14,6 +14,7 @@
 #include "chromlat/targets/conversion.h"
 #include "chromlat/targets/exponent_choice.h"
 #include "chromlat/targets/held_out_pairs.h"
+#include "chromlat/targets/masked_targets.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ DistanceMatrix completed_targets(const Contact_matrix& contacts, const Bin_mask&
         complete_targets(targets, reliable, progress.work);
     }
     completion_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clear_masked_targets(targets, masked);
     return targets;
 }
 
