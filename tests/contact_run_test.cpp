@@ -122,7 +122,7 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
                      "Generating 500 kb structure\n"
                      "Contacts: 20 bins, 1 masked; 13.1579% of pairs without contacts; pairs with fewer "
                      "than 5 contacts given a target by shortest paths; balanced by the file's weights "
-                     "\"weight\", held within 1.5x of their median.\nExponent: alpha "),
+                     "\"weight\".\nExponent: alpha "),
         std::string::npos)
         << run.out;
     EXPECT_EQ(line_count(read_file(dir + "/chr2.txt")), 20);

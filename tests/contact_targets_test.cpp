@@ -80,6 +80,38 @@ TEST(Balancing, IterativeCorrectionEqualisesRowSums) {
     EXPECT_NEAR(matrix.at(0, 1), matrix.at(1, 0), 1e-12);
 }
 
+// 11 bins, 55 pairs of different bins: the file's weights are used whole below 10 % of them
+// without contacts (a bin with a NaN weight not counted), and every other mode stays as asked.
+TEST(Balancing, DenseMapsWithTheirOwnWeightsAreBalancedWhole) {
+    struct Case {
+        const char* name;
+        int empty_pairs;  // pairs (0, 1), (0, 2), ... left without contacts, at most 10
+        bool weights;
+        bool nan_weight;  // bin 10's weight NaN
+        Balance_mode asked;
+        Balance_mode used;
+    };
+    const Case cases[] = {
+        {"every_pair", 0, true, false, Balance_mode::limited, Balance_mode::full},
+        {"five_empty_pairs", 5, true, false, Balance_mode::limited, Balance_mode::full},
+        {"six_empty_pairs", 6, true, false, Balance_mode::limited, Balance_mode::limited},
+        {"a_masked_bin", 5, true, true, Balance_mode::limited, Balance_mode::limited},  // 5 of 45
+        {"a_masked_bin_dense", 4, true, true, Balance_mode::limited, Balance_mode::full},
+        {"no_weights", 0, false, false, Balance_mode::limited, Balance_mode::limited},
+        {"raw_stays_raw", 0, true, false, Balance_mode::raw, Balance_mode::raw},
+        {"full_stays_full", 6, true, false, Balance_mode::full, Balance_mode::full},
+    };
+    for (const Case& c : cases) {
+        Contact_matrix matrix = make_contact_matrix(11);
+        for (std::size_t i = 0; i < 11; ++i)
+            for (std::size_t j = 0; j < 11; ++j) matrix.at(i, j) = 3.0;
+        for (int k = 0; k < c.empty_pairs; ++k) matrix.at(0, k + 1) = matrix.at(k + 1, 0) = 0.0;
+        if (c.weights) matrix.weights.assign(11, 1.0);
+        if (c.nan_weight) matrix.weights[10] = std::nan("");
+        EXPECT_EQ(balance_mode_for(matrix, c.asked), c.used) << c.name;
+    }
+}
+
 TEST(Balancing, LimitedWeightsStayNearTheirMedian) {
     const Contact_matrix raw = matrix_of({{5, 10, 1, 2}, {10, 5, 4, 1}, {1, 4, 5, 3}, {2, 1, 3, 7}});
     Contact_matrix weighted = raw;

@@ -289,9 +289,7 @@ TEST(HicRun, WeightChoosesANormalizationVector) {
     const std::string file = source_path(straw_file);
     const std::vector<Weight_case> cases{
         {{}, 0, "; balanced by iterative correction, held within 1.5x of their median.\n"},
-        {{"-weight", "KR"},
-         0,
-         "; balanced by the file's weights \"KR\", held within 1.5x of their median.\n"},
+        {{"-weight", "KR"}, 0, "; balanced by the file's weights \"KR\".\n"},  // a dense map: used whole
         {{"-weight", "SCALE", "-balance", "1"}, 0, "; balanced by the file's weights \"SCALE\".\n"},
         {{"-weight", "NONE"}, 0, "; raw counts, not balanced.\n"},
         {{"-weight", "KRR"},

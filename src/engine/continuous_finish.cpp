@@ -130,6 +130,19 @@ bool next_round(Coordinates& at, Majorized& here, const Target_block& targets,
     return false;
 }
 
+// The rounds the pair budget allows for the chain's restrained span of columns.
+int round_limit(const Target_block& targets, std::size_t beads, const Finish_settings& settings) {
+    double terms = 0.0;
+    for (std::size_t i = 0; i < beads; ++i) {
+        const Columns span = columns_of(targets, i, beads);
+        terms += static_cast<double>(span.end - span.first);
+    }
+    const double allowed = terms > 0.0 ? settings.pair_budget / terms : settings.max_rounds;
+    return static_cast<int>(
+        std::clamp(allowed, static_cast<double>(std::min(settings.min_rounds, settings.max_rounds)),
+                   static_cast<double>(settings.max_rounds)));
+}
+
 double rounded(double value) { return std::round(value / finish_coordinate_step) * finish_coordinate_step; }
 
 }  // namespace
@@ -146,7 +159,8 @@ Finish_outcome finish_chain(Double_list& chain, const Target_block& targets,
     Majorized here = majorized(at, targets, settings);
     Finish_outcome outcome;
     outcome.start_stress = here.stress;
-    while (outcome.rounds < settings.max_rounds) {
+    const int limit = round_limit(targets, at.x.size(), settings);
+    while (outcome.rounds < limit) {
         const double before = here.stress;
         if (!next_round(at, here, targets, settings)) break;
         ++outcome.rounds;

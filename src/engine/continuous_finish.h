@@ -13,6 +13,10 @@
 // round's chain, so the rounds come out the same on any number of threads.
 struct Finish_settings {
     int max_rounds = 100;
+    // Longer chains take fewer rounds: at most this many pair terms over all rounds, but at
+    // least min_rounds rounds (at 1,000 beads with every pair restrained, 100 rounds).
+    double pair_budget = 1e8;
+    int min_rounds = 10;
     double tolerance = 1e-4;    // stop once a round lowers the stress by less than this share of it
     double weight_power = 2.0;  // a pair weighs t^-weight_power
     int threads = 1;

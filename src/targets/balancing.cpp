@@ -93,6 +93,20 @@ Bin_mask iterative_correction(Contact_matrix& matrix, Balance_mode mode) {
     return masked;
 }
 
+Balance_mode balance_mode_for(const Contact_matrix& contacts, Balance_mode mode) {
+    if (mode != Balance_mode::limited || contacts.weights.empty() || contacts.size < 2) return mode;
+    double pairs = 0.0, measured = 0.0;
+    for (std::size_t i = 0; i < contacts.size; ++i) {
+        if (!std::isfinite(contacts.weights[i])) continue;
+        for (std::size_t j = i + 1; j < contacts.size; ++j) {
+            if (!std::isfinite(contacts.weights[j])) continue;
+            pairs += 1.0;
+            measured += contacts.at(i, j) > 0.0 ? 1.0 : 0.0;
+        }
+    }
+    return pairs > 0.0 && 1.0 - measured / pairs < dense_map_zero_share ? Balance_mode::full : mode;
+}
+
 Balancing balancing_of(const Contact_matrix& contacts, Balance_mode mode) {
     if (mode == Balance_mode::raw) return Balancing{};
     return Balancing{mode, contacts.weights.empty() ? "" : contacts.weight_name};

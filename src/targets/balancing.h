@@ -21,11 +21,22 @@ enum class Balance_mode {
 // moderate biases but cannot amplify such a bin, nor silence a well covered one.
 inline constexpr double weight_limit = 1.5;
 
+// On a dense map the file's own weights are measured well, and held in they blur the ranking of
+// the pairs at one genomic offset: -balance limited uses them whole below this share of pairs of
+// bins with a weight without contacts (yeast chrIV at 10 % of its reads has 6 %; every sparser
+// map measured, 20 % and more, keeps the limit).
+inline constexpr double dense_map_zero_share = 0.10;
+
 // What a run's counts were balanced by, as the transcript and the run report name it.
 struct Balancing {
     Balance_mode mode = Balance_mode::raw;
     std::string weight_name;  // the file's weights used; "" for the iterative correction's or none
 };
+
+// The mode the contacts are balanced in: limited becomes full for a map that brings its own
+// weights and has fewer than dense_map_zero_share of the pairs of its bins with a weight without
+// contacts; every other mode stays.
+Balance_mode balance_mode_for(const Contact_matrix& contacts, Balance_mode mode);
 
 // How contacts read with these weights are balanced in this mode.
 Balancing balancing_of(const Contact_matrix& contacts, Balance_mode mode);

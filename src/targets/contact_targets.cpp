@@ -128,8 +128,10 @@ void choose_alpha(Contact_targets& result, const Contact_matrix& contacts, const
 }
 
 Contact_targets make_contact_targets(Contact_matrix contacts, const std::string& path,
-                                     const Target_settings& settings) {
-    check_bin_count(contacts.size, path, settings);
+                                     const Target_settings& given) {
+    check_bin_count(contacts.size, path, given);
+    Target_settings settings = given;
+    settings.balance = balance_mode_for(contacts, given.balance);
     Contact_targets result;
     result.weights_missing =
         settings.balance != Balance_mode::raw && contacts.from_cooler && contacts.weights.empty();
