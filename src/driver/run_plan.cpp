@@ -44,8 +44,6 @@ Run_plan plan_run(const Options& options) {
                         is_cooler_input(options.contacts);
     plan.band_width = static_cast<std::size_t>(std::max(options.refine_window, local_pair_separation));
     plan.exponent = exponent_rule(options);
-    if (plan.exponent == Exponent_rule::given || plan.exponent == Exponent_rule::by_stages)
-        plan.given_alpha = given_exponent(options);
     if (plan.contacts) {
         plan.balance = options.balance;
         plan.weight = options.weight;

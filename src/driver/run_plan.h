@@ -25,8 +25,7 @@ struct Run_plan {
     bool band_allowed = false;
     std::size_t band_width = 0;
     Exponent_rule exponent = Exponent_rule::given;
-    double given_alpha = 0.0;  // meaningful for given and by_stages
-    std::string balance;       // with contacts: -balance and -weight as given
+    std::string balance;  // with contacts: -balance and -weight as given
     std::string weight;
     int threads = 1;  // resolved: -threads 0 has become the core count
     int runs = 1;

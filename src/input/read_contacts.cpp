@@ -14,47 +14,45 @@ namespace {
 constexpr char hdf5_signature[] = "\211HDF\r\n\032\n";
 constexpr std::size_t hdf5_signature_size = 8;
 
-// Whether the input is a cooler, told without using up a pipe: a URI with a group, or data that
-// begins with the HDF5 signature. HDF5 files are read in place, so a cooler through a pipe or
+// A file format told by its first bytes. Such a file is read in place, so one through a pipe or
 // compressed is refused.
-bool is_cooler_path(const std::string& path) {
-    if (!split_cooler_uri(path).group.empty()) return !is_hic_input(path);
+struct Signed_format {
+    const char* signature;
+    std::size_t size;
+    const char* name;       // "a NAME is read in place"
+    const char* described;  // "is a DESCRIBED read through a pipe"
+};
+
+constexpr char hic_magic[] = "HIC";  // with its terminating NUL
+constexpr Signed_format cooler_format{hdf5_signature, hdf5_signature_size, "cooler", "cooler (HDF5)"};
+constexpr Signed_format hic_format{hic_magic, 4, ".hic file", ".hic file"};
+
+// Whether the input begins with the format's signature, told without using up a pipe.
+bool begins_with_signature(const std::string& path, const Signed_format& format) {
     const std::shared_ptr<Byte_stream> stream = open_input_stream(path);
     if (!stream) fail_with_file(path, "open error");
-    const std::string head = stream->peek(hdf5_signature_size);
-    if (head.size() < hdf5_signature_size ||
-        std::memcmp(head.data(), hdf5_signature, hdf5_signature_size) != 0)
+    const std::string head = stream->peek(format.size);
+    if (head.size() < format.size || std::memcmp(head.data(), format.signature, format.size) != 0)
         return false;
     if (stream->gzip)
-        fail_with_file(path,
-                       "is a gzip-compressed cooler; a cooler (HDF5) is read uncompressed: gunzip it first");
+        fail_with_file(path, std::string("is a gzip-compressed ") + format.name + "; a " + format.described +
+                                 " is read uncompressed: gunzip it first");
     if (!stream->reopenable)
-        fail_with_file(path,
-                       "is a cooler (HDF5) read through a pipe or standard input; a cooler is read in place: "
-                       "give the path of the file");
+        fail_with_file(path, std::string("is a ") + format.described +
+                                 " read through a pipe or standard input; a " + format.name +
+                                 " is read in place: give the path of the file");
     return true;
 }
 
-constexpr char hic_magic[] = "HIC";  // with its terminating NUL
-constexpr std::size_t hic_magic_size = 4;
+// A cooler: a URI with a group (that is no .hic file's), or data that begins with the HDF5 signature.
+bool is_cooler_path(const std::string& path) {
+    if (!split_cooler_uri(path).group.empty()) return !is_hic_input(path);
+    return begins_with_signature(path, cooler_format);
+}
 
-// Whether the input is a .hic file, told without using up a pipe; like a cooler, one is read in
-// place, so one through a pipe or compressed is refused.
 bool is_hic_path(const std::string& path) {
     if (!split_cooler_uri(path).group.empty()) return is_hic_input(path);
-    const std::shared_ptr<Byte_stream> stream = open_input_stream(path);
-    if (!stream) fail_with_file(path, "open error");
-    const std::string head = stream->peek(hic_magic_size);
-    if (head.size() < hic_magic_size || std::memcmp(head.data(), hic_magic, hic_magic_size) != 0)
-        return false;
-    if (stream->gzip)
-        fail_with_file(path,
-                       "is a gzip-compressed .hic file; a .hic file is read uncompressed: gunzip it first");
-    if (!stream->reopenable)
-        fail_with_file(path,
-                       "is a .hic file read through a pipe or standard input; a .hic file is read in place: "
-                       "give the path of the file");
-    return true;
+    return begins_with_signature(path, hic_format);
 }
 
 }  // namespace
