@@ -145,9 +145,9 @@ TEST(Finish, RoundsAChainOffTheLatticeEvenWhenNoRoundIsKept) {
     EXPECT_EQ(outcome.rounds, 0);
     const Chain_points finished = points_of(chain);
     for (std::size_t i = 0; i < finished.x.size(); ++i) {
-        EXPECT_EQ(finished.x[i], std::round(truth.x[i] / 1e-3) * 1e-3) << "bead " << i;
-        EXPECT_EQ(finished.y[i], std::round(truth.y[i] / 1e-3) * 1e-3) << "bead " << i;
-        EXPECT_EQ(finished.z[i], std::round(truth.z[i] / 1e-3) * 1e-3) << "bead " << i;
+        EXPECT_EQ(finished.x[i], std::round(truth.x[i] * 1000.0) / 1000.0) << "bead " << i;
+        EXPECT_EQ(finished.y[i], std::round(truth.y[i] * 1000.0) / 1000.0) << "bead " << i;
+        EXPECT_EQ(finished.z[i], std::round(truth.z[i] * 1000.0) / 1000.0) << "bead " << i;
     }
     EXPECT_NEAR(outcome.end_stress, weighted_stress(chain, targets, settings.weight_power), 1e-15);
 }
