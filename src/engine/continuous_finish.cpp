@@ -143,7 +143,9 @@ int round_limit(const Target_block& targets, std::size_t beads, const Finish_set
                    static_cast<double>(settings.max_rounds)));
 }
 
-double rounded(double value) { return std::round(value / finish_coordinate_step) * finish_coordinate_step; }
+// Dividing the whole number of steps, not multiplying by the step, gives 7390.8 rather than
+// 7390.799999999999.
+double rounded(double value) { return std::round(value * finish_steps_per_unit) / finish_steps_per_unit; }
 
 }  // namespace
 
