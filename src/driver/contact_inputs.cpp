@@ -21,7 +21,7 @@ namespace {
 Target_settings target_settings(const Options& options, const Run_plan& plan) {
     Target_settings settings;
     settings.balance = options.balance == "0" || uses_raw_counts(contact_weights(options)) ? Balance_mode::raw
-                       : options.balance == "1"                                        ? Balance_mode::full
+                       : options.balance == "1" ? Balance_mode::full
                                                 : Balance_mode::limited;
     settings.choose_alpha = plan.exponent == Exponent_rule::chosen;
     settings.holdout_share = plan.holdout_share;
