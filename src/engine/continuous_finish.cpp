@@ -168,10 +168,8 @@ Finish_outcome finish_chain(Double_list& chain, const Target_block& targets,
         ++outcome.rounds;
         if (before - here.stress <= settings.tolerance * before) break;
     }
-    if (outcome.rounds == 0) {
-        outcome.end_stress = here.stress;
-        return outcome;
-    }
+    // Rounded even when no round was kept: a chain handed over off the lattice is written with
+    // the step's decimals, and every writer must give the numbers the chain holds.
     for (std::size_t i = 0; i < at.x.size(); ++i)
         chain.set_value(static_cast<double>(i + 1), rounded(at.x[i]), rounded(at.y[i]), rounded(at.z[i]));
     outcome.end_stress = weighted_stress(chain, targets, settings.weight_power);

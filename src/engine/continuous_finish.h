@@ -40,5 +40,6 @@ inline constexpr double finish_coordinate_step = 1 / finish_steps_per_unit;  // 
 // The weighted stress of the chain against the targets (each row's restrained entries).
 double weighted_stress(const Double_list& chain, const Target_block& targets, double weight_power);
 
-// Fits chain to targets as above and rounds its coordinates to finish_coordinate_step.
+// Fits chain to targets as above and rounds its coordinates to finish_coordinate_step, also when
+// no round is kept.
 Finish_outcome finish_chain(Double_list& chain, const Target_block& targets, const Finish_settings& settings);
