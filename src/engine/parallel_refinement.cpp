@@ -32,8 +32,8 @@ constexpr std::size_t round_stream = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t segments_per_take = 4;
 
 struct Round_cut {
-    std::size_t offset;       // the first segment ends there (it is empty at 0)
-    std::size_t first_parity; // segments of this parity move first
+    std::size_t offset;        // the first segment ends there (it is empty at 0)
+    std::size_t first_parity;  // segments of this parity move first
 };
 
 Round_cut cut_round(std::uint64_t run_key, std::size_t level, std::size_t round, std::size_t length) {
@@ -104,8 +104,8 @@ struct Round_segments {
 };
 
 // Moves the beads of segment m, each once on average; the kept moves.
-long long move_segment(const Segment_work& work, std::size_t level, std::size_t round, const Round_segments& cut,
-                       std::size_t m) {
+long long move_segment(const Segment_work& work, std::size_t level, std::size_t round,
+                       const Round_segments& cut, std::size_t m) {
     const std::size_t end = std::min(static_cast<std::size_t>(work.beads), m * work.length + cut.cut.offset);
     const std::size_t first = m == 0 ? 0 : m * work.length + cut.cut.offset - work.length;
     if (end <= first) return 0;
@@ -147,7 +147,8 @@ struct Phase_reset {
 };
 using Phase_barrier = std::barrier<Phase_reset>;
 
-void take_phases(const Segment_work& work, std::size_t rounds, Shared_phases& shared, Phase_barrier& phase_end) {
+void take_phases(const Segment_work& work, std::size_t rounds, Shared_phases& shared,
+                 Phase_barrier& phase_end) {
     shared.start.wait();
     if (shared.abandoned.load()) return;
     long long kept = 0;
@@ -215,8 +216,8 @@ std::uint64_t segment_key(std::uint64_t run_key, std::size_t level, std::size_t 
     return mix(mix(mix(run_key ^ level) ^ round) ^ segment);
 }
 
-void cool_in_segments(Simulation& simulation, const Target_block& targets, const Refinement_settings& settings,
-                      Refinement_outcome& outcome) {
+void cool_in_segments(Simulation& simulation, const Target_block& targets,
+                      const Refinement_settings& settings, Refinement_outcome& outcome) {
     const std::uint64_t high = simulation.draw();
     Segment_work work{&simulation.fine_chain,
                       &targets,

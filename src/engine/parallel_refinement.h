@@ -42,5 +42,5 @@ std::uint64_t segment_key(std::uint64_t run_key, std::size_t level, std::size_t 
 // Cools the fine chain at the levels of refinement_temperatures(settings), settings.sweeps_per_level
 // rounds a level, on settings.segment_threads threads; adds the levels, moves and kept moves to
 // outcome. The run's key is two draws of the simulation's generator.
-void cool_in_segments(Simulation& simulation, const Target_block& targets, const Refinement_settings& settings,
-                      Refinement_outcome& outcome);
+void cool_in_segments(Simulation& simulation, const Target_block& targets,
+                      const Refinement_settings& settings, Refinement_outcome& outcome);
