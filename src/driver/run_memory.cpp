@@ -15,8 +15,9 @@ constexpr double scoring_reserve = 1.01;
 std::string remedy_of(const Options& options, std::size_t band_width) {
     if (!uses_contacts(options)) return "a matrix of fewer beads needs less";
     if (is_two_stage(options) && band_width == 0)
-        return "a refined two-stage run (-refine 1) from a cooler with weights (or -balance 0), without "
-               "-targets, keeps a band of the fine targets instead";
+        return "a refined two-stage run (-refine 1) from a cooler, without -targets, keeps a band of the "
+               "fine "
+               "targets instead";
     return "a coarser resolution or a shorter -chrom region needs less";
 }
 
