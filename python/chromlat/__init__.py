@@ -86,7 +86,7 @@ class Model:
 
     @property
     def coordinates(self):
-        """The final chain's bead coordinates in lattice units, beads x 3 (float64)."""
+        """The final chain's bead coordinates in lattice units, beads x 3 (float64), as the -o file carries them."""
         return self._structure.coordinates
 
     @property
