@@ -79,21 +79,22 @@ void keep_pixel(Kept_pixels& pixels, std::size_t bin1, std::size_t bin2, double 
     if (bin1 >= pixels.size || bin2 >= pixels.size) return;
     if (bin1 > bin2) std::swap(bin1, bin2);
     if (bin1 < pixels.last_row) throw std::invalid_argument("keep_pixel: a pixel out of the file's order");
-    for (std::size_t row = pixels.last_row + 1; row <= bin1; ++row) pixels.row_starts[row] = pixels.counts.size();
+    for (std::size_t row = pixels.last_row + 1; row <= bin1; ++row)
+        pixels.row_starts[row] = pixels.counts.size();
     pixels.last_row = bin1;
     pixels.partners.push_back(static_cast<std::uint32_t>(bin2));
     pixels.counts.push_back(count);
 }
 
 std::vector<double> pixel_correction_weights(const Kept_pixels& pixels, int threads) {
-    Row_shares shares{share_rows(pixels), std::vector<std::vector<double>>(correction_shares,
-                                                                            std::vector<double>(pixels.size))};
+    Row_shares shares{share_rows(pixels),
+                      std::vector<std::vector<double>>(correction_shares, std::vector<double>(pixels.size))};
     std::vector<double> sums(pixels.size);
     row_sums(pixels, shares, threads, std::vector<double>(pixels.size, 1.0), sums);
     Bin_mask masked(pixels.size);
     for (std::size_t i = 0; i < pixels.size; ++i) masked[i] = !(sums[i] > 0.0);
-    std::vector<double> weights =
-        correction_weights(pixels.size, masked, [&](const std::vector<double>& current, std::vector<double>& out) {
+    std::vector<double> weights = correction_weights(
+        pixels.size, masked, [&](const std::vector<double>& current, std::vector<double>& out) {
             row_sums(pixels, shares, threads, current, out);
         });
     for (std::size_t i = 0; i < pixels.size; ++i)
