@@ -22,7 +22,7 @@ struct Run_plan {
     bool refines_in_segments = false;  // the refinement moves segments of the chain at once, on the threads
     bool finishes = false;             // the final chain gets the continuous finish
     // Two stages from a cooler may keep the fine targets as a band of this width (the pairs the
-    // refinement's window and the local fit read); a cooler without weights keeps them dense.
+    // refinement's window and the local fit read), whether the file has weights or not.
     bool band_allowed = false;
     std::size_t band_width = 0;
     Exponent_rule exponent = Exponent_rule::given;
