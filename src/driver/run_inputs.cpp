@@ -153,6 +153,12 @@ Run_inputs read_contact_inputs(const Options& options, const Run_plan& plan) {
     if (plan.holdout_share > 0.0)
         inputs.held_out = std::make_shared<const std::vector<Held_out_pair>>(std::move(made.held_out));
     inputs.decay = std::make_shared<const std::vector<double>>(std::move(made.decay));
+    if (plan.completes) {
+        auto& final_measured = settings.two_stage ? inputs.fine_measured : inputs.coarse_measured;
+        final_measured = std::make_shared<const Measured_pairs>(std::move(made.measured));
+        if (settings.two_stage)
+            inputs.coarse_measured = std::make_shared<const Measured_pairs>(std::move(made.coarse_measured));
+    }
     if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
     if (settings.two_stage) {
@@ -178,9 +184,20 @@ long long positive_pairs(const DistanceMatrix& targets) {
     return pairs;
 }
 
-// -i distances, completed only when -complete 1 asks for it.
-Shared_targets distance_targets(DistanceMatrix targets, const Run_plan& plan, double& completion_seconds) {
+// The pairs of a distance matrix given a target above 0.
+Shared_measured_pairs given_pairs(const DistanceMatrix& targets) {
+    Measured_pairs pairs = no_measured_pairs(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets[i].size(); ++j)
+            if (targets[i][j] > 0.0) set_measured(pairs, i, j, true);
+    return std::make_shared<const Measured_pairs>(std::move(pairs));
+}
+
+// -i distances, completed only when -complete 1 asks for it; measured then names the pairs given.
+Shared_targets distance_targets(DistanceMatrix targets, const Run_plan& plan, double& completion_seconds,
+                                Shared_measured_pairs& measured) {
     if (plan.completes) {
+        measured = given_pairs(targets);
         Phase_clock clock;
         complete_targets(targets, Completion_mode::missing_only);
         completion_seconds += clock.lap();
@@ -284,7 +301,8 @@ Run_inputs read_inputs(const Options& options, const Run_plan& plan) {
         Run_inputs inputs;
         inputs.plan = plan;
         inputs.measured_pairs = positive_pairs(coarse);
-        inputs.coarse = distance_targets(std::move(coarse), plan, inputs.completion_seconds);
+        inputs.coarse =
+            distance_targets(std::move(coarse), plan, inputs.completion_seconds, inputs.coarse_measured);
         inputs.fine = share_targets(DistanceMatrix());
         return inputs;
     }
@@ -302,8 +320,9 @@ Run_inputs read_inputs(const Options& options, const Run_plan& plan) {
     Run_inputs inputs;
     inputs.plan = plan;
     inputs.measured_pairs = positive_pairs(fine);
-    inputs.coarse = distance_targets(std::move(coarse), plan, inputs.completion_seconds);
-    inputs.fine = distance_targets(std::move(fine), plan, inputs.completion_seconds);
+    inputs.coarse =
+        distance_targets(std::move(coarse), plan, inputs.completion_seconds, inputs.coarse_measured);
+    inputs.fine = distance_targets(std::move(fine), plan, inputs.completion_seconds, inputs.fine_measured);
     return inputs;
 }
 
@@ -382,6 +401,8 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     }
     record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
     record.measured_pairs = inputs.measured_pairs;
+    record.coarse_measured = inputs.coarse_measured;
+    record.fine_measured = inputs.fine_measured;
     if (plan.contacts) {
         record.contact_alpha = inputs.alpha;
         record.contact_balance =

@@ -114,8 +114,15 @@ def details(status):
         return text
     scores = status["scores"]
     stages = "1 stage" if status["stages"] == 1 else f"{status['stages']} stages"
-    text += (f"; {stages}, {status['beads']} beads; best run {status['best_run']}: "
-             f"Spearman {number_text(scores['spearman'])}, Pearson {number_text(scores['pearson'])}")
+    text += f"; {stages}, {status['beads']} beads; best run {status['best_run']}: "
+    groups = status.get("pair_groups")
+    if groups:
+        text += (f"Spearman over {groups['measured']['pairs']} measured pairs "
+                 f"{number_text(groups['measured']['spearman'])}, over {groups['filled']['pairs']} pairs "
+                 f"filled by the completion {number_text(groups['filled']['spearman'])}, over all "
+                 f"{number_text(scores['spearman'])}; Pearson {number_text(scores['pearson'])}")
+    else:
+        text += f"Spearman {number_text(scores['spearman'])}, Pearson {number_text(scores['pearson'])}"
     if scores.get("local_spearman") is not None:
         text += f", local Spearman {number_text(scores['local_spearman'])}"
     return text + f"; {status['seconds']:.1f} s"
