@@ -24,7 +24,9 @@ struct Picture {
         const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
         return std::max({r, g, b}) - std::min({r, g, b});
     }
-    bool is_white(int x, int y) const { return (pixels[static_cast<std::size_t>(y) * width + x] & 0xffffff) == 0xffffff; }
+    bool is_white(int x, int y) const {
+        return (pixels[static_cast<std::size_t>(y) * width + x] & 0xffffff) == 0xffffff;
+    }
 };
 
 struct Reading {
@@ -107,7 +109,8 @@ TEST(Picture, BinsWithoutDataAreAGapInTheChain) {
     }
     EXPECT_GT(grey, 150);  // the dashed line and the hollow beads are drawn
     for (const auto& [from, to] : {std::pair{95, 225}, std::pair{435, 565}})
-        EXPECT_EQ(std::count(coloured.begin() + from, coloured.begin() + to + 1, true), to - from + 1) << from;
+        EXPECT_EQ(std::count(coloured.begin() + from, coloured.begin() + to + 1, true), to - from + 1)
+            << from;
 
     const std::vector<bool> whole = coloured_columns(picture_of(straight_chain(), {}));
     EXPECT_EQ(std::count(whole.begin() + 95, whole.begin() + 566, true), 566 - 95);
