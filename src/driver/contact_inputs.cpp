@@ -129,6 +129,12 @@ Run_inputs read_contact_inputs(const Options& options, const Run_plan& plan) {
     if (plan.holdout_share > 0.0)
         inputs.held_out = std::make_shared<const std::vector<Held_out_pair>>(std::move(made.held_out));
     inputs.decay = std::make_shared<const std::vector<double>>(std::move(made.decay));
+    if (plan.completes) {
+        auto& final_measured = settings.two_stage ? inputs.fine_measured : inputs.coarse_measured;
+        final_measured = std::make_shared<const Measured_pairs>(std::move(made.measured));
+        if (settings.two_stage)
+            inputs.coarse_measured = std::make_shared<const Measured_pairs>(std::move(made.coarse_measured));
+    }
     if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
     if (settings.two_stage) {

@@ -10,6 +10,7 @@
 #include "chromlat/messages/progress_line.h"
 #include "chromlat/model/distance_matrix.h"
 #include "chromlat/model/held_out_pair.h"
+#include "chromlat/model/measured_pairs.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/targets/balancing.h"
 #include "chromlat/targets/completion.h"
@@ -44,8 +45,12 @@ struct Contact_targets {
     std::vector<bool> coarse_masked;  // two stages: per coarse bead, every bin of it masked
     double zero_pair_fraction = 0.0;  // pairs of different bins without a contact (masked bins have none)
     std::size_t measured_pairs = 0;   // pairs of different unmasked bins with a contact
-    bool weights_missing = false;     // a cooler without a weight column: its counts are corrected
-    Balancing balancing;              // what the counts were balanced by
+    // Which pairs of targets (and of coarse_targets) rest on a contact the fit sees; the others
+    // with a target were filled by the completion. Held-out pairs are not measured.
+    Measured_pairs measured;
+    Measured_pairs coarse_measured;
+    bool weights_missing = false;             // a cooler without a weight column: its counts are corrected
+    Balancing balancing;                      // what the counts were balanced by
     double alpha = default_contact_exponent;  // the exponent the conversion used
     std::vector<double> alpha_scores;         // with choose_alpha: each candidate's held-out score
     double completion_seconds = 0.0;          // wall time of the completion, for the run report
@@ -82,6 +87,9 @@ void check_bin_count(std::size_t bins, const std::string& path, const Target_set
 // The share of the pairs of different bins, masked ones included, without a contact between two
 // unmasked bins (measured of them have one); ends the process with a message when none has.
 double fraction_without_contacts(double bins, double measured, const std::string& path);
+
+// The pairs of different unmasked bins whose count (after balancing) is above 0.
+Measured_pairs measured_pairs_of(const Contact_matrix& contacts, const Bin_mask& masked);
 
 // Ends the process: balancing left a count infinite or NaN.
 [[noreturn]] void fail_balanced_overflow(const std::string& path);
