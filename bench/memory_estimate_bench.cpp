@@ -18,7 +18,6 @@
 
 #include "chromlat/driver/contact_scale.h"
 #include "chromlat/driver/options.h"
-#include "chromlat/driver/run_inputs.h"
 #include "chromlat/driver/run_memory.h"
 #include "chromlat/driver/run_plan.h"
 

@@ -159,7 +159,8 @@ Run_result run(std::vector<std::string> arguments, py::object echo) {
 }
 
 py::array_t<double> coordinates_of(const Kept_structure& kept) {
-    const Double_list& chain = final_chain_of(kept.options, *kept.simulation).chain;
+    const Double_list chain = written_chain(final_chain_of(kept.options, *kept.simulation).chain,
+                                            final_coordinate_style(kept.options));
     py::array_t<double> coordinates({static_cast<py::ssize_t>(chain.size()), py::ssize_t{3}});
     auto cells = coordinates.mutable_unchecked<2>();
     for (std::size_t k = 0; k < chain.size(); ++k) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chromlat/driver/options.h"
-#include "chromlat/driver/run_inputs.h"
+#include "chromlat/driver/run_memory.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/targets/contact_targets.h"
 #include "support/capture.h"

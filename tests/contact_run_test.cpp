@@ -16,7 +16,7 @@
 
 #include "chromlat/driver/contact_scale.h"
 #include "chromlat/driver/options.h"
-#include "chromlat/driver/run_inputs.h"
+#include "chromlat/driver/target_files.h"
 #include "support/capture.h"
 
 // Runs of the program on contact input: the sample coolers, the files -targets writes, and the

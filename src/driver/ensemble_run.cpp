@@ -12,6 +12,7 @@
 
 #include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/final_chain.h"
+#include "chromlat/driver/input_lines.h"
 #include "chromlat/driver/output_check.h"
 #include "chromlat/driver/structure_run.h"
 #include "chromlat/engine/cost.h"

@@ -4,6 +4,7 @@
 #include "chromlat/model/double_list.h"
 #include "chromlat/model/simulation.h"
 #include "chromlat/model/target_block.h"
+#include "chromlat/output/coordinate_fields.h"
 
 // The chain a run writes, scores and reports is the high-resolution one in two stages and the
 // coarse one otherwise; every choice between the two goes through final_of.
@@ -26,4 +27,9 @@ inline Final_chain final_chain_of(const Options& options, const Simulation& simu
     return Final_chain{final_of(options, simulation.chain, simulation.fine_chain),
                        simulation.targets_of(final_of(options, coarse_stage, fine_stage)),
                        final_of(options, simulation.bead_count, simulation.fine_bead_count)};
+}
+
+// How the final chain's coordinates are written: with three decimals after the continuous finish.
+inline Coordinate_style final_coordinate_style(const Options& options) {
+    return finishes(options) ? Coordinate_style::decimals : Coordinate_style::lattice;
 }

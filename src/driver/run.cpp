@@ -9,9 +9,9 @@
 #include "chromlat/driver/option_checks.h"
 #include "chromlat/driver/options.h"
 #include "chromlat/driver/output_check.h"
-#include "chromlat/driver/run_inputs.h"
 #include "chromlat/driver/run_plan.h"
 #include "chromlat/driver/run_preparation.h"
+#include "chromlat/driver/target_files.h"
 #include "chromlat/driver/usage.h"
 
 // The options, every check that needs no matrix, the plan of the run, the preparation, then the

@@ -2,9 +2,12 @@
 
 #include <iostream>
 
+#include "chromlat/driver/input_lines.h"
 #include "chromlat/driver/phase_clock.h"
 #include "chromlat/driver/setup.h"
+#include "chromlat/driver/start_record.h"
 #include "chromlat/driver/structure_outputs.h"
+#include "chromlat/driver/target_files.h"
 
 std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& options, const Run_plan& plan) {
     Phase_clock clock;

@@ -107,13 +107,17 @@ bool write_structure_outputs(const Options& options, const Simulation& simulatio
     const Bead_annotations beads = annotations_of(options, final, record);
     if (is_asked(options.pdb_output))
         written &= write_pdb_file(options.pdb_output, final.chain, beads, console);
-    if (is_asked(options.cif_output)) {
-        written &= write_output_file(options.cif_output,
-                                     [&](std::ostream& out) { write_cif(out, final.chain, beads); });
-    }
-    if (is_asked(options.table_output)) {
-        written &= write_output_file(options.table_output,
-                                     [&](std::ostream& out) { write_bead_table(out, final.chain, beads); });
+    if (is_asked(options.cif_output) || is_asked(options.table_output)) {
+        // These give each number in full: the numbers of the -o file, not the digits it leaves out.
+        const Double_list carried = written_chain(final.chain, final_coordinate_style(options));
+        if (is_asked(options.cif_output)) {
+            written &= write_output_file(options.cif_output,
+                                         [&](std::ostream& out) { write_cif(out, carried, beads); });
+        }
+        if (is_asked(options.table_output)) {
+            written &= write_output_file(options.table_output,
+                                         [&](std::ostream& out) { write_bead_table(out, carried, beads); });
+        }
     }
     if (is_asked(options.png_output)) {
         written &= write_output_file(options.png_output, [&](std::ostream& out) {

@@ -107,7 +107,7 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
 namespace {
 
 int write_coordinates(const Options& options, Simulation& simulation, std::ostream& out) {
-    const Coordinate_style style = finishes(options) ? Coordinate_style::decimals : Coordinate_style::lattice;
+    const Coordinate_style style = final_coordinate_style(options);
     if (is_two_stage(options)) return write_high_resolution(simulation, options.output, out, style) ? 0 : 1;
     const bool written = write_coarse_chain(simulation, options.output.c_str(), out, style);
     out << options.resolution * 1000.0 << " kb structure has been generated" << std::endl;

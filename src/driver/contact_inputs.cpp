@@ -1,0 +1,124 @@
+#include "chromlat/driver/contact_inputs.h"
+
+#include <iostream>
+#include <optional>
+#include <utility>
+
+#include "chromlat/driver/contact_scale.h"
+#include "chromlat/driver/run_memory.h"
+#include "chromlat/driver/structure_outputs.h"
+#include "chromlat/input/cooler_reader.h"
+#include "chromlat/input/input_checks.h"
+#include "chromlat/input/memory_fit.h"
+#include "chromlat/input/read_contacts.h"
+#include "chromlat/input/weight_choice.h"
+#include "chromlat/targets/banded_targets.h"
+#include "chromlat/targets/coarse_targets.h"
+#include "chromlat/targets/contact_targets.h"
+
+namespace {
+
+Target_settings target_settings(const Options& options, const Run_plan& plan) {
+    Target_settings settings;
+    settings.balance = options.balance == "0" || uses_raw_counts(contact_weights(options)) ? Balance_mode::raw
+                       : options.balance == "1" ? Balance_mode::full
+                                                : Balance_mode::limited;
+    settings.choose_alpha = plan.exponent == Exponent_rule::chosen;
+    settings.holdout_share = plan.holdout_share;
+    settings.alpha_by_sparsity = plan.exponent == Exponent_rule::by_sparsity;
+    if (!settings.choose_alpha) settings.alpha = given_exponent(options);
+    settings.complete = plan.completes;
+    settings.two_stage = plan.two_stage;
+    settings.expansion_scale = 10.0 * options.expansion_index;
+    settings.threads = plan.threads;
+    settings.progress = &std::cout;
+    return settings;
+}
+
+// What the bins alone decide, before the long work on the contacts: the expansion's reach over the
+// coarse beads, and the -pdb numbering, since every bin is a bead of the final chain.
+void check_bins_of(const Options& options, const Run_plan& plan, const Contact_matrix& contacts) {
+    if (plan.two_stage)
+        check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
+                              coarse_bead_size(options));
+    check_pdb_numbering(options, contacts.size);
+}
+
+// The bins of the selection; pixels are read for the band only once they allow one: a cooler
+// without weights is balanced by the iterative correction, over the dense matrix.
+std::optional<Contact_matrix> bins_for_band(const Options& options, const Run_plan& plan,
+                                            const Target_settings& settings) {
+    if (!plan.band_allowed) return std::nullopt;
+    Contact_matrix bins = read_cooler_pixels(options.contacts, contact_region(options), {}, settings.threads,
+                                             contact_weights(options));
+    if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
+    return bins;
+}
+
+Contact_targets read_band_targets(const Options& options, const Run_plan& plan,
+                                  const Target_settings& settings, Contact_matrix bins) {
+    const Genome_region region = contact_region(options);
+    check_bin_count(bins.size, options.contacts, settings);
+    check_bins_of(options, plan, bins);
+    check_run_fits_in_memory(options.contacts, "bins", run_shape_of(options, plan.band_width),
+                             static_cast<double>(bins.size));
+    Band_contacts gathered = start_band_contacts(std::move(bins), plan.band_width, settings);
+    read_cooler_pixels(
+        options.contacts, region,
+        [&gathered](std::size_t a, std::size_t b, double count) { add_pixel(gathered, a, b, count); },
+        settings.threads, contact_weights(options));
+    return finish_band_targets(std::move(gathered), options.contacts, settings);
+}
+
+Contact_targets read_dense_targets(const Options& options, const Run_plan& plan,
+                                   const Target_settings& settings, std::vector<std::string>& warnings) {
+    const Run_shape shape = run_shape_of(options);
+    announce_dense_cost(options, std::cout);
+    const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
+    const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
+    Contact_matrix contacts =
+        read_contacts(options.contacts, chrom, shape, pairs_bin_size, contact_weights(options));
+    check_bins_of(options, plan, contacts);
+    warnings = std::move(contacts.warnings);
+    return make_contact_targets(std::move(contacts), options.contacts, settings);
+}
+
+}  // namespace
+
+Run_inputs read_contact_inputs(const Options& options, const Run_plan& plan) {
+    const Target_settings settings = target_settings(options, plan);
+    std::optional<Contact_matrix> bins = bins_for_band(options, plan, settings);
+    const bool banded = bins.has_value();
+    std::vector<std::string> warnings;
+    Contact_targets made = banded ? read_band_targets(options, plan, settings, std::move(*bins))
+                                  : read_dense_targets(options, plan, settings, warnings);
+    Run_inputs inputs;
+    inputs.input_warnings = std::move(warnings);
+    inputs.masked_bins = made.masked_bins;
+    inputs.measured_pairs = static_cast<long long>(made.measured_pairs);
+    inputs.zero_pair_fraction = made.zero_pair_fraction;
+    inputs.weights_missing = made.weights_missing;
+    inputs.balancing = made.balancing;
+    inputs.alpha = made.alpha;
+    inputs.alpha_scores = made.alpha_scores;
+    inputs.completion_seconds = made.completion_seconds;
+    if (plan.holdout_share > 0.0)
+        inputs.held_out = std::make_shared<const std::vector<Held_out_pair>>(std::move(made.held_out));
+    inputs.decay = std::make_shared<const std::vector<double>>(std::move(made.decay));
+    if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
+    Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
+    if (settings.two_stage) {
+        check_target_matrix(made.coarse_targets, options.contacts, true);
+        inputs.coarse = share_targets(std::move(made.coarse_targets));
+        inputs.coarse_genome = Chain_genome{std::move(made.coarse_bins), std::move(made.coarse_masked), 0};
+        inputs.fine = banded ? std::make_shared<const Target_block>(made.fine_band)
+                             : share_targets(std::move(made.targets));
+        genome.beads_per_coarse_bead = coarse_block;
+        inputs.fine_genome = std::move(genome);
+    } else {
+        inputs.coarse = share_targets(std::move(made.targets));
+        inputs.coarse_genome = std::move(genome);
+        inputs.fine = share_targets(DistanceMatrix());
+    }
+    return inputs;
+}
