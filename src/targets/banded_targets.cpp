@@ -230,6 +230,7 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     result.measured_pairs = static_cast<std::size_t>(contacts.nonzero_pairs);
     result.masked = contacts.masked;
     result.decay = decay_means(std::move(contacts.decay_sums), contacts.masked);
+    show_opening(settings);
     Bin_mask& coarse_masked = result.coarse_masked;
     const Contact_matrix coarse = coarse_contacts(contacts, coarse_masked);
     result.coarse_measured = measured_pairs_of(coarse, coarse_masked);

@@ -104,6 +104,11 @@ void fail_balanced_overflow(const std::string& path) {
     fail_with_file(path, "holds counts that overflow a double when balanced; -balance 0 uses the raw counts");
 }
 
+void show_opening(const Target_settings& settings) {
+    if (settings.progress != nullptr && !settings.opening.empty())
+        *settings.progress << settings.opening << std::flush;
+}
+
 Completion_progress::Completion_progress(const Target_settings& settings, const std::string& phase)
     : work{settings.threads, {}} {
     if (settings.progress == nullptr) return;
@@ -173,6 +178,7 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     result.bins = contacts.bins;
     result.alpha =
         settings.alpha_by_sparsity ? sparse_map_exponent(result.zero_pair_fraction) : settings.alpha;
+    show_opening(settings);
     if (settings.two_stage) {
         const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
         result.coarse_measured = measured_pairs_of(coarse, result.coarse_masked);

@@ -27,7 +27,10 @@ struct Target_settings {
     double expansion_scale = 1.8;      // 10 x -e: the coarse targets are scaled for the expansion's anchors
     int threads = 1;                   // the completion's searches are shared out over these
     std::ostream* progress = nullptr;  // where a long completion shows its progress line
-    double holdout_share = 0.0;        // -holdout: the share of measured pairs left out of the fit; 0: none
+    // Shown on progress once the contacts have passed their checks, before the long work on them:
+    // the run's opening lines, so that no refusal follows them and every progress line does.
+    std::string opening;
+    double holdout_share = 0.0;  // -holdout: the share of measured pairs left out of the fit; 0: none
 };
 
 // The targets of one run made from contacts, and what they were made of.
@@ -73,6 +76,9 @@ struct Completion_progress {
     Completion_work work;
     std::optional<Progress_line> line;
 };
+
+// Writes settings.opening on settings.progress, when there are both.
+void show_opening(const Target_settings& settings);
 
 // Ends the process with a message when so few bins cannot give a structure: fewer than 2, or in
 // two stages 11.
