@@ -20,13 +20,13 @@ namespace {
 
 Target_settings target_settings(const Options& options, const Run_plan& plan) {
     Target_settings settings;
-    settings.balance = options.balance == "0" || uses_raw_counts(contact_weights(options)) ? Balance_mode::raw
-                       : options.balance == "1" ? Balance_mode::full
-                                                : Balance_mode::limited;
+    settings.balance = plan.balance == "0" || uses_raw_counts(plan.weights) ? Balance_mode::raw
+                       : plan.balance == "1"                                ? Balance_mode::full
+                                                                            : Balance_mode::limited;
     settings.choose_alpha = plan.exponent == Exponent_rule::chosen;
     settings.holdout_share = plan.holdout_share;
     settings.alpha_by_sparsity = plan.exponent == Exponent_rule::by_sparsity;
-    if (!settings.choose_alpha) settings.alpha = given_exponent(options);
+    if (!settings.choose_alpha) settings.alpha = plan.fixed_alpha;
     settings.complete = plan.completes;
     settings.two_stage = plan.two_stage;
     settings.expansion_scale = 10.0 * options.expansion_index;
@@ -41,7 +41,7 @@ void check_bins_of(const Options& options, const Run_plan& plan, const Contact_m
     if (plan.two_stage)
         check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
                               coarse_bead_size(options));
-    check_pdb_numbering(options, contacts.size);
+    check_pdb_numbering(options, plan, contacts.size);
 }
 
 // The bins of the selection; pixels are read for the band only once they allow one: a cooler
@@ -49,8 +49,8 @@ void check_bins_of(const Options& options, const Run_plan& plan, const Contact_m
 std::optional<Contact_matrix> bins_for_band(const Options& options, const Run_plan& plan,
                                             const Target_settings& settings) {
     if (!plan.band_allowed) return std::nullopt;
-    Contact_matrix bins = read_cooler_pixels(options.contacts, contact_region(options), {}, settings.threads,
-                                             contact_weights(options));
+    Contact_matrix bins =
+        read_cooler_pixels(options.contacts, contact_region(options), {}, settings.threads, plan.weights);
     if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
     return bins;
 }
@@ -60,24 +60,23 @@ Contact_targets read_band_targets(const Options& options, const Run_plan& plan,
     const Genome_region region = contact_region(options);
     check_bin_count(bins.size, options.contacts, settings);
     check_bins_of(options, plan, bins);
-    check_run_fits_in_memory(options.contacts, "bins", run_shape_of(options, plan.band_width),
+    check_run_fits_in_memory(options.contacts, "bins", run_shape_of(plan, plan.band_width),
                              static_cast<double>(bins.size));
     Band_contacts gathered = start_band_contacts(std::move(bins), plan.band_width, settings);
     read_cooler_pixels(
         options.contacts, region,
         [&gathered](std::size_t a, std::size_t b, double count) { add_pixel(gathered, a, b, count); },
-        settings.threads, contact_weights(options));
+        settings.threads, plan.weights);
     return finish_band_targets(std::move(gathered), options.contacts, settings);
 }
 
 Contact_targets read_dense_targets(const Options& options, const Run_plan& plan,
                                    const Target_settings& settings, std::vector<std::string>& warnings) {
-    const Run_shape shape = run_shape_of(options);
-    announce_dense_cost(options, std::cout);
+    const Run_shape shape = run_shape_of(plan);
+    announce_dense_cost(options, plan, std::cout);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
-    Contact_matrix contacts =
-        read_contacts(options.contacts, chrom, shape, pairs_bin_size, contact_weights(options));
+    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape, pairs_bin_size, plan.weights);
     check_bins_of(options, plan, contacts);
     warnings = std::move(contacts.warnings);
     return make_contact_targets(std::move(contacts), options.contacts, settings);
