@@ -12,6 +12,7 @@
 #include "chromlat/input/memory_fit.h"
 #include "chromlat/input/read_contacts.h"
 #include "chromlat/input/weight_choice.h"
+#include "chromlat/targets/banded_balancing.h"
 #include "chromlat/targets/banded_targets.h"
 #include "chromlat/targets/coarse_targets.h"
 #include "chromlat/targets/contact_targets.h"
@@ -44,30 +45,44 @@ void check_bins_of(const Options& options, const Run_plan& plan, const Contact_m
     check_pdb_numbering(options, plan, contacts.size);
 }
 
-// The bins of the selection; pixels are read for the band only once they allow one: a cooler
-// without weights is balanced by the iterative correction, over the dense matrix.
+// The bins of the selection, when the plan allows a band.
 std::optional<Contact_matrix> bins_for_band(const Options& options, const Run_plan& plan,
                                             const Target_settings& settings) {
     if (!plan.band_allowed) return std::nullopt;
-    Contact_matrix bins =
-        read_cooler_pixels(options.contacts, contact_region(options), {}, settings.threads, plan.weights);
-    if (bins.weights.empty() && settings.balance != Balance_mode::raw) return std::nullopt;
-    return bins;
+    return read_cooler_pixels(options.contacts, contact_region(options), {}, settings.threads, plan.weights);
+}
+
+// The band's contacts from the pixels; a cooler without weights keeps its pixels for the
+// iterative correction first.
+Band_contacts gather_band(const Options& options, const Run_plan& plan, const Target_settings& settings,
+                          Contact_matrix bins) {
+    const Genome_region region = contact_region(options);
+    if (!bins.weights.empty() || settings.balance == Balance_mode::raw) {
+        Band_contacts gathered = start_band_contacts(std::move(bins), plan.band_width, settings);
+        read_cooler_pixels(
+            options.contacts, region,
+            [&gathered](std::size_t a, std::size_t b, double count) { add_pixel(gathered, a, b, count); },
+            settings.threads, plan.weights);
+        return gathered;
+    }
+    Kept_pixels pixels = start_kept_pixels(bins.size, bins.row_pixels);
+    read_cooler_pixels(
+        options.contacts, region,
+        [&pixels](std::size_t a, std::size_t b, double count) { keep_pixel(pixels, a, b, count); },
+        settings.threads, plan.weights);
+    return corrected_band_contacts(std::move(bins), std::move(pixels), plan.band_width, settings);
 }
 
 Contact_targets read_band_targets(const Options& options, const Run_plan& plan,
                                   const Target_settings& settings, Contact_matrix bins) {
-    const Genome_region region = contact_region(options);
     check_bin_count(bins.size, options.contacts, settings);
     check_bins_of(options, plan, bins);
-    check_run_fits_in_memory(options.contacts, "bins", run_shape_of(plan, plan.band_width),
-                             static_cast<double>(bins.size));
-    Band_contacts gathered = start_band_contacts(std::move(bins), plan.band_width, settings);
-    read_cooler_pixels(
-        options.contacts, region,
-        [&gathered](std::size_t a, std::size_t b, double count) { add_pixel(gathered, a, b, count); },
-        settings.threads, plan.weights);
-    return finish_band_targets(std::move(gathered), options.contacts, settings);
+    Run_shape shape = run_shape_of(plan, plan.band_width);
+    if (bins.weights.empty() && settings.balance != Balance_mode::raw)
+        shape.kept_pixels = static_cast<double>(bins.row_pixels);
+    check_run_fits_in_memory(options.contacts, "bins", shape, static_cast<double>(bins.size));
+    return finish_band_targets(gather_band(options, plan, settings, std::move(bins)), options.contacts,
+                               settings);
 }
 
 Contact_targets read_dense_targets(const Options& options, const Run_plan& plan,

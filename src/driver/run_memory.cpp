@@ -16,8 +16,9 @@ constexpr double scoring_reserve = 1.01;
 std::string remedy_of(const Run_plan& plan, std::size_t band_width) {
     if (!plan.contacts) return "a matrix of fewer beads needs less";
     if (plan.two_stage && band_width == 0)
-        return "a refined two-stage run (-refine 1) from a cooler with weights (or -balance 0), without "
-               "-targets, keeps a band of the fine targets instead";
+        return "a refined two-stage run (-refine 1) from a cooler, without -targets, keeps a band of the "
+               "fine "
+               "targets instead";
     return "a coarser resolution or a shorter -chrom region needs less";
 }
 
@@ -50,8 +51,8 @@ void announce_dense_cost(const Options& options, const Run_plan& plan, std::ostr
     const double bytes = run_peak_bytes(run_shape_of(plan), static_cast<double>(bins));
     // Formatted apart: the console keeps its own precision for the lines that follow.
     std::ostringstream note;
-    note << "Note: the " << bins << " bins keep a dense fine target matrix (-refine 0, -targets or a cooler "
-         << "without weights): about " << std::fixed << std::setprecision(1) << bytes / 1e9
+    note << "Note: the " << bins << " bins keep a dense fine target matrix (-refine 0, -complete 0, -holdout "
+         << "or -targets): about " << std::fixed << std::setprecision(1) << bytes / 1e9
          << " GB at the peak; the refinement keeps a band of it instead";
     out << note.str() << std::endl;
 }

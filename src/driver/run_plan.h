@@ -40,7 +40,7 @@ struct Run_plan {
     bool refines = false;        // two stages: the refinement finishes the fine chain, not the fine-tuning
     bool finishes = false;       // the final chain gets the continuous finish
     // Two stages from a cooler may keep the fine targets as a band of this width (the pairs the
-    // refinement's window and the local fit read); a cooler without weights keeps them dense.
+    // refinement's window and the local fit read), whether the file has weights or not.
     bool band_allowed = false;
     std::size_t band_width = 0;
     Exponent_rule exponent = Exponent_rule::given;

@@ -209,7 +209,7 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     if (!contacts.weighted)
         for (std::size_t i = 0; i < contacts.size; ++i) contacts.masked[i] = !contacts.touched[i];
     Contact_targets result;
-    result.weights_missing = settings.balance != Balance_mode::raw && contacts.weights.empty();
+    result.weights_missing = contacts.corrected;
     result.balancing = contacts.balancing;
     const double unmasked = count_unmasked(contacts.masked);
     result.zero_pair_fraction =
