@@ -17,8 +17,9 @@
 void check_pdb_numbering(const Options& options, const Run_plan& plan, std::size_t final_beads);
 
 // The fit of the single chain, or in two stages of the coarse chain and of the fine chain with
-// its local Spearman.
-std::vector<Stage_fit> score_stages(const Run_plan& plan, const Simulation& simulation);
+// its local Spearman; the measured and the filled pairs apart as far as the record tells them.
+std::vector<Stage_fit> score_stages(const Run_plan& plan, const Simulation& simulation,
+                                    const Run_record* record);
 
 // Writes the -pdb, -cif, -table and -png files the plan asks for, under the options' names, then notes the
 // writing phase and writes the -report. A chain whose coordinates do not fit PDB is refused for -pdb only.

@@ -127,12 +127,12 @@ Structure_outcome write_outputs(const Options& options, const Run_plan& plan, Si
     try {
         std::vector<Stage_fit> fits;
         if (shows_fit_scores(plan.files)) {
-            fits = score_stages(plan, simulation);
+            fits = score_stages(plan, simulation, record);
             note_phase(record, "scoring", clock);
             clock.carry(coordinates_seconds);  // the -o file counts as writing
             outcome.final_fit = fits.back().scores;
         } else if (score_final) {
-            fits = score_stages(plan, simulation);
+            fits = score_stages(plan, simulation, record);
             outcome.final_fit = fits.back().scores;
         }
         if (record != nullptr && record->held_out_pairs) {
