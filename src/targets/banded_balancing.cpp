@@ -77,7 +77,6 @@ Kept_pixels start_kept_pixels(std::size_t bins, std::uint64_t expected) {
 
 void keep_pixel(Kept_pixels& pixels, std::size_t bin1, std::size_t bin2, double count) {
     if (bin1 >= pixels.size || bin2 >= pixels.size) return;
-    if (bin1 > bin2) std::swap(bin1, bin2);
     if (bin1 < pixels.last_row) throw std::invalid_argument("keep_pixel: a pixel out of the file's order");
     for (std::size_t row = pixels.last_row + 1; row <= bin1; ++row)
         pixels.row_starts[row] = pixels.counts.size();
