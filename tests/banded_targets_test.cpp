@@ -221,6 +221,42 @@ TEST(BandedTargets, ACoolerWithoutWeightsRunsOnTheBandWithItsEmptyBinsMasked) {
     EXPECT_EQ(masked, (std::vector<std::size_t>{30, 31, 200}));
 }
 
+// Maps without weights that the correction cannot balance are refused on the band as on the
+// dense path (-targets), with the same message, before any structure is written: one whose
+// pixels are all on the diagonal (every bin masked), one whose sums overflow a double.
+TEST(BandedTargets, MapsTheCorrectionCannotBalanceAreRefusedAsOnTheDensePath) {
+    const temp_dir folder;
+    const std::string code =
+        "import cooler, numpy as np, pandas as pd\n"
+        "n = 30; s = np.arange(n) * 10000; k = np.arange(n)\n"
+        "bins = pd.DataFrame({'chrom': 'chr1', 'start': s, 'end': s + 10000})\n"
+        "diagonal = pd.DataFrame({'bin1_id': k, 'bin2_id': k, 'count': 5})\n"
+        "cooler.create_cooler('" +
+        folder.path +
+        "/diagonal.cool', bins, diagonal)\n"
+        "huge = pd.DataFrame({'bin1_id': np.r_[k[:-1], k[:-2]], 'bin2_id': np.r_[k[:-1] + 1, k[:-2] + 2]})\n"
+        "huge = huge.sort_values(['bin1_id', 'bin2_id']); huge['count'] = 1e308\n"
+        "cooler.create_cooler('" +
+        folder.path + "/huge.cool', bins, huge, dtypes={'count': float})\n";
+    write_file(folder.path + "/maps.py", code);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + folder.path + "/maps.py").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"diagonal.cool", "File :< diagonal.cool >holds no contact between two different unmasked bins\n"},
+        {"huge.cool", "File :< huge.cool >holds counts that overflow a double when balanced; -balance 0 uses "
+                      "the raw counts\n"}};
+    for (const auto& [file, message] : cases) {
+        for (const bool dense : {false, true}) {
+            SCOPED_TRACE(file + (dense ? ", dense" : ", band"));
+            std::vector<std::string> args{"-contacts", file, "-stages", "2", "-o", "out.txt"};
+            if (dense) args.insert(args.end(), {"-targets", "targets.txt"});
+            const child_outcome refused = run_chromlat_binary(args, folder.path);
+            EXPECT_EQ(refused.exit_status, 1);
+            EXPECT_EQ(refused.out, message);
+            EXPECT_FALSE(file_exists(folder.path + "/out.txt"));
+        }
+    }
+}
+
 // Two stages from the cooler, refined, run within an address space that the dense fine matrix
 // alone would overflow, from raw counts and balanced by the iterative correction; the same run finished by
 // the fine-tuning says what the dense matrices will take and is refused before it reads a pixel, leaving no

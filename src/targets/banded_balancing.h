@@ -31,12 +31,13 @@ void keep_pixel(Kept_pixels& pixels, std::size_t bin1, std::size_t bin2, double 
 // The iterative correction's weights of the pixels, those iterative_correction gives the dense
 // matrix they make up (up to the rounding of sums taken in another order), NaN for the bins it
 // masks (no contact off the diagonal): the band then balances with them as with a file's weights.
+// A bin whose sums overflowed a double gets an infinite weight.
 // Each round's sums are taken in fixed shares of the rows on up to `threads` threads, so the
 // weights are the same for any number of threads.
 std::vector<double> pixel_correction_weights(const Kept_pixels& pixels, int threads);
 
 // The band of a selection whose file has no weights (`bins`: its bins, no weights), balanced by
 // the iterative correction of the pixels kept, which are then handed to the band in their order
-// and let go.
+// and let go. Sums that overflow in the correction end the run as balanced counts that overflow do.
 Band_contacts corrected_band_contacts(Contact_matrix bins, Kept_pixels pixels, std::size_t width,
                                       const Target_settings& settings);
