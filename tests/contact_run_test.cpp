@@ -177,7 +177,7 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
         EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
     const child_outcome rerun = run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt",
-                                                     "-refine", "1", "-o", "again.txt", "-seed", "1"},
+                                                     "-refine", "segments", "-o", "again.txt", "-seed", "1"},
                                                     dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     expect_same_beads_with_data(dir + "/again.txt", dir + "/fine.txt", dir + "/t.txt.beads.tsv");
@@ -222,6 +222,37 @@ TEST(ContactRun, FinishWritesDecimalsAndTheSameChainOnAnyThreads) {
                 EXPECT_EQ(point == std::string::npos ? 0 : field.size() - point - 1, c.finished ? 3u : 0u)
                     << line;
             }
+        }
+    }
+}
+
+// The refinement moves segments of the chain on the threads by a schedule the seed fixes: on 1 and
+// on 8 threads every file of the run is the same, byte for byte; the console and the report differ
+// only in the times and the thread count. -refine 1 keeps the one-bead cooling and the -threads then
+// change nothing either.
+TEST(ContactRun, RefinedInSegmentsTheSameFilesOnOneAndEightThreads) {
+    const temp_dir folder;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
+    const char* const files[] = {"out.txt", "out.cif", "out.pdb", "out.tsv", "out.png"};
+    for (const char* refine : {"auto", "segments", "1"}) {
+        std::vector<std::string> outputs[2];
+        for (int k = 0; k < 2; ++k) {
+            const child_outcome run = run_chromlat_binary(
+                {"-contacts", uri,       "-chrom",  "chr1",     "-stages",  "2",
+                 "-refine",   refine,    "-seed",   "5",        "-o",       "out.txt",
+                 "-cif",      "out.cif", "-pdb",    "out.pdb",  "-table",   "out.tsv",
+                 "-png",      "out.png", "-report", "run.json", "-threads", k == 0 ? "1" : "8"},
+                folder.path);
+            ASSERT_EQ(run.exit_status, 0) << run.out;
+            EXPECT_NE(run.out.find("Refinement is done: 31 levels, 148800 moves, "), std::string::npos)
+                << run.out;
+            for (const char* file : files) outputs[k].push_back(read_file(folder.path + "/" + file));
+            const nlohmann::json report = nlohmann::json::parse(read_file(folder.path + "/run.json"));
+            EXPECT_EQ(report["parameters"]["refine_segments"], std::string(refine) != "1") << refine;
+        }
+        for (std::size_t f = 0; f < outputs[0].size(); ++f) {
+            EXPECT_FALSE(outputs[0][f].empty()) << files[f];
+            EXPECT_EQ(outputs[0][f], outputs[1][f]) << files[f] << " with -refine " << refine;
         }
     }
 }

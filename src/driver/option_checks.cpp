@@ -116,8 +116,9 @@ std::string model_options_problem(const Options& options) {
     if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
         message << "The -exclude value must be a distance from 0 to " << max_exclusion_radius
                 << " lattice units, not " << options.exclude;
-    } else if (options.refine != "0" && options.refine != "1" && options.refine != "auto") {
-        message << "The -refine value must be 0, 1 or auto, not " << options.refine;
+    } else if (options.refine != "0" && options.refine != "1" && options.refine != "segments" &&
+               options.refine != "auto") {
+        message << "The -refine value must be 0, 1, segments or auto, not " << options.refine;
     } else if (options.finish != "0" && options.finish != "1" && options.finish != "auto") {
         message << "The -finish value must be 0, 1 or auto, not " << options.finish;
     } else if (options.refine_window < 1) {

@@ -39,8 +39,8 @@ const Option_row rows[] = {
     {"-exclude", &Options::exclude, Option_kind::real, "0",
      "excluded volume: no two beads closer than this (0 to 2 lattice units); 0 is off"},
     {"-refine", &Options::refine, Option_kind::text, "auto",
-     "1: refine the high-resolution chain by a windowed cooling instead of the fine-tuning; auto: 1 with "
-     "-contacts"},
+     "1: refine the high-resolution chain by a windowed cooling instead of the fine-tuning; segments: the "
+     "same cooling moving segments of the chain at once on the -threads; auto: segments with -contacts"},
     {"-rwindow", &Options::refine_window, Option_kind::integer, "10",
      "refinement: beads on either side whose targets enter a bead's cost"},
     {"-rsweeps", &Options::refine_sweeps, Option_kind::integer, "20",

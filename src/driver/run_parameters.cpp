@@ -9,6 +9,7 @@ void add_two_stage_parameters(const Options& options, std::vector<Parameter_reco
         parameters.push_back({"rwindow", static_cast<long long>(options.refine_window)});
         parameters.push_back({"rsweeps", static_cast<long long>(options.refine_sweeps)});
         parameters.push_back({"rt", options.refine_t0});
+        parameters.push_back({"refine_segments", refines_in_segments(options)});
     } else {
         parameters.push_back({"t2", options.fine_temperature});
     }

@@ -37,6 +37,7 @@ Run_plan plan_run(const Options& options) {
     plan.contacts = uses_contacts(options);
     plan.completes = completes_targets(options);
     plan.refines = plan.two_stage && refines(options);
+    plan.refines_in_segments = plan.refines && refines_in_segments(options);
     plan.finishes = finishes(options);
     if (holds_out(options)) plan.holdout_share = options.holdout;
     plan.band_allowed = plan.contacts && plan.two_stage && plan.refines && plan.holdout_share == 0.0 &&

@@ -19,7 +19,8 @@ struct Run_plan {
     bool completes = false;      // every pair given a target
     double holdout_share = 0.0;  // share of the measured pairs hidden from the fit (-holdout); 0: none
     bool refines = false;        // two stages: the refinement finishes the fine chain, not the fine-tuning
-    bool finishes = false;       // the final chain gets the continuous finish
+    bool refines_in_segments = false;  // the refinement moves segments of the chain at once, on the threads
+    bool finishes = false;             // the final chain gets the continuous finish
     // Two stages from a cooler may keep the fine targets as a band of this width (the pairs the
     // refinement's window and the local fit read), whether the file has weights or not.
     bool band_allowed = false;

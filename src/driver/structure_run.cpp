@@ -22,12 +22,16 @@
 
 namespace {
 
-// The fine-tuning, or with -refine 1 the refinement, of the expanded chain.
+// A run alone has the -threads; the runs of an ensemble already share them.
+int threads_of_one_run(const Run_plan& plan) { return plan.runs > 1 ? 1 : plan.threads; }
+
+// The fine-tuning, or the refinement (-refine 1 or segments), of the expanded chain.
 Stage_record finish_fine_chain(const Options& options, const Run_plan& plan, Simulation& simulation,
                                std::ostream& out) {
     if (plan.refines) {
-        const Refinement_outcome refined =
-            fine_tune_by_refinement(simulation, refinement_settings(options), out);
+        Refinement_settings settings = refinement_settings(options);
+        if (plan.refines_in_segments) settings.segment_threads = threads_of_one_run(plan);
+        const Refinement_outcome refined = fine_tune_by_refinement(simulation, settings, out);
         // The refinement's own measure: the windowed cost of the whole chain it leaves.
         return Stage_record{fine_stage_name, simulation.fine_bead_count, refined.levels,
                             refined.moves,   refined.accepted,           refined.end_cost};
@@ -51,11 +55,10 @@ void place_beads_without_data(Simulation& simulation, Double_list& chain, const 
 }
 
 // The continuous finish of the final chain, with the bond limit and excluded volume of the moves.
-// A run alone has the -threads; the runs of an ensemble already share them.
 void finish_final_chain(const Options& options, const Run_plan& plan, Simulation& simulation,
                         std::ostream& out) {
     Finish_settings settings;
-    settings.threads = plan.runs > 1 ? 1 : plan.threads;
+    settings.threads = threads_of_one_run(plan);
     settings.max_bond = simulation.move_bond_limit;
     settings.exclusion_radius = simulation.exclusion_radius();
     Double_list& chain = final_of(options, simulation.chain, simulation.fine_chain);
