@@ -149,7 +149,8 @@ void write_unbalanced_coolers(const std::string& folder) {
         "c[empty] = 0; c[(i == 200) & (j == 200)] = 9; keep = c > 0\n"
         "p = pd.DataFrame({'bin1_id': i[keep], 'bin2_id': j[keep], 'count': c[keep]})\n"
         "cooler.create_cooler('" +
-        folder + "/raw.cool', bins, p)\n"
+        folder +
+        "/raw.cool', bins, p)\n"
         "shutil.copy('" +
         folder + "/raw.cool', '" + folder +
         "/balanced.cool')\n"
@@ -174,11 +175,13 @@ TEST(BandedTargets, CorrectionWeightsAreThoseOfCoolerBalanceWithoutItsFilters) {
     const Contact_matrix raw = read_cooler_pixels(folder.path + "/raw.cool", Genome_region{}, {});
     EXPECT_TRUE(raw.weights.empty());
     pixels = start_kept_pixels(raw.size, raw.row_pixels);
-    read_cooler_pixels(folder.path + "/raw.cool", Genome_region{},
-                       [&pixels](std::size_t a, std::size_t b, double count) { keep_pixel(pixels, a, b, count); });
+    read_cooler_pixels(
+        folder.path + "/raw.cool", Genome_region{},
+        [&pixels](std::size_t a, std::size_t b, double count) { keep_pixel(pixels, a, b, count); });
     EXPECT_EQ(raw.row_pixels, pixels.counts.size());
     const std::vector<double> ours = pixel_correction_weights(pixels, 3);
-    const std::vector<double> theirs = read_cooler_pixels(folder.path + "/balanced.cool", Genome_region{}, {}).weights;
+    const std::vector<double> theirs =
+        read_cooler_pixels(folder.path + "/balanced.cool", Genome_region{}, {}).weights;
     ASSERT_EQ(ours.size(), theirs.size());
     const double scale = ours[0] / theirs[0];
     for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -196,10 +199,10 @@ TEST(BandedTargets, CorrectionWeightsAreThoseOfCoolerBalanceWithoutItsFilters) {
 TEST(BandedTargets, ACoolerWithoutWeightsRunsOnTheBandWithItsEmptyBinsMasked) {
     const temp_dir folder;
     write_unbalanced_coolers(folder.path);
-    const child_outcome run = run_chromlat_binary({"-contacts", "raw.cool", "-stages", "2", "-seed", "1",
-                                                   "-rsweeps", "2", "-o", "raw.txt", "-table", "raw.tsv",
-                                                   "-report", "raw.json"},
-                                                  folder.path);
+    const child_outcome run =
+        run_chromlat_binary({"-contacts", "raw.cool", "-stages", "2", "-seed", "1", "-rsweeps", "2", "-o",
+                             "raw.txt", "-table", "raw.tsv", "-report", "raw.json"},
+                            folder.path);
     ASSERT_EQ(run.exit_status, 0) << run.out;
     EXPECT_NE(run.out.find("Contacts: 300 bins, 3 masked; "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("; balanced by iterative correction, held within 1.5x of their median.\n"),
@@ -242,8 +245,9 @@ TEST(BandedTargets, MapsTheCorrectionCannotBalanceAreRefusedAsOnTheDensePath) {
     ASSERT_EQ(std::system(("/usr/bin/python3 " + folder.path + "/maps.py").c_str()), 0);
     const std::vector<std::pair<std::string, std::string>> cases{
         {"diagonal.cool", "File :< diagonal.cool >holds no contact between two different unmasked bins\n"},
-        {"huge.cool", "File :< huge.cool >holds counts that overflow a double when balanced; -balance 0 uses "
-                      "the raw counts\n"}};
+        {"huge.cool",
+         "File :< huge.cool >holds counts that overflow a double when balanced; -balance 0 uses "
+         "the raw counts\n"}};
     for (const auto& [file, message] : cases) {
         for (const bool dense : {false, true}) {
             SCOPED_TRACE(file + (dense ? ", dense" : ", band"));
