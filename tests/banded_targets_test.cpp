@@ -139,8 +139,8 @@ void write_chromosome_cooler(const std::string& path) {
 
 // Two stages from the cooler, refined, run within an address space that the dense fine matrix
 // alone would overflow, from raw counts and balanced by the iterative correction; the same run finished by
-// the fine-tuning says what the dense matrices will take and is refused before it reads a pixel, leaving no
-// structure, and so is the banded run on four threads.
+// the fine-tuning is refused before it reads a pixel, with a message that says what the dense matrices
+// would take, leaving no structure, and so is the banded run on four threads.
 TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds) {
 #if defined(CHROMLAT_TEST_UNDER_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -175,10 +175,9 @@ TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds
     dense.insert(dense.end(), {"-refine", "0", "-o", "dense.txt"});
     const child_outcome refused = run_chromlat_binary_prepared(dense, folder.path, 120, limited);
     EXPECT_EQ(refused.exit_status, 1) << refused.out;
+    // Refused before any work, with neither the opening lines nor the dense path's note.
     EXPECT_EQ(
         refused.out,
-        "Note: the 9000 bins keep a dense fine target matrix (-refine 0, -complete 0, -holdout or -targets): "
-        "about 2.0 GB at the peak; the refinement keeps a band of it instead\n"
         "File :< chr1.cool >has 9000 bins: the run needs about 1987 MB at its peak, more than fits in the "
         "address-space limit of 315 MB of this process (ulimit -v); a refined two-stage run (-refine 1) "
         "from a cooler, without -targets, keeps a band of the fine targets instead\n");
@@ -212,6 +211,30 @@ TEST(BandedTargets, TheDensePathsNoteLeavesTheConsolesPrecisionAsItWas) {
               "0.18 Note: the 9000 bins keep a dense fine target matrix (-refine 0, -complete 0, -holdout or "
               "-targets): about 2.0 GB at the peak; the refinement keeps a band of it instead\n"
               "0.18 1.8e+07 90.25");
+}
+
+// The run's opening lines, handed to the targets, come out once on the progress stream, after the
+// checks of the contacts and before the work on them, in the band path as in the dense one, with
+// and without -alpha auto; a map refused by those checks shows none of it (ContactRun's refusals).
+TEST(BandedTargets, OpeningLinesComeOnceBeforeTheWorkOnTheContacts) {
+    const Contact_matrix contacts = random_contacts(137, 5, true);
+    for (const bool choose_alpha : {false, true}) {
+        for (const bool banded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "banded " << banded << ", alpha chosen " << choose_alpha);
+            std::ostringstream progress;
+            Target_settings settings;
+            settings.two_stage = true;
+            settings.choose_alpha = choose_alpha;
+            settings.progress = &progress;
+            settings.opening = "Target resolution: 0.01 Mb.\nGenerating 100 kb structure.\n";
+            if (banded) {
+                band_targets_of(contacts, 12, settings);
+            } else {
+                make_contact_targets(contacts, "dense.cool", settings);
+            }
+            EXPECT_EQ(progress.str(), settings.opening);
+        }
+    }
 }
 
 // The band holds, pair for pair, the fine targets the dense path gives (the reliable measured

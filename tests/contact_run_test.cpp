@@ -142,6 +142,33 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
     expect_same_beads_with_data(dir + "/again.txt", dir + "/chr2.txt", dir + "/used.txt.beads.tsv");
 }
 
+// The opening lines come first and once, whichever path the contacts take (the targets show them
+// before their long work; BandedTargets.OpeningLinesComeOnceBeforeTheWorkOnTheContacts), and the
+// lines about the inputs follow them.
+TEST(ContactRun, OpeningLinesFirstAndOnceOnEveryPath) {
+    const temp_dir folder;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
+    const std::vector<std::vector<std::string>> cases = {
+        {"-contacts", uri, "-chrom", "chr2", "-sed", "1"},                          // dense, one stage
+        {"-contacts", uri, "-chrom", "chr2", "-stages", "2", "-refine", "0"},       // dense, two stages
+        {"-contacts", uri, "-chrom", "chr2", "-stages", "2"},                       // banded
+        {"-contacts", uri, "-chrom", "chr2", "-alpha", "auto", "-holdout", "0.1"},  // chosen, held out
+    };
+    for (std::vector<std::string> args : cases) {
+        for (const char* more : {"-o", "out.txt", "-seed", "2", "-t", "1"}) args.push_back(more);
+        const child_outcome run = run_chromlat_binary(args, folder.path);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        EXPECT_EQ(run.out.rfind("Target resolution: 0.05 Mb. A structure ", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.find("Target resolution:", 1), std::string::npos) << run.out;
+        const std::size_t generating = run.out.find("\nGenerating ");
+        EXPECT_LT(generating, run.out.find("\nContacts: 195 bins")) << run.out;
+        if (args[4] == "-sed") {
+            EXPECT_LT(run.out.find("Warning: unknown option -sed ignored\n"), run.out.find("\nContacts: "))
+                << run.out;
+        }
+    }
+}
+
 TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     const temp_dir folder;
     const std::string& dir = folder.path;

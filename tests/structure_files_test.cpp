@@ -353,9 +353,14 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
     record.exact_kernel = "avx2";
     record.estimate_kernel = "avx512";
     std::ostringstream out;
-    write_report(out, record,
-                 {{"single", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3, 3}, {}},
-                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1, 1}, 0.75}});
+    write_report(
+        out, record,
+        {{"single",
+          Fit_scores{
+              1.0, 0.5, 0.125, 0.25, 1.0, 3, 3, {2, 2, 1.0, 0.75, 0.0, 0.5}, {1, 1, NAN, NAN, 0.25, 0.25}},
+          {}},
+         {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1, 1, {1, 1, NAN, NAN, 0.0, 0.0}, {}}, 0.75, 0.5,
+          NAN}});
     EXPECT_EQ(out.str(), R"({
   "version": "1.2.3",
   "command_line": [
@@ -416,7 +421,21 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
       "pearson": 0.5,
       "median_relative_error": 0.125,
       "p90_relative_error": 0.25,
-      "bond_range_fraction": 1.0
+      "bond_range_fraction": 1.0,
+      "measured": {
+        "pairs": 2,
+        "spearman": 1.0,
+        "pearson": 0.75,
+        "median_relative_error": 0.0,
+        "p90_relative_error": 0.5
+      },
+      "filled": {
+        "pairs": 1,
+        "spearman": null,
+        "pearson": null,
+        "median_relative_error": 0.25,
+        "p90_relative_error": 0.25
+      }
     },
     "fine": {
       "restrained_pairs": 1,
@@ -425,7 +444,23 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
       "median_relative_error": 0.0,
       "p90_relative_error": 0.0,
       "bond_range_fraction": null,
-      "local_spearman": 0.75
+      "local_spearman": 0.75,
+      "measured": {
+        "pairs": 1,
+        "spearman": null,
+        "pearson": null,
+        "median_relative_error": 0.0,
+        "p90_relative_error": 0.0,
+        "local_spearman": 0.5
+      },
+      "filled": {
+        "pairs": 0,
+        "spearman": null,
+        "pearson": null,
+        "median_relative_error": null,
+        "p90_relative_error": null,
+        "local_spearman": null
+      }
     }
   }
 }
@@ -514,7 +549,7 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     options.pdb_output = folder.file("m.pdb");
     options.cif_output = folder.file("m.cif");
     Phase_clock clock;
-    const std::vector<Stage_fit> fits = score_stages(options, simulation);
+    const std::vector<Stage_fit> fits = score_stages(options, simulation, nullptr);
     bool written = true;
     const std::string out = capture_stdout(
         [&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock, std::cout); });

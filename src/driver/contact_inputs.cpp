@@ -2,9 +2,11 @@
 
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "chromlat/driver/contact_scale.h"
+#include "chromlat/driver/input_lines.h"
 #include "chromlat/driver/run_memory.h"
 #include "chromlat/driver/structure_outputs.h"
 #include "chromlat/input/cooler_reader.h"
@@ -82,21 +84,27 @@ Contact_targets read_band_targets(const Options& options, const Run_plan& plan,
     if (bins.weights.empty() && settings.balance != Balance_mode::raw)
         shape.kept_pixels = static_cast<double>(bins.row_pixels);
     check_run_fits_in_memory(options.contacts, "bins", shape, static_cast<double>(bins.size));
+    Target_settings opened = settings;
+    opened.opening = contact_opening(options, plan, bins.size);
     return finish_band_targets(gather_band(options, plan, settings, std::move(bins)), options.contacts,
-                               settings);
+                               opened);
 }
 
 Contact_targets read_dense_targets(const Options& options, const Run_plan& plan,
                                    const Target_settings& settings, std::vector<std::string>& warnings) {
     const Run_shape shape = run_shape_of(options);
-    announce_dense_cost(options, std::cout);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
     Contact_matrix contacts =
         read_contacts(options.contacts, chrom, shape, pairs_bin_size, contact_weights(options));
     check_bins_of(options, plan, contacts);
     warnings = std::move(contacts.warnings);
-    return make_contact_targets(std::move(contacts), options.contacts, settings);
+    Target_settings opened = settings;
+    std::ostringstream opening;
+    opening << contact_opening(options, plan, contacts.size);
+    announce_dense_cost(options, opening);
+    opened.opening = opening.str();
+    return make_contact_targets(std::move(contacts), options.contacts, opened);
 }
 
 }  // namespace
@@ -121,6 +129,12 @@ Run_inputs read_contact_inputs(const Options& options, const Run_plan& plan) {
     if (plan.holdout_share > 0.0)
         inputs.held_out = std::make_shared<const std::vector<Held_out_pair>>(std::move(made.held_out));
     inputs.decay = std::make_shared<const std::vector<double>>(std::move(made.decay));
+    if (plan.completes) {
+        auto& final_measured = settings.two_stage ? inputs.fine_measured : inputs.coarse_measured;
+        final_measured = std::make_shared<const Measured_pairs>(std::move(made.measured));
+        if (settings.two_stage)
+            inputs.coarse_measured = std::make_shared<const Measured_pairs>(std::move(made.coarse_measured));
+    }
     if (!banded) check_target_matrix(made.targets, options.contacts, !settings.two_stage);
     Chain_genome genome{std::move(made.bins), std::move(made.masked), 0};
     if (settings.two_stage) {

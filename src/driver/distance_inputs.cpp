@@ -17,9 +17,20 @@ long long positive_pairs(const DistanceMatrix& targets) {
     return pairs;
 }
 
-// -i distances, completed only when -complete 1 asks for it.
-Shared_targets distance_targets(DistanceMatrix targets, const Run_plan& plan, double& completion_seconds) {
+// The pairs of a distance matrix given a target above 0.
+Shared_measured_pairs given_pairs(const DistanceMatrix& targets) {
+    Measured_pairs pairs = no_measured_pairs(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets[i].size(); ++j)
+            if (targets[i][j] > 0.0) set_measured(pairs, i, j, true);
+    return std::make_shared<const Measured_pairs>(std::move(pairs));
+}
+
+// -i distances, completed only when -complete 1 asks for it; measured then names the pairs given.
+Shared_targets distance_targets(DistanceMatrix targets, const Run_plan& plan, double& completion_seconds,
+                                Shared_measured_pairs& measured) {
     if (plan.completes) {
+        measured = given_pairs(targets);
         Phase_clock clock;
         complete_targets(targets, Completion_mode::missing_only);
         completion_seconds += clock.lap();
@@ -33,7 +44,8 @@ Run_inputs read_single_stage(const Options& options, const Run_plan& plan, const
     check_target_matrix(coarse, options.input, true);
     Run_inputs inputs;
     inputs.measured_pairs = positive_pairs(coarse);
-    inputs.coarse = distance_targets(std::move(coarse), plan, inputs.completion_seconds);
+    inputs.coarse =
+        distance_targets(std::move(coarse), plan, inputs.completion_seconds, inputs.coarse_measured);
     inputs.fine = share_targets(DistanceMatrix());
     return inputs;
 }
@@ -56,7 +68,8 @@ Run_inputs read_distance_inputs(const Options& options, const Run_plan& plan) {
     check_target_matrix(fine, options.input, false);
     Run_inputs inputs;
     inputs.measured_pairs = positive_pairs(fine);
-    inputs.coarse = distance_targets(std::move(coarse), plan, inputs.completion_seconds);
-    inputs.fine = distance_targets(std::move(fine), plan, inputs.completion_seconds);
+    inputs.coarse =
+        distance_targets(std::move(coarse), plan, inputs.completion_seconds, inputs.coarse_measured);
+    inputs.fine = distance_targets(std::move(fine), plan, inputs.completion_seconds, inputs.fine_measured);
     return inputs;
 }

@@ -90,6 +90,10 @@ Run_outcome finish_run(Ensemble_start& start, int run, Run_place& place, Simulat
     outcome.summary.total_cost = all_pairs_cost(final.chain, final.targets, final.beads);
     outcome.summary.spearman = written.final_fit.spearman;
     outcome.summary.pearson = written.final_fit.pearson;
+    outcome.summary.measured_pairs = written.final_fit.measured.pairs;
+    outcome.summary.measured_spearman = written.final_fit.measured.spearman;
+    outcome.summary.filled_pairs = written.final_fit.filled.pairs;
+    outcome.summary.filled_spearman = written.final_fit.filled.spearman;
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include "chromlat/engine/cost.h"
 #include "chromlat/expansion/expand_list.h"
 #include "chromlat/messages/fatal.h"
+#include "chromlat/targets/coarse_targets.h"
 #include "chromlat/targets/completion.h"
 #include "chromlat/targets/contact_targets.h"
 #include "chromlat/targets/exponent_choice.h"
@@ -83,17 +84,34 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
 
 }  // namespace
 
-void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out) {
-    const Target_block& coarse = *inputs.coarse;
-    const int bead_count = static_cast<int>(coarse.size());
-    if (!inputs.plan.two_stage) {
+void announce_opening(const Options& options, bool two_stage, int bead_count, int fine_bead_count,
+                      std::ostream& out) {
+    if (!two_stage) {
         print_single_stage_opening(out, options.resolution, bead_count);
     } else {
         print_two_stage_opening(out, options.resolution, coarse_bead_size(options), bead_count,
-                                static_cast<int>(inputs.fine->size()));
+                                fine_bead_count);
     }
     print_unknown_option_warnings(out, options.unknown);
     for (const std::string& warning : options.scan_warnings) print_warning_line(out, warning);
+}
+
+std::string contact_opening(const Options& options, const Run_plan& plan, std::size_t bins) {
+    std::ostringstream lines;
+    const std::size_t beads = plan.two_stage ? block_count(bins) : bins;
+    announce_opening(options, plan.two_stage, static_cast<int>(beads), static_cast<int>(bins), lines);
+    return lines.str();
+}
+
+void announce_run(const Options& options, const Run_inputs& inputs, std::ostream& out) {
+    announce_opening(options, inputs.plan.two_stage, static_cast<int>(inputs.coarse->size()),
+                     static_cast<int>(inputs.fine->size()), out);
+    announce_inputs(options, inputs, out);
+}
+
+void announce_inputs(const Options& options, const Run_inputs& inputs, std::ostream& out) {
+    const Target_block& coarse = *inputs.coarse;
+    const int bead_count = static_cast<int>(coarse.size());
     if (inputs.plan.contacts) print_contact_summary(options, inputs, out);
     // The pairs of masked bins carry no target by design; the Contacts: line counts those bins.
     print_unrestrained_warning(out, coarse_source(options, inputs.plan),

@@ -9,6 +9,7 @@
 #include "chromlat/driver/run_plan.h"
 #include "chromlat/model/chain_genome.h"
 #include "chromlat/model/held_out_pair.h"
+#include "chromlat/model/measured_pairs.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/targets/balancing.h"
 
@@ -25,6 +26,10 @@ struct Run_inputs {
     Chain_genome fine_genome;
     std::size_t masked_bins = 0;
     long long measured_pairs = 0;  // of the final chain; with -i its pairs with a positive target
+    // Which targets of each matrix rest on a measured contact (or a given distance), the others
+    // filled by the completion; null where nothing was completed, every target then measured.
+    Shared_measured_pairs coarse_measured;
+    Shared_measured_pairs fine_measured;
     double zero_pair_fraction = 0.0;
     bool weights_missing = false;      // a cooler without a weight column, balanced by iterative correction
     Balancing balancing;               // with -contacts: how the counts were balanced

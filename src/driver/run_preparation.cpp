@@ -16,7 +16,12 @@ std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& op
     prepared.record = start_record(argc, argv, options, prepared.inputs);
     check_pdb_numbering(options, final_bead_count(options, prepared.inputs));
     note_reading(prepared.record, prepared.inputs, clock);
-    announce_run(options, prepared.inputs, std::cout);
+    // A run from -contacts showed its opening lines while it read them (contact_opening).
+    if (plan.contacts) {
+        announce_inputs(options, prepared.inputs, std::cout);
+    } else {
+        announce_run(options, prepared.inputs, std::cout);
+    }
     if (!write_used_targets(options, prepared.inputs)) return std::nullopt;
     prepared.first_seed = choose_seed(options);
     return prepared;

@@ -28,6 +28,8 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     }
     record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
     record.measured_pairs = inputs.measured_pairs;
+    record.coarse_measured = inputs.coarse_measured;
+    record.fine_measured = inputs.fine_measured;
     if (plan.contacts) {
         record.contact_alpha = inputs.alpha;
         record.contact_balance =

@@ -35,15 +35,23 @@ bool needs_fit_scores(const Options& options) {
            is_asked(options.table_output) || is_asked(options.report_output);
 }
 
-std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation) {
-    const char* first = is_two_stage(options) ? coarse_stage_name : single_stage_name;
+std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation,
+                                    const Run_record* record) {
+    const bool two_stage = is_two_stage(options);
+    const Measured_pairs* coarse_measured =
+        record != nullptr && record->coarse_measured ? record->coarse_measured.get() : nullptr;
     std::vector<Stage_fit> fits{
-        {first, score_fit(simulation.chain, simulation.targets_of(coarse_stage)), {}}};
-    if (is_two_stage(options)) {
+        {two_stage ? coarse_stage_name : single_stage_name,
+         score_fit(simulation.chain, simulation.targets_of(coarse_stage), coarse_measured),
+         {}}};
+    if (two_stage) {
         const Double_list& fine = simulation.fine_chain;
         const Target_block& targets = simulation.targets_of(fine_stage);
-        fits.push_back({fine_stage_name, score_fit(fine, targets),
-                        score_local_fit(fine, targets, local_pair_separation).spearman});
+        const Measured_pairs* measured =
+            record != nullptr && record->fine_measured ? record->fine_measured.get() : nullptr;
+        const Fit_scores local = score_local_fit(fine, targets, local_pair_separation, measured);
+        fits.push_back({fine_stage_name, score_fit(fine, targets, measured), local.spearman,
+                        local.measured.spearman, local.filled.spearman});
     }
     return fits;
 }

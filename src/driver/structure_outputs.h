@@ -22,8 +22,9 @@ void check_pdb_numbering(const Options& options, std::size_t final_beads);
 bool needs_fit_scores(const Options& options);
 
 // The fit of the single chain, or in two stages of the coarse chain and of the fine chain with
-// its local Spearman.
-std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation);
+// its local Spearman; the measured and the filled pairs apart as far as the record tells them.
+std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation,
+                                    const Run_record* record);
 
 // Writes the -pdb, -cif, -table and -png files asked for, then notes the writing phase and
 // writes the -report. A chain whose coordinates do not fit PDB is refused for -pdb only. The

@@ -128,12 +128,12 @@ Structure_outcome write_outputs(const Options& options, Simulation& simulation, 
     try {
         std::vector<Stage_fit> fits;
         if (needs_fit_scores(options)) {
-            fits = score_stages(options, simulation);
+            fits = score_stages(options, simulation, record);
             note_phase(record, "scoring", clock);
             clock.carry(coordinates_seconds);  // the -o file counts as writing
             outcome.final_fit = fits.back().scores;
         } else if (score_final) {
-            fits = score_stages(options, simulation);
+            fits = score_stages(options, simulation, record);
             outcome.final_fit = fits.back().scores;
         }
         if (record != nullptr && record->held_out_pairs) {
