@@ -13,6 +13,7 @@
 
 #include "chromlat/driver/options.h"
 #include "chromlat/driver/run_memory.h"
+#include "chromlat/driver/run_plan.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/targets/banded_balancing.h"
 #include "chromlat/targets/contact_targets.h"
@@ -205,7 +206,7 @@ TEST(BandedTargets, TheDensePathsNoteLeavesTheConsolesPrecisionAsItWas) {
     const Options options = scan_options(7, argv);
     std::ostringstream console;
     console << 0.18 << " ";
-    announce_dense_cost(options, console);
+    announce_dense_cost(options, plan_run(options), console);
     console << 0.18 << " " << 1.8e7 << " " << 90.25;
     EXPECT_EQ(console.str(),
               "0.18 Note: the 9000 bins keep a dense fine target matrix (-refine 0, -complete 0, -holdout or "
