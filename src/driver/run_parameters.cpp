@@ -10,15 +10,16 @@ void add_two_stage_parameters(const Options& options, const Run_plan& plan,
         parameters.push_back({"rwindow", static_cast<long long>(options.refine_window)});
         parameters.push_back({"rsweeps", static_cast<long long>(options.refine_sweeps)});
         parameters.push_back({"rt", options.refine_t0});
-        parameters.push_back({"refine_segments", refines_in_segments(options)});
+        parameters.push_back({"refine_segments", plan.refines_in_segments});
     } else {
         parameters.push_back({"t2", options.fine_temperature});
     }
 }
 
-void add_contact_parameters(const Options& options, double alpha, std::vector<Parameter_record>& parameters) {
+void add_contact_parameters(const Options& options, const Run_plan& plan, double alpha,
+                            std::vector<Parameter_record>& parameters) {
     if (option_given(options, &Options::chrom, "-chrom")) parameters.push_back({"chrom", options.chrom});
-    parameters.push_back({"balance", options.balance});
+    parameters.push_back({"balance", plan.balance});
     parameters.push_back({"alpha", alpha});
 }
 
@@ -33,7 +34,7 @@ std::vector<Parameter_record> effective_parameters(const Options& options, const
     };
     if (plan.two_stage) add_two_stage_parameters(options, plan, parameters);
     parameters.push_back({"complete", plan.completes});
-    if (plan.contacts) add_contact_parameters(options, contact_alpha, parameters);
+    if (plan.contacts) add_contact_parameters(options, plan, contact_alpha, parameters);
     if (plan.finishes) parameters.push_back({"finish", true});
     return parameters;
 }
