@@ -136,8 +136,8 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
     EXPECT_NE(beads.find("\n20\tchr2\t9500000\t9730000\t43\tno\n"), std::string::npos) << beads;
     EXPECT_EQ(line_count(beads), 21);
 
-    const child_outcome rerun =
-        run_chromlat_binary({"-i", "used.txt", "-finish", "1", "-o", "again.txt", "-seed", "1"}, dir);
+    const child_outcome rerun = run_chromlat_binary(
+        {"-i", "used.txt", "-finish", "1", "-embed", "1", "-o", "again.txt", "-seed", "1"}, dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     expect_same_beads_with_data(dir + "/again.txt", dir + "/chr2.txt", dir + "/used.txt.beads.tsv");
 }
@@ -176,9 +176,10 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
          {"\n7\tchr2\t3000000\t3500000\t300\tyes\n", "\n20\tchr2\t9500000\t9730000\t430\tno\n"})
         EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
-    const child_outcome rerun = run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt",
-                                                     "-refine", "1", "-o", "again.txt", "-seed", "1"},
-                                                    dir);
+    const child_outcome rerun =
+        run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-refine", "1",
+                             "-embed", "1", "-o", "again.txt", "-seed", "1"},
+                            dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     expect_same_beads_with_data(dir + "/again.txt", dir + "/fine.txt", dir + "/t.txt.beads.tsv");
 }
@@ -350,9 +351,11 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
           "beads.\n",
           "Generating 1000 kb structure.\n",
           "A structure at 1000 kb resolution has been generated. Expanding the beads",
-          "\nSegment 9 of 9: 3 beads put on the straight line to its end.\nExpansion: 3 of 9 segments had "
-          "beads the preferred random walk could not place; 6 beads were put on the straight line instead "
-          "(usually harmless; a larger -e than 0.05 spreads the anchors).\n"},
+          "\nSegment 3 of 9: 2 beads put on the straight line to its end.\nSegment 5 of 9: 2 beads put on "
+          "the straight line to its end.\nExpansion: 2 of 9 segments had beads the preferred random walk "
+          "could "
+          "not place; 4 beads were put on the straight line instead (usually harmless; a larger -e than 0.05 "
+          "spreads the anchors).\n"},
          {"500 kb", "segments cannot be expanded"},
          98},
         {"500 kb in two stages",

@@ -32,5 +32,6 @@ std::vector<Parameter_record> effective_parameters(const Options& options, doubl
     parameters.push_back({"complete", completes_targets(options)});
     if (uses_contacts(options)) add_contact_parameters(options, contact_alpha, parameters);
     if (finishes(options)) parameters.push_back({"finish", true});
+    if (embeds_start(options)) parameters.push_back({"embed", true});
     return parameters;
 }

@@ -38,6 +38,7 @@ Run_plan plan_run(const Options& options) {
     plan.completes = completes_targets(options);
     plan.refines = plan.two_stage && refines(options);
     plan.finishes = finishes(options);
+    plan.embeds = embeds_start(options);
     if (holds_out(options)) plan.holdout_share = options.holdout;
     plan.band_allowed = plan.contacts && plan.two_stage && plan.refines && plan.holdout_share == 0.0 &&
                         !option_given(options, &Options::targets, "-targets") && plan.completes &&
@@ -63,6 +64,7 @@ Plan_record plan_record(const Run_plan& plan, std::size_t fine_band_width) {
     if (fine_band_width > 0) record.band_width = static_cast<long long>(fine_band_width);
     record.fine_chain_finish = !plan.two_stage ? "" : plan.refines ? "refinement" : "fine-tuning";
     record.continuous_finish = plan.finishes;
+    record.embedded_start = plan.embeds;
     record.completion = plan.completes;
     record.holdout = plan.holdout_share;
     if (plan.contacts) {

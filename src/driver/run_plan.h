@@ -20,6 +20,7 @@ struct Run_plan {
     double holdout_share = 0.0;  // share of the measured pairs hidden from the fit (-holdout); 0: none
     bool refines = false;        // two stages: the refinement finishes the fine chain, not the fine-tuning
     bool finishes = false;       // the final chain gets the continuous finish
+    bool embeds = false;         // the coarse chain starts from the embedding of its targets
     // Two stages from a cooler may keep the fine targets as a band of this width (the pairs the
     // refinement's window and the local fit read); a cooler without weights keeps them dense.
     bool band_allowed = false;
