@@ -117,7 +117,7 @@ std::vector<bad_case> cases() {
          exclude_needs + "2.5\n"},
         {"exclude_nan", square_text(4), {"-i", "IN", "-o", "OUT", "-exclude", "nan"}, exclude_needs + "nan\n"},
         {"refine_two", square_text(4), {"-i", "IN", "-o", "OUT", "-refine", "2"},
-         "The -refine value must be 0, 1 or auto, not 2\n"},
+         "The -refine value must be 0, 1, segments or auto, not 2\n"},
         {"finish_yes", square_text(4), {"-i", "IN", "-o", "OUT", "-finish", "yes"},
          "The -finish value must be 0, 1 or auto, not yes\n"},
         {"embed_two", square_text(4), {"-i", "IN", "-o", "OUT", "-embed", "2"},
@@ -137,7 +137,7 @@ std::vector<bad_case> cases() {
          "The -rsweeps value 4294967297 is out of range: an integer option takes whole numbers from -2147483648 to "
          "2147483647\n"},
         {"refine_below_an_int", square_text(4), {"-i", "IN", "-o", "OUT", "-refine", "-99999999999"},
-         "The -refine value must be 0, 1 or auto, not -99999999999\n"},
+         "The -refine value must be 0, 1, segments or auto, not -99999999999\n"},
         {"fine_temperature_negative", square_text(3), {"-i", "IN2", "-i2", "IN", "-o", "OUT", "-res", "0.1", "-t2", "-1"},
          "The -t2 value must be a finite temperature of 0 or more, not -1: it is the fixed temperature of the "
          "fine-tuning\n", false, square_text(12)},

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "chromlat/driver/options.h"
-#include "chromlat/driver/run_inputs.h"
+#include "chromlat/driver/run_memory.h"
+#include "chromlat/driver/run_plan.h"
 #include "chromlat/model/target_block.h"
+#include "chromlat/targets/banded_balancing.h"
 #include "chromlat/targets/contact_targets.h"
 #include "support/capture.h"
 #include "support/sanitizer.h"
@@ -61,6 +63,59 @@ Contact_targets band_targets_of(const Contact_matrix& contacts, std::size_t widt
     return finish_band_targets(std::move(gathered), "band.cool", settings);
 }
 
+// The band's targets are the dense path's: pair for pair within the band to fine_tolerance
+// (relative; 0: equal), the coarse targets and P(s) up to the rounding of sums taken in another order.
+void expect_same_targets(const Contact_targets& band, const Contact_targets& dense, std::size_t width,
+                         double fine_tolerance) {
+    EXPECT_EQ(band.masked_bins, dense.masked_bins);
+    EXPECT_EQ(band.masked, dense.masked);
+    EXPECT_EQ(band.alpha, dense.alpha);
+    EXPECT_EQ(band.weights_missing, dense.weights_missing);
+    EXPECT_EQ(balancing_text(band.balancing), balancing_text(dense.balancing));
+    EXPECT_DOUBLE_EQ(band.zero_pair_fraction, dense.zero_pair_fraction);
+    EXPECT_EQ(band.bins, dense.bins);
+    EXPECT_EQ(band.coarse_bins, dense.coarse_bins);
+    ASSERT_EQ(band.decay.size(), dense.decay.size());  // P(s) of the whole map, not of the band
+    for (std::size_t k = 1; k < dense.decay.size(); ++k) {
+        EXPECT_EQ(std::isnan(band.decay[k]), std::isnan(dense.decay[k])) << k;
+        if (!std::isnan(dense.decay[k])) {
+            EXPECT_NEAR(band.decay[k], dense.decay[k], 1e-12 * dense.decay[k]) << k;
+        }
+    }
+    ASSERT_EQ(band.coarse_targets.size(), dense.coarse_targets.size());
+    for (std::size_t a = 0; a < dense.coarse_targets.size(); ++a)
+        for (std::size_t b = 0; b < dense.coarse_targets.size(); ++b)
+            EXPECT_NEAR(band.coarse_targets[a][b], dense.coarse_targets[a][b],
+                        1e-9 * dense.coarse_targets[a][b]);
+    const Target_block block(band.fine_band);
+    EXPECT_EQ(block.band_width(), width);
+    const std::size_t size = dense.targets.size();
+    for (std::size_t i = 0; i < size; ++i)
+        for (std::size_t j = 0; j < size; ++j) {
+            const bool held = (i > j ? i - j : j - i) <= width;
+            const double expected = held ? dense.targets[i][j] : 0.0;
+            EXPECT_NEAR(block.at(i, j), expected, fine_tolerance * expected) << i << " " << j;
+            if (held) {
+                EXPECT_NEAR(block.row(i)[j], expected, fine_tolerance * expected);
+            }
+        }
+}
+
+// The band path of a cooler without weights: the pixels kept, corrected, then banded.
+Contact_targets corrected_band_targets_of(const Contact_matrix& contacts, std::size_t width,
+                                          const Target_settings& settings) {
+    Contact_matrix bins;
+    bins.size = contacts.size;
+    bins.bins = contacts.bins;
+    bins.from_cooler = true;
+    Kept_pixels pixels = start_kept_pixels(contacts.size, 0);
+    for (std::size_t i = 0; i < contacts.size; ++i)
+        for (std::size_t j = i; j < contacts.size; ++j)
+            if (contacts.at(i, j) > 0.0) keep_pixel(pixels, i, j, contacts.at(i, j));
+    return finish_band_targets(corrected_band_contacts(bins, std::move(pixels), width, settings), "band.cool",
+                               settings);
+}
+
 // A cooler of a 9,000-bin chromosome at 10 kb: a dense fine matrix is 648 MB, and the dense path
 // holds several; each bin has contacts with its next 11 bins and a few far ones.
 void write_chromosome_cooler(const std::string& path) {
@@ -84,9 +139,9 @@ void write_chromosome_cooler(const std::string& path) {
 }  // namespace
 
 // Two stages from the cooler, refined, run within an address space that the dense fine matrix
-// alone would overflow; the same run finished by the fine-tuning says what the dense matrices
-// will take and is refused before it reads a pixel, leaving no structure, and so is the banded run
-// on four threads.
+// alone would overflow, from raw counts and balanced by the iterative correction; the same run finished by
+// the fine-tuning is refused before it reads a pixel, with a message that says what the dense matrices
+// would take, leaving no structure, and so is the banded run on four threads.
 TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds) {
 #if defined(CHROMLAT_TEST_UNDER_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -106,18 +161,27 @@ TEST(BandedTargets, TwoStagesFromACoolerRunWithinAMemoryLimitTheDensePathExceeds
     ASSERT_EQ(fitted.exit_status, 0) << fitted.out;
     const std::string structure = read_file(folder.path + "/banded.txt");
     EXPECT_EQ(std::count(structure.begin(), structure.end(), '\n'), 9000);
+    // The file has no weights: balanced by the iterative correction of its pixels, on the band too.
+    const child_outcome corrected =
+        run_chromlat_binary_prepared({"-contacts", "chr1.cool", "-res", "0.01", "-seed", "1", "-rsweeps", "2",
+                                      "-refine", "1", "-o", "corrected.txt", "-report", "corrected.json"},
+                                     folder.path, 120, limited);
+    ASSERT_EQ(corrected.exit_status, 0) << corrected.out;
+    EXPECT_NE(corrected.out.find("; balanced by iterative correction, held within 1.5x of their median.\n"),
+              std::string::npos)
+        << corrected.out;
+    EXPECT_NE(read_file(folder.path + "/corrected.json").find("\"fine_targets\": \"band\""),
+              std::string::npos);
     std::vector<std::string> dense = run;
     dense.insert(dense.end(), {"-refine", "0", "-o", "dense.txt"});
     const child_outcome refused = run_chromlat_binary_prepared(dense, folder.path, 120, limited);
     EXPECT_EQ(refused.exit_status, 1) << refused.out;
+    // Refused before any work, with neither the opening lines nor the dense path's note.
     EXPECT_EQ(
         refused.out,
-        "Note: the 9000 bins keep a dense fine target matrix (-refine 0, -targets or a cooler without "
-        "weights): about 2.0 GB at the peak; the refinement keeps a band of it instead\n"
         "File :< chr1.cool >has 9000 bins: the run needs about 1987 MB at its peak, more than fits in the "
         "address-space limit of 315 MB of this process (ulimit -v); a refined two-stage run (-refine 1) "
-        "from a cooler with weights (or -balance 0), without -targets, keeps a band of the fine targets "
-        "instead\n");
+        "from a cooler, without -targets, keeps a band of the fine targets instead\n");
     EXPECT_EQ(read_file(folder.path + "/dense.txt"), "");
     // Four threads reserve a stack and a malloc arena each, more than the limit leaves.
     std::vector<std::string> threaded = banded;
@@ -142,13 +206,36 @@ TEST(BandedTargets, TheDensePathsNoteLeavesTheConsolesPrecisionAsItWas) {
     const Options options = scan_options(7, argv);
     std::ostringstream console;
     console << 0.18 << " ";
-    announce_dense_cost(options, console);
+    announce_dense_cost(options, plan_run(options), console);
     console << 0.18 << " " << 1.8e7 << " " << 90.25;
-    EXPECT_EQ(
-        console.str(),
-        "0.18 Note: the 9000 bins keep a dense fine target matrix (-refine 0, -targets or a cooler without "
-        "weights): about 2.0 GB at the peak; the refinement keeps a band of it instead\n"
-        "0.18 1.8e+07 90.25");
+    EXPECT_EQ(console.str(),
+              "0.18 Note: the 9000 bins keep a dense fine target matrix (-refine 0, -complete 0, -holdout or "
+              "-targets): about 2.0 GB at the peak; the refinement keeps a band of it instead\n"
+              "0.18 1.8e+07 90.25");
+}
+
+// The run's opening lines, handed to the targets, come out once on the progress stream, after the
+// checks of the contacts and before the work on them, in the band path as in the dense one, with
+// and without -alpha auto; a map refused by those checks shows none of it (ContactRun's refusals).
+TEST(BandedTargets, OpeningLinesComeOnceBeforeTheWorkOnTheContacts) {
+    const Contact_matrix contacts = random_contacts(137, 5, true);
+    for (const bool choose_alpha : {false, true}) {
+        for (const bool banded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "banded " << banded << ", alpha chosen " << choose_alpha);
+            std::ostringstream progress;
+            Target_settings settings;
+            settings.two_stage = true;
+            settings.choose_alpha = choose_alpha;
+            settings.progress = &progress;
+            settings.opening = "Target resolution: 0.01 Mb.\nGenerating 100 kb structure.\n";
+            if (banded) {
+                band_targets_of(contacts, 12, settings);
+            } else {
+                make_contact_targets(contacts, "dense.cool", settings);
+            }
+            EXPECT_EQ(progress.str(), settings.opening);
+        }
+    }
 }
 
 // The band holds, pair for pair, the fine targets the dense path gives (the reliable measured
@@ -169,35 +256,60 @@ TEST(BandedTargets, BandAndCoarseTargetsAreThoseOfTheDensePath) {
             const std::size_t width = 12;
             const Contact_targets band = band_targets_of(contacts, width, settings);
             const Contact_targets dense = make_contact_targets(contacts, "dense.cool", settings);
-            EXPECT_EQ(band.masked_bins, dense.masked_bins);
-            EXPECT_EQ(band.alpha, dense.alpha);
-            EXPECT_DOUBLE_EQ(band.zero_pair_fraction, dense.zero_pair_fraction);
-            EXPECT_EQ(band.bins, dense.bins);
-            EXPECT_EQ(band.coarse_bins, dense.coarse_bins);
-            ASSERT_EQ(band.decay.size(), dense.decay.size());  // P(s) of the whole map, not of the band
-            for (std::size_t k = 1; k < dense.decay.size(); ++k) {
-                EXPECT_EQ(std::isnan(band.decay[k]), std::isnan(dense.decay[k])) << k;
-                if (!std::isnan(dense.decay[k])) {
-                    EXPECT_NEAR(band.decay[k], dense.decay[k], 1e-12 * dense.decay[k]) << k;
-                }
-            }
-            ASSERT_EQ(band.coarse_targets.size(), dense.coarse_targets.size());
-            for (std::size_t a = 0; a < dense.coarse_targets.size(); ++a)
-                for (std::size_t b = 0; b < dense.coarse_targets.size(); ++b)
-                    EXPECT_NEAR(band.coarse_targets[a][b], dense.coarse_targets[a][b],
-                                1e-9 * dense.coarse_targets[a][b]);
-            const Target_block block(band.fine_band);
-            EXPECT_EQ(block.band_width(), width);
-            for (std::size_t i = 0; i < contacts.size; ++i)
-                for (std::size_t j = 0; j < contacts.size; ++j) {
-                    const bool held = (i > j ? i - j : j - i) <= width;
-                    EXPECT_EQ(block.at(i, j), held ? dense.targets[i][j] : 0.0) << i << " " << j;
-                    if (held) {
-                        EXPECT_EQ(block.row(i)[j], dense.targets[i][j]);
-                    }
-                }
+            expect_same_targets(band, dense, width, 0.0);
         }
     }
+}
+
+// A cooler without weights: the band's iterative correction over the kept pixels gives the
+// targets the dense matrix's correction gives, for both balancings and any number of threads; bins
+// without a contact off the diagonal (one with its diagonal count alone, one with nothing, the
+// first and the last) are masked in both.
+TEST(BandedTargets, CorrectionOfTheKeptPixelsGivesTheTargetsOfTheDenseCorrection) {
+    for (const Balance_mode mode : {Balance_mode::limited, Balance_mode::full}) {
+        for (const int threads : {1, 2, 5}) {
+            SCOPED_TRACE(testing::Message()
+                         << "balance " << static_cast<int>(mode) << ", threads " << threads);
+            Contact_matrix contacts = random_contacts(143, 11, false);
+            for (const std::size_t empty :
+                 {std::size_t{0}, std::size_t{40}, std::size_t{41}, std::size_t{142}})
+                for (std::size_t k = 0; k < contacts.size; ++k)
+                    contacts.at(empty, k) = contacts.at(k, empty) = 0.0;
+            contacts.at(40, 40) = 7.0;
+            Target_settings settings;
+            settings.two_stage = true;
+            settings.threads = threads;
+            settings.balance = mode;
+            const std::size_t width = 12;
+            const Contact_targets band = corrected_band_targets_of(contacts, width, settings);
+            const Contact_targets dense = make_contact_targets(contacts, "dense.cool", settings);
+            EXPECT_TRUE(band.weights_missing);
+            EXPECT_EQ(balancing_text(band.balancing).rfind("balanced by iterative correction", 0), 0u);
+            EXPECT_EQ(band.masked_bins, 4u);
+            expect_same_targets(band, dense, width, 1e-9);
+        }
+    }
+}
+
+// The correction's weights are the same on any number of threads, bit for bit, and NaN exactly
+// for the bins without a contact off the diagonal; pixels out of the file's order are refused.
+TEST(BandedTargets, CorrectionWeightsDoNotDependOnTheThreads) {
+    const Contact_matrix contacts = random_contacts(400, 3, false);
+    Kept_pixels pixels = start_kept_pixels(contacts.size + 2, 0);  // two bins without pixels at the end
+    for (std::size_t i = 0; i < contacts.size; ++i)
+        for (std::size_t j = i; j < contacts.size; ++j)
+            if (contacts.at(i, j) > 0.0) keep_pixel(pixels, i, j, contacts.at(i, j));
+    const std::vector<double> one = pixel_correction_weights(pixels, 1);
+    for (const int threads : {2, 3, 8, 16, 33}) {
+        const std::vector<double> many = pixel_correction_weights(pixels, threads);
+        ASSERT_EQ(many.size(), one.size());
+        for (std::size_t i = 0; i < one.size(); ++i)
+            EXPECT_TRUE(many[i] == one[i] || (std::isnan(many[i]) && std::isnan(one[i])))
+                << threads << " " << i;
+    }
+    for (std::size_t i = 0; i < contacts.size; ++i) EXPECT_TRUE(std::isfinite(one[i]) && one[i] > 0.0) << i;
+    EXPECT_TRUE(std::isnan(one[contacts.size]) && std::isnan(one[contacts.size + 1]));
+    EXPECT_THROW(keep_pixel(pixels, 5, 9, 1.0), std::invalid_argument);
 }
 
 // A band is read like any block within its width; the upper triangle through operator[] ends at

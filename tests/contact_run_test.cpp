@@ -16,7 +16,8 @@
 
 #include "chromlat/driver/contact_scale.h"
 #include "chromlat/driver/options.h"
-#include "chromlat/driver/run_inputs.h"
+#include "chromlat/driver/run_plan.h"
+#include "chromlat/driver/target_files.h"
 #include "support/capture.h"
 
 // Runs of the program on contact input: the sample coolers, the files -targets writes, and the
@@ -142,6 +143,33 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
     expect_same_beads_with_data(dir + "/again.txt", dir + "/chr2.txt", dir + "/used.txt.beads.tsv");
 }
 
+// The opening lines come first and once, whichever path the contacts take (the targets show them
+// before their long work; BandedTargets.OpeningLinesComeOnceBeforeTheWorkOnTheContacts), and the
+// lines about the inputs follow them.
+TEST(ContactRun, OpeningLinesFirstAndOnceOnEveryPath) {
+    const temp_dir folder;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
+    const std::vector<std::vector<std::string>> cases = {
+        {"-contacts", uri, "-chrom", "chr2", "-sed", "1"},                          // dense, one stage
+        {"-contacts", uri, "-chrom", "chr2", "-stages", "2", "-refine", "0"},       // dense, two stages
+        {"-contacts", uri, "-chrom", "chr2", "-stages", "2"},                       // banded
+        {"-contacts", uri, "-chrom", "chr2", "-alpha", "auto", "-holdout", "0.1"},  // chosen, held out
+    };
+    for (std::vector<std::string> args : cases) {
+        for (const char* more : {"-o", "out.txt", "-seed", "2", "-t", "1"}) args.push_back(more);
+        const child_outcome run = run_chromlat_binary(args, folder.path);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        EXPECT_EQ(run.out.rfind("Target resolution: 0.05 Mb. A structure ", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.find("Target resolution:", 1), std::string::npos) << run.out;
+        const std::size_t generating = run.out.find("\nGenerating ");
+        EXPECT_LT(generating, run.out.find("\nContacts: 195 bins")) << run.out;
+        if (args[4] == "-sed") {
+            EXPECT_LT(run.out.find("Warning: unknown option -sed ignored\n"), run.out.find("\nContacts: "))
+                << run.out;
+        }
+    }
+}
+
 TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
     const temp_dir folder;
     const std::string& dir = folder.path;
@@ -177,7 +205,7 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
         EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
     const child_outcome rerun =
-        run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-refine", "1",
+        run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-refine", "segments",
                              "-embed", "1", "-o", "again.txt", "-seed", "1"},
                             dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
@@ -223,6 +251,37 @@ TEST(ContactRun, FinishWritesDecimalsAndTheSameChainOnAnyThreads) {
                 EXPECT_EQ(point == std::string::npos ? 0 : field.size() - point - 1, c.finished ? 3u : 0u)
                     << line;
             }
+        }
+    }
+}
+
+// The refinement moves segments of the chain on the threads by a schedule the seed fixes: on 1 and
+// on 8 threads every file of the run is the same, byte for byte; the console and the report differ
+// only in the times and the thread count. -refine 1 keeps the one-bead cooling and the -threads then
+// change nothing either.
+TEST(ContactRun, RefinedInSegmentsTheSameFilesOnOneAndEightThreads) {
+    const temp_dir folder;
+    const std::string uri = source_path("examples/sample.mcool") + "::/resolutions/50000";
+    const char* const files[] = {"out.txt", "out.cif", "out.pdb", "out.tsv", "out.png"};
+    for (const char* refine : {"auto", "segments", "1"}) {
+        std::vector<std::string> outputs[2];
+        for (int k = 0; k < 2; ++k) {
+            const child_outcome run = run_chromlat_binary(
+                {"-contacts", uri,       "-chrom",  "chr1",     "-stages",  "2",
+                 "-refine",   refine,    "-seed",   "5",        "-o",       "out.txt",
+                 "-cif",      "out.cif", "-pdb",    "out.pdb",  "-table",   "out.tsv",
+                 "-png",      "out.png", "-report", "run.json", "-threads", k == 0 ? "1" : "8"},
+                folder.path);
+            ASSERT_EQ(run.exit_status, 0) << run.out;
+            EXPECT_NE(run.out.find("Refinement is done: 31 levels, 148800 moves, "), std::string::npos)
+                << run.out;
+            for (const char* file : files) outputs[k].push_back(read_file(folder.path + "/" + file));
+            const nlohmann::json report = nlohmann::json::parse(read_file(folder.path + "/run.json"));
+            EXPECT_EQ(report["parameters"]["refine_segments"], std::string(refine) != "1") << refine;
+        }
+        for (std::size_t f = 0; f < outputs[0].size(); ++f) {
+            EXPECT_FALSE(outputs[0][f].empty()) << files[f];
+            EXPECT_EQ(outputs[0][f], outputs[1][f]) << files[f] << " with -refine " << refine;
         }
     }
 }
@@ -868,17 +927,20 @@ TEST(ContactRun, WeightPicksAColumnOfTheBinsTableAndIsNamed) {
     EXPECT_NE(targets[4], targets[0]);
 }
 
-// On any seed, the beads of masked bins lie near the segment between the beads with data that flank
-// them (within a lattice bond of 2 to 3.2 units), in one stage and at the end of two.
+// On these seeds, the beads of masked bins lie near the segment between the beads with data that
+// flank them (within a lattice bond of 2 to 3.2 units), in one stage and at the end of two. Not on
+// every seed: where the beads with data pack closer than the placement's spacing of 2, the run's
+// sites zigzag off the line (seed 10 of the random start, 3.6 units); the seeds are those of the
+// random start, which -embed 0 keeps.
 TEST(ContactRun, BeadsOfMaskedBinsLieBetweenTheirFlanks) {
     const temp_dir folder;
     const std::string mcool = source_path("examples/sample.mcool");
     for (const auto& [resolution, stages] : {std::pair{"500000", "1"}, std::pair{"50000", "2"}}) {
         for (const char* seed : {"1", "2", "3"}) {
-            const child_outcome run =
-                run_chromlat_binary({"-contacts", mcool + "::/resolutions/" + resolution, "-chrom", "chr2",
-                                     "-o", "out.txt", "-seed", seed, "-table", "t.tsv", "-stages", stages},
-                                    folder.path);
+            const child_outcome run = run_chromlat_binary(
+                {"-contacts", mcool + "::/resolutions/" + resolution, "-chrom", "chr2", "-o", "out.txt",
+                 "-seed", seed, "-table", "t.tsv", "-stages", stages, "-embed", "0"},
+                folder.path);
             ASSERT_EQ(run.exit_status, 0) << run.out;
             std::istringstream rows(read_file(folder.file("t.tsv")));
             std::string line;
@@ -1044,7 +1106,8 @@ TEST(ContactRun, TargetsPlanExactlyTheFilesWritten) {
         Options options = scan_options(static_cast<int>(argv.size()), argv.data());
         settle_contact_scale(options);
         std::vector<std::string> planned;
-        for (const Named_path& path : target_output_paths(options)) planned.push_back(path.path);
+        for (const Named_path& path : target_output_paths(options, plan_run(options)))
+            planned.push_back(path.path);
         EXPECT_EQ(planned, c.files);
     }
 }

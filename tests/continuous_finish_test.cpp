@@ -134,4 +134,22 @@ TEST(Finish, LeavesAChainThatAlreadyMeetsItsTargetsWhereItIs) {
     EXPECT_EQ(chain.z_values(), start.z);
 }
 
+TEST(Finish, RoundsAChainOffTheLatticeEvenWhenNoRoundIsKept) {
+    const Chain_points truth = coil(30);
+    Double_list chain = off_lattice_start(truth);
+    const Target_block targets = targets_of(truth, 0, 1.1);
+    Finish_settings settings;
+    settings.max_bond = 8.0;
+    settings.max_rounds = 0;
+    const Finish_outcome outcome = finish_chain(chain, targets, settings);
+    EXPECT_EQ(outcome.rounds, 0);
+    const Chain_points finished = points_of(chain);
+    for (std::size_t i = 0; i < finished.x.size(); ++i) {
+        EXPECT_EQ(finished.x[i], std::round(truth.x[i] * 1000.0) / 1000.0) << "bead " << i;
+        EXPECT_EQ(finished.y[i], std::round(truth.y[i] * 1000.0) / 1000.0) << "bead " << i;
+        EXPECT_EQ(finished.z[i], std::round(truth.z[i] * 1000.0) / 1000.0) << "bead " << i;
+    }
+    EXPECT_NEAR(outcome.end_stress, weighted_stress(chain, targets, settings.weight_power), 1e-15);
+}
+
 }  // namespace

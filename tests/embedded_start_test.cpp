@@ -1,3 +1,5 @@
+#include "chromlat/engine/embedded_start.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <tuple>
 
 #include "chromlat/engine/cooling.h"
-#include "chromlat/engine/embedded_start.h"
 #include "chromlat/targets/classical_scaling.h"
 #include "support/lattice_walk.h"
 #include "support/test_simulation.h"
@@ -84,8 +85,8 @@ void expect_valid_chain(const Simulation& simulation, double exclusion, const st
 TEST(ClassicalScaling, RecoversTheDistancesOfPoints) {
     const DistanceMatrix targets = globule_targets(60, 3);
     for (int threads : {1, 4}) {
-        const std::vector<Point> points =
-            classical_scaling(targets.size(), [&](std::size_t i) { return targets[i].data(); }, threads);
+        const std::vector<Point> points = classical_scaling(
+            targets.size(), [&](std::size_t i) { return targets[i].data(); }, threads);
         double worst = 0.0;
         for (std::size_t i = 0; i < points.size(); ++i)
             for (std::size_t j = 0; j < points.size(); ++j) {
@@ -153,7 +154,8 @@ TEST(EmbeddedStart, IncompleteTargetsStartFromARandomWalk) {
         EXPECT_FALSE(placed) << hole;
         EXPECT_EQ(refused.chain.size(), 0u) << hole;
 
-        Simulation simulation = make_run_simulation({.bead_count = 40, .targets = targets, .temperature = 3.0});
+        Simulation simulation =
+            make_run_simulation({.bead_count = 40, .targets = targets, .temperature = 3.0});
         simulation.seed_generator(1);
         std::ostringstream out;
         anneal_coarse_chain(simulation, one_bead_cost_mode, Coarse_start{true, 1}, out);

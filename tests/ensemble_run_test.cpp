@@ -138,7 +138,8 @@ TEST(Ensemble, ConsoleShowsOneLinePerRunAndTheBest) {
     const std::vector<std::vector<std::string>> table = tsv_rows(read_file(dir + "/out.ensemble.tsv"));
     ASSERT_EQ(table.size(), 5u);
     EXPECT_EQ(table[0], (std::vector<std::string>{"run", "seed", "total_cost", "spearman", "pearson",
-                                                  "wall_seconds", "best"}));
+                                                  "wall_seconds", "best", "measured_pairs",
+                                                  "measured_spearman", "filled_pairs", "filled_spearman"}));
     std::vector<bool> seen(5, false);
     const std::regex run_line(R"(Run ([1-4]) of 4: seed ([0-9]+), total cost ([^,]+), [0-9]+\.[0-9]{2} s)");
     for (std::size_t l = 5; l < 9; ++l) {

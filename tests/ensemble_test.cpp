@@ -153,17 +153,19 @@ TEST(Ensemble_size, AvailableCoresIsAtLeastOne) { EXPECT_GE(available_cores(), 1
 
 TEST(Ensemble_table, LayoutAndBestRun) {
     const std::vector<Run_summary> runs = {
-        {1, 41, 12.5, 0.81, 0.79, 1.2341},
-        {2, 42, 10.25, 0.93, 0.9, 0.5},
+        {1, 41, 12.5, 0.81, 0.79, 1.2341, 120, 0.75, 80, 0.875},
+        {2, 42, 10.25, 0.93, 0.9, 0.5, 120, 0.5},
         {3, 43, 9.0, nan_value, -nan_value, 12.0},
     };
     std::ostringstream table;
     write_ensemble_table(table, runs);
-    EXPECT_EQ(table.str(),
-              "run\tseed\ttotal_cost\tspearman\tpearson\twall_seconds\tbest\n"
-              "1\t41\t12.5\t0.81\t0.79\t1.234\t0\n"
-              "2\t42\t10.25\t0.93\t0.9\t0.500\t1\n"
-              "3\t43\t9\tnan\tnan\t12.000\t0\n");
+    EXPECT_EQ(
+        table.str(),
+        "run\tseed\ttotal_cost\tspearman\tpearson\twall_seconds\tbest\tmeasured_pairs\tmeasured_spearman\t"
+        "filled_pairs\tfilled_spearman\n"
+        "1\t41\t12.5\t0.81\t0.79\t1.234\t0\t120\t0.75\t80\t0.875\n"
+        "2\t42\t10.25\t0.93\t0.9\t0.500\t1\t120\t0.5\t0\tnan\n"
+        "3\t43\t9\tnan\tnan\t12.000\t0\t0\tnan\t0\tnan\n");
 }
 
 TEST(Ensemble_table, BestRunRanksSpearmanThenCostThenRun) {

@@ -222,3 +222,67 @@ TEST(FitScores, LongChainsAreScoredOnAFixedUniformSample) {
     const Fit_scores local = score_local_fit(chain, targets, local_pair_separation);
     EXPECT_EQ(local.scored_pairs, local.restrained_pairs);
 }
+
+// The measured and the filled pairs are each scored as a matrix holding only their targets would
+// be; together they are the restrained pairs. Pairs without a target are in neither, whatever the
+// record says of them, and without a record every pair is measured.
+TEST(FitScores, MeasuredAndFilledPairsAreScoredApart) {
+    const int n = 9;
+    lattice_walk walk = lattice_walk::make(n, 4);
+    Double_list chain;
+    for (int k = 0; k < n; ++k) chain.append_node(walk.xs[k], walk.ys[k], walk.zs[k]);
+    std::mt19937 generator(4);
+    DistanceMatrix targets(n, std::vector<double>(n, 0.0)), measured_only = targets, filled_only = targets;
+    Measured_pairs measured = no_measured_pairs(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const double t = (i + j) % 5 == 0 ? 0.0 : 1.0 + generator() % 9;
+            const bool is = generator() % 3 != 0;
+            set_measured(measured, j, i, is);
+            targets[i][j] = targets[j][i] = t;
+            (is ? measured_only : filled_only)[i][j] = (is ? measured_only : filled_only)[j][i] = t;
+        }
+    const Fit_scores scores = score_fit(chain, targets, &measured);
+    for (const auto& [group, alone] : {std::pair{scores.measured, score_fit(chain, measured_only)},
+                                       std::pair{scores.filled, score_fit(chain, filled_only)}}) {
+        EXPECT_EQ(group.pairs, alone.restrained_pairs);
+        EXPECT_EQ(group.scored_pairs, alone.scored_pairs);
+        EXPECT_EQ(group.spearman, alone.spearman);
+        EXPECT_EQ(group.pearson, alone.pearson);
+        EXPECT_EQ(group.median_relative_error, alone.median_relative_error);
+        EXPECT_EQ(group.p90_relative_error, alone.p90_relative_error);
+    }
+    EXPECT_GT(scores.filled.pairs, 3);
+    EXPECT_EQ(scores.measured.pairs + scores.filled.pairs, scores.restrained_pairs);
+    EXPECT_EQ(score_fit(chain, *share_targets(targets), &measured).filled.spearman, scores.filled.spearman);
+    const Fit_scores local = score_local_fit(chain, targets, 2, &measured);
+    EXPECT_EQ(local.measured.spearman, score_local_fit(chain, measured_only, 2).spearman);
+    EXPECT_EQ(local.filled.pairs, score_local_fit(chain, filled_only, 2).restrained_pairs);
+    const Fit_scores unrecorded = score_fit(chain, targets);
+    EXPECT_EQ(unrecorded.measured.pairs, unrecorded.restrained_pairs);
+    EXPECT_EQ(unrecorded.measured.spearman, unrecorded.spearman);
+    EXPECT_EQ(unrecorded.filled.pairs, 0);
+    EXPECT_TRUE(std::isnan(unrecorded.filled.spearman));
+}
+
+// A band's record holds the pairs at most its width apart, each in its own place; a pair
+// beyond it is never measured.
+TEST(MeasuredPairs, EveryPairHasItsOwnPlaceInATriangleOrABand) {
+    for (const std::size_t width : {std::size_t{0}, std::size_t{3}}) {
+        const std::size_t n = 8;
+        Measured_pairs pairs = no_measured_pairs(n, width);
+        EXPECT_EQ(pairs.measured.size(), width == 0 ? n * (n - 1) / 2 : n * width);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j) {
+                set_measured(pairs, i, j, true);
+                for (std::size_t a = 0; a < n; ++a)
+                    for (std::size_t b = a + 1; b < n; ++b) {
+                        const bool held = width == 0 || b - a <= width;
+                        const bool marked = held && (a < i || (a == i && b <= j));
+                        ASSERT_EQ(is_measured(pairs, b, a), marked) << width << ": " << i << j << a << b;
+                    }
+            }
+        EXPECT_FALSE(is_measured(pairs, 2, 2));
+        EXPECT_FALSE(is_measured(pairs, 2, n));
+    }
+}

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chromlat/engine/parallel_refinement.h"
 #include "chromlat/input/read_correlation2.h"
 #include "chromlat/model/simulation.h"
 #include "chromlat/scoring/rank_correlation.h"
@@ -130,6 +133,107 @@ TEST(Refinement, FitsAShakenWalkBackForEverySeed) {
                         ASSERT_GE(distance(simulation.fine_chain, i, j), 1.0);
             }
         }
+}
+
+namespace {
+
+std::vector<Coords> shaken_walk(const lattice_walk& walk, std::uint32_t seed) {
+    std::mt19937 generator(seed);
+    std::vector<Coords> shaken;
+    for (std::size_t k = 0; k < walk.xs.size(); ++k)
+        shaken.push_back({walk.xs[k] + generator() % 3 + 99.0, walk.ys[k] + generator() % 3 + 99.0,
+                          walk.zs[k] + generator() % 3 + 99.0});
+    return shaken;
+}
+
+struct Segment_run {
+    Refinement_outcome outcome;
+    std::vector<double> xs, ys, zs;
+    double bond_limit;
+};
+
+Segment_run refine_in_segments(const std::vector<Coords>& start, const DistanceMatrix& targets, double radius,
+                               std::uint32_t seed, int threads) {
+    Simulation simulation = fine_simulation(start, targets);
+    simulation.exclude_volume(radius);
+    simulation.seed_generator(seed);
+    Refinement_settings settings;
+    settings.sweeps_per_level = 4;
+    settings.segment_threads = threads;
+    std::ostringstream out;
+    const Refinement_outcome outcome = refine_fine_chain(simulation, settings, out);
+    const Double_list& chain = simulation.fine_chain;
+    return Segment_run{outcome, chain.xs, chain.ys, chain.zs, simulation.move_bond_limit};
+}
+
+}  // namespace
+
+// The cooling in segments gives the same chain, bit for bit, on 1, 2, 3 and 8 threads, for every
+// seed; and for every seed the schedule's levels and moves, a cost as low as the one-bead cooling
+// of the whole chain reaches, every bond within the move limit unless neither of its beads moved,
+// nearly every bond near its target, and with a radius no bead moved onto a held site.
+TEST(Refinement, SegmentsGiveOneChainOnAnyThreadsForEverySeed) {
+    const lattice_walk walk = lattice_walk::make(1200, 11);
+    const DistanceMatrix targets = walk.distances();
+    for (double radius : {0.0, 1.0})
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            const std::vector<Coords> start = shaken_walk(walk, seed);
+            const Segment_run one = refine_in_segments(start, targets, radius, seed, 1);
+            for (int threads : {2, 3, 8}) {
+                const Segment_run many = refine_in_segments(start, targets, radius, seed, threads);
+                EXPECT_EQ(many.outcome.accepted, one.outcome.accepted)
+                    << threads << " threads, seed " << seed;
+                EXPECT_TRUE(many.xs == one.xs && many.ys == one.ys && many.zs == one.zs)
+                    << threads << " threads, seed " << seed << ", radius " << radius;
+            }
+            EXPECT_EQ(one.outcome.levels, 31);
+            EXPECT_EQ(one.outcome.moves, 31LL * 4 * 1200);
+            const Segment_run random_beads = refine_in_segments(start, targets, radius, seed, 0);
+            EXPECT_LT(one.outcome.end_cost, one.outcome.start_cost / 2.5) << "seed " << seed;
+            EXPECT_LT(one.outcome.end_cost, 1.05 * random_beads.outcome.end_cost) << "seed " << seed;
+            Double_list chain;
+            for (std::size_t k = 0; k < one.xs.size(); ++k)
+                chain.append_node(one.xs[k], one.ys[k], one.zs[k]);
+            for (std::size_t k = 0; k + 1 < start.size(); ++k) {
+                const Coords& a = start[k];
+                const Coords& b = start[k + 1];
+                const double started = std::sqrt(squared_distance(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+                EXPECT_LE(distance(chain, k, k + 1), std::max(one.bond_limit, started) + 1e-12)
+                    << "bond " << k << ", seed " << seed;
+            }
+            EXPECT_GE(bonds_within(chain, targets, 1.5), 0.88) << "seed " << seed;
+            if (radius > 0) {
+                // The shaken start may put two beads on one site; no move takes a bead to a held one.
+                const std::set<Coords> started(start.begin(), start.end());
+                std::set<Coords> sites;
+                for (std::size_t k = 0; k < one.xs.size(); ++k)
+                    sites.insert({one.xs[k], one.ys[k], one.zs[k]});
+                EXPECT_GE(sites.size(), started.size()) << "seed " << seed;
+            }
+        }
+}
+
+// The streams and the segments' keys: fixed numbers for a key, keys apart for every level, round
+// and segment, and segments of four windows.
+TEST(Refinement, SegmentStreamsAreFixedByTheirKey) {
+    Segment_stream a(7), b(7), c(8);
+    for (int k = 0; k < 100; ++k) {
+        const std::uint64_t drawn = a.next();
+        EXPECT_EQ(drawn, b.next());
+        EXPECT_NE(drawn, c.next());
+    }
+    std::set<std::uint64_t> keys;
+    for (std::size_t level = 0; level < 8; ++level)
+        for (std::size_t round = 0; round < 8; ++round)
+            for (std::size_t segment = 0; segment < 8; ++segment)
+                keys.insert(segment_key(42, level, round, segment));
+    EXPECT_EQ(keys.size(), 512u);
+    for (int k = 0; k < 1000; ++k) {
+        EXPECT_LT(a.below(3), 3u);
+        const double u = a.unit();
+        EXPECT_TRUE(u >= 0.0 && u < 1.0);
+    }
+    EXPECT_EQ(segment_beads(10), 44u);
 }
 
 // Through the program on the bundled two-stage example: the refinement's lines stand

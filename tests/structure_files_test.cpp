@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "chromlat/driver/options.h"
+#include "chromlat/driver/run_plan.h"
 #include "chromlat/driver/structure_outputs.h"
 #include "chromlat/engine/cost_change_estimate.h"
 #include "chromlat/engine/cost_kernels.h"
 #include "chromlat/output/bead_table_writer.h"
 #include "chromlat/output/cif_writer.h"
+#include "chromlat/output/coordinate_fields.h"
 #include "chromlat/output/pdb_writer.h"
 #include "chromlat/output/report_writer.h"
 #include "support/capture.h"
@@ -159,14 +161,14 @@ TEST(PdbFile, TooManyBeadsRefusedBeforeTheAnnealingWithAPointerToCif) {
     Options options;
     set_default_options(options);
     options.pdb_output = "model.pdb";
-    child_outcome child = run_in_child([&] { check_pdb_numbering(options, 10000); });
+    child_outcome child = run_in_child([&] { check_pdb_numbering(options, plan_run(options), 10000); });
     EXPECT_EQ(child.exit_status, 1);
     EXPECT_EQ(
         child.out,
         "File :< model.pdb >cannot be written as PDB: bead 10000 has residue number 10000, beyond PDB's "
         "4-digit residue numbers; write the structure with -cif instead\n");
     options.pdb_output = "none";
-    EXPECT_EQ(run_in_child([&] { check_pdb_numbering(options, 10000); }).exit_status, 0);
+    EXPECT_EQ(run_in_child([&] { check_pdb_numbering(options, plan_run(options), 10000); }).exit_status, 0);
 }
 
 TEST(CifFile, AtomSitesAndBonds) {
@@ -257,6 +259,86 @@ TEST(BeadTable, OneLinePerBeadWithBinCoordinatesMaskAndFitError) {
                                ".\t2\t3\t-3.25\t100\t7.0004\tno\t1234.5\n");
 }
 
+// The numbers the files that write coordinates in full carry: those of the -o file, so that no
+// table shows 106.99999999999999 beside the 107 of -o.
+TEST(BeadTable, CoordinatesAreTheNumbersOfTheCoordinateFile) {
+    struct Case {
+        double value;
+        Coordinate_style style;
+        const char* text;
+    };
+    const Case cases[] = {
+        {361, Coordinate_style::lattice, "361"},
+        {106.99999999999999, Coordinate_style::lattice, "107"},
+        {63.199999999999996, Coordinate_style::lattice, "63.2"},
+        {-3.25, Coordinate_style::lattice, "-3.25"},
+        {12.3456789, Coordinate_style::lattice, "12.3457"},
+        {5.551115123125783e-17, Coordinate_style::lattice, "5.55112e-17"},
+        {999999, Coordinate_style::lattice, "999999"},
+        {1234567, Coordinate_style::lattice, "1234567"},  // kept whole where -o cuts it to 1.23457e+06
+        {1234567.25, Coordinate_style::lattice, "1234567.25"},
+        {7390.799999999999, Coordinate_style::decimals, "7390.8"},
+        {361.01300000000003, Coordinate_style::decimals, "361.013"},
+        {473.43600000000004, Coordinate_style::decimals, "473.436"},
+        {2, Coordinate_style::decimals, "2"},
+        {-0.0004, Coordinate_style::decimals, "0"},
+        {12.34567, Coordinate_style::decimals, "12.346"},
+    };
+    for (const Case& c : cases) {
+        const Double_list chain = written_chain(chain_of({{c.value, 0, 1}}), c.style);
+        std::ostringstream table;
+        write_bead_table(table, chain, Bead_annotations{bead_numbers(1), {NAN}, {}, ""});
+        EXPECT_EQ(table.str(), "chrom\tstart\tend\tx\ty\tz\tmasked\tfit_error\n.\t0\t1\t" +
+                                   std::string(c.text) + "\t0\t1\tno\tnan\n")
+            << c.value;
+        EXPECT_EQ(chain.point(0).x, written_value(c.value, c.style));
+    }
+}
+
+// Every coordinate of -table and -cif reads back as the number -o holds for it: two stages on the
+// lattice (its anchors between sites) and after the continuous finish (three decimals).
+TEST(BeadTable, RunsWriteTheCoordinatesOfTheirOutputFile) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"-res", "0.05", "-i2", source_path("examples/two_stage_coarse_matrix.txt"), "-i",
+         source_path("examples/two_stage_fine_matrix.txt")},
+        {"-contacts", source_path("examples/sample.mcool") + "::/resolutions/50000", "-chrom", "chr2"},
+    };
+    for (const std::vector<std::string>& base : runs) {
+        temp_dir folder;
+        std::vector<std::string> args = base;
+        for (const char* more : {"-seed", "1", "-o", "out.txt", "-table", "m.tsv", "-cif", "m.cif"})
+            args.push_back(more);
+        const child_outcome run = run_chromlat_binary(args, folder.path);
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        const std::vector<std::string> written = lines_of(read_file(folder.file("out.txt")));
+        const std::vector<std::string> table = lines_of(read_file(folder.file("m.tsv")));
+        ASSERT_EQ(table.size(), written.size() + 1);
+        std::vector<std::string> cif_fields;
+        std::size_t between_sites = 0;
+        for (const std::string& line : lines_of(read_file(folder.file("m.cif"))))
+            if (line.rfind("ATOM ", 0) == 0) cif_fields.push_back(line);
+        ASSERT_EQ(cif_fields.size(), written.size());
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            std::istringstream file_fields(written[k]), table_fields(table[k + 1]), cif(cif_fields[k]);
+            std::string field, skipped;
+            if (base[0] == "-res") file_fields >> skipped;  // the two-stage index
+            for (int column = 0; column < 3; ++column) table_fields >> skipped;
+            for (int column = 0; column < 10; ++column) cif >> skipped;
+            for (int axis = 0; axis < 3; ++axis) {
+                std::string in_file, in_table, in_cif;
+                file_fields >> in_file;
+                table_fields >> in_table;
+                cif >> in_cif;
+                const double value = std::stod(in_file);
+                EXPECT_EQ(in_table, round_trip_text(value)) << written[k] << " | " << table[k + 1];
+                EXPECT_EQ(in_cif, in_table) << cif_fields[k];
+                between_sites += value != std::round(value);
+            }
+        }
+        EXPECT_GT(between_sites, 0u) << "no coordinate between lattice sites to show";
+    }
+}
+
 TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
     Run_record record{"1.2.3",
                       {"chromlat", "-i", "m\xff.txt"},
@@ -272,9 +354,14 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
     record.exact_kernel = "avx2";
     record.estimate_kernel = "avx512";
     std::ostringstream out;
-    write_report(out, record,
-                 {{"single", Fit_scores{1.0, 0.5, 0.125, 0.25, 1.0, 3, 3}, {}},
-                  {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1, 1}, 0.75}});
+    write_report(
+        out, record,
+        {{"single",
+          Fit_scores{
+              1.0, 0.5, 0.125, 0.25, 1.0, 3, 3, {2, 2, 1.0, 0.75, 0.0, 0.5}, {1, 1, NAN, NAN, 0.25, 0.25}},
+          {}},
+         {"fine", Fit_scores{NAN, NAN, 0.0, 0.0, NAN, 1, 1, {1, 1, NAN, NAN, 0.0, 0.0}, {}}, 0.75, 0.5,
+          NAN}});
     EXPECT_EQ(out.str(), R"({
   "version": "1.2.3",
   "command_line": [
@@ -335,7 +422,21 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
       "pearson": 0.5,
       "median_relative_error": 0.125,
       "p90_relative_error": 0.25,
-      "bond_range_fraction": 1.0
+      "bond_range_fraction": 1.0,
+      "measured": {
+        "pairs": 2,
+        "spearman": 1.0,
+        "pearson": 0.75,
+        "median_relative_error": 0.0,
+        "p90_relative_error": 0.5
+      },
+      "filled": {
+        "pairs": 1,
+        "spearman": null,
+        "pearson": null,
+        "median_relative_error": 0.25,
+        "p90_relative_error": 0.25
+      }
     },
     "fine": {
       "restrained_pairs": 1,
@@ -344,7 +445,23 @@ TEST(RunReport, KeysInOrderAndUndefinedScoresAsNull) {
       "median_relative_error": 0.0,
       "p90_relative_error": 0.0,
       "bond_range_fraction": null,
-      "local_spearman": 0.75
+      "local_spearman": 0.75,
+      "measured": {
+        "pairs": 1,
+        "spearman": null,
+        "pearson": null,
+        "median_relative_error": 0.0,
+        "p90_relative_error": 0.0,
+        "local_spearman": 0.5
+      },
+      "filled": {
+        "pairs": 0,
+        "spearman": null,
+        "pearson": null,
+        "median_relative_error": null,
+        "p90_relative_error": null,
+        "local_spearman": null
+      }
     }
   }
 }
@@ -433,10 +550,12 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     options.pdb_output = folder.file("m.pdb");
     options.cif_output = folder.file("m.cif");
     Phase_clock clock;
-    const std::vector<Stage_fit> fits = score_stages(options, simulation);
+    const Run_plan plan = plan_run(options);
+    const std::vector<Stage_fit> fits = score_stages(plan, simulation, nullptr);
     bool written = true;
-    const std::string out = capture_stdout(
-        [&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock, std::cout); });
+    const std::string out = capture_stdout([&] {
+        written = write_structure_outputs(options, plan, simulation, fits, nullptr, clock, std::cout);
+    });
     EXPECT_FALSE(written);
     EXPECT_EQ(out, "File :< " + options.pdb_output +
                        " >cannot be written as PDB: bead 2 has coordinate 10000, beyond PDB's 8.3f columns "

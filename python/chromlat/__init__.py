@@ -86,7 +86,7 @@ class Model:
 
     @property
     def coordinates(self):
-        """The final chain's bead coordinates in lattice units, beads x 3 (float64)."""
+        """The final chain's bead coordinates in lattice units, beads x 3 (float64), as the -o file carries them."""
         return self._structure.coordinates
 
     @property
@@ -200,8 +200,8 @@ def from_distances(targets, *, seed, progress=False, **options):
 
 
 def from_contacts(source, *, chrom=None, seed=None, progress=False, **options):
-    """A model from contact counts: a path or URI (a cooler, file.mcool::/resolutions/N, BG2 or
-    text, as -contacts reads them), a cooler.Cooler, or an N x N numpy count matrix (its bin
+    """A model from contact counts: a path or URI (a .hic or cooler file, file.mcool::/resolutions/N,
+    BG2, pairs or text, as -contacts reads them), a cooler.Cooler, or an N x N numpy count matrix (its bin
     size is res, in Mb)."""
     if hasattr(source, "uri") and hasattr(source, "pixels"):  # a cooler.Cooler
         source = source.uri

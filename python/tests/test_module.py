@@ -84,6 +84,9 @@ def test_same_seed_gives_the_command_lines_structures(case, tmp_path, capfd):
         beads, coordinates = table_of(tmp_path / table)
         assert run.coordinates.dtype == np.float64 and run.coordinates.shape == (len(beads), 3)
         assert np.array_equal(run.coordinates, coordinates)
+        # the numbers of the -o file too (two stages: its index first)
+        written = np.loadtxt(tmp_path / table.replace(".tsv", ".txt"), ndmin=2)[:, -3:]
+        assert np.array_equal(run.coordinates, written)
         assert model_beads(run) == beads
         assert run.report["seed"] == int(arguments[arguments.index("-seed") + 1]) + run.run - 1
     if runs > 1:

@@ -34,11 +34,8 @@ void count_chain_bins(Options& options) {
     if (options.stages != "auto" || options.resolution >= two_stage_below_mb ||
         !is_cooler_input(options.contacts))
         return;
-    const Genome_region region = option_given(options, &Options::chrom, "-chrom") && !options.chrom.empty()
-                                     ? parse_region(options.chrom)
-                                     : Genome_region{};
     options.chain_bins =
-        read_cooler_pixels(options.contacts, region, {}, 1, parse_weight_choice(options.weight)).size;
+        read_cooler_pixels(options.contacts, contact_region(options), {}, 1, contact_weights(options)).size;
 }
 
 }  // namespace
@@ -60,3 +57,10 @@ void settle_contact_scale(Options& options) {
 std::int64_t bin_size_bp(const Options& options) {
     return std::llround(options.resolution * base_pairs_per_mb);
 }
+
+Genome_region contact_region(const Options& options) {
+    if (!option_given(options, &Options::chrom, "-chrom") || options.chrom.empty()) return Genome_region{};
+    return parse_region(options.chrom);
+}
+
+Weight_choice contact_weights(const Options& options) { return parse_weight_choice(options.weight); }

@@ -116,8 +116,9 @@ std::string model_options_problem(const Options& options) {
     if (!(options.exclude >= 0.0 && options.exclude <= max_exclusion_radius)) {
         message << "The -exclude value must be a distance from 0 to " << max_exclusion_radius
                 << " lattice units, not " << options.exclude;
-    } else if (options.refine != "0" && options.refine != "1" && options.refine != "auto") {
-        message << "The -refine value must be 0, 1 or auto, not " << options.refine;
+    } else if (options.refine != "0" && options.refine != "1" && options.refine != "segments" &&
+               options.refine != "auto") {
+        message << "The -refine value must be 0, 1, segments or auto, not " << options.refine;
     } else if (options.finish != "0" && options.finish != "1" && options.finish != "auto") {
         message << "The -finish value must be 0, 1 or auto, not " << options.finish;
     } else if (options.embed != "0" && options.embed != "1" && options.embed != "auto") {
@@ -202,10 +203,9 @@ void check_options(const Options& options) {
     }
 }
 
-Ensemble_size check_ensemble_size(const Options& options) {
+void check_ensemble_size(const Options& options) {
     Ensemble_size size;
     std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
     if (problem.empty()) problem = ensemble_runs_problem(options, size.runs);
     if (!problem.empty()) fail(problem);
-    return size;
 }

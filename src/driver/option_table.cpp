@@ -39,8 +39,8 @@ const Option_row rows[] = {
     {"-exclude", &Options::exclude, Option_kind::real, "0",
      "excluded volume: no two beads closer than this (0 to 2 lattice units); 0 is off"},
     {"-refine", &Options::refine, Option_kind::text, "auto",
-     "1: refine the high-resolution chain by a windowed cooling instead of the fine-tuning; auto: 1 with "
-     "-contacts"},
+     "1: refine the high-resolution chain by a windowed cooling instead of the fine-tuning; segments: the "
+     "same cooling moving segments of the chain at once on the -threads; auto: segments with -contacts"},
     {"-rwindow", &Options::refine_window, Option_kind::integer, "10",
      "refinement: beads on either side whose targets enter a bead's cost"},
     {"-rsweeps", &Options::refine_sweeps, Option_kind::integer, "20",
@@ -57,7 +57,7 @@ const Option_row rows[] = {
     {"-runs", &Options::runs, Option_kind::integer, "1",
      "structures annealed, run k from seed + k - 1; above 1, out.txt gives out.k.txt"},
     {"-threads", &Options::threads, Option_kind::integer, "1",
-     "threads the runs share out; 0 for every core"},
+     "threads the runs and the completion's searches share out; 0 for every core"},
     {"-pdb", &Options::pdb_output, Option_kind::path, "none",
      "PDB file of the final chain, bonds included; none writes none"},
     {"-cif", &Options::cif_output, Option_kind::path, "none",
@@ -75,14 +75,16 @@ const Option_row rows[] = {
      "with -contacts: share F (0 < F < 0.5) of the measured pairs left out of the fit and scored after it; "
      "0 is off"},
     {"-contacts", &Options::contacts, Option_kind::path, "none",
-     "contact counts instead of -i: file.cool, file.mcool::/resolutions/N, BG2, a text matrix or pair "
-     "list (also .gz, - or a pipe)"},
+     "contact counts instead of -i: file.hic, file.cool, file.mcool::/resolutions/N, BG2, 4DN pairs, a "
+     "text matrix or pair list (also .gz, - or a pipe)"},
     {"-chrom", &Options::chrom, Option_kind::text, "none",
-     "chromosome NAME or region NAME:START-END of a cooler or BG2 file (required when it holds several)"},
+     "chromosome NAME or region NAME:START-END of a .hic, cooler, BG2 or pairs file (required when it "
+     "holds several)"},
     {"-balance", &Options::balance, Option_kind::text, "limited",
      "1: the cooler's weights or iterative correction; limited: weights within 1.5 x their median; 0: raw"},
     {"-weight", &Options::weight, Option_kind::text, "weight",
-     "the file's weights to balance by: a cooler's bins column (KR, VC, ...); NONE: raw counts"},
+     "the file's weights to balance by: a cooler's bins column or a .hic normalization (KR, VC, ...); "
+     "NONE: raw counts"},
     {"-alpha", &Options::alpha, Option_kind::text, "by-zeros",
      "contacts fall off as d^-alpha: d = s x c^(-1/alpha); by-stages: 2, in two stages 3; by-zeros: the "
      "same, in one stage falling to 1 from 85 to 95% of pairs without contacts; auto: chosen by held-out "

@@ -179,8 +179,10 @@ bool completes_targets(const Options& options) {
     return options.complete == "1" || (options.complete == "auto" && uses_contacts(options));
 }
 
-bool refines(const Options& options) {
-    return options.refine == "1" || (options.refine == "auto" && uses_contacts(options));
+bool refines(const Options& options) { return options.refine == "1" || refines_in_segments(options); }
+
+bool refines_in_segments(const Options& options) {
+    return options.refine == "segments" || (options.refine == "auto" && uses_contacts(options));
 }
 
 bool finishes(const Options& options) {

@@ -133,8 +133,10 @@ bool uses_contacts(const Options& options);
 // Whether the targets are completed: -complete 1, or -complete auto with -contacts.
 bool completes_targets(const Options& options);
 
-// Whether the two-stage fine chain is refined: -refine 1, or -refine auto with -contacts.
+// Whether the two-stage fine chain is refined: -refine 1 or segments, or -refine auto with -contacts.
 bool refines(const Options& options);
+// Whether that refinement moves segments of the chain at once: -refine segments, or auto with -contacts.
+bool refines_in_segments(const Options& options);
 
 // Whether the final chain gets the continuous finish: -finish 1, or -finish auto with -contacts.
 bool finishes(const Options& options);

@@ -83,9 +83,8 @@ void print_usage(std::ostream& out) {
         << std::endl;
     out << "       chromlat -i distances.txt [-i2 coarse.txt -res 0.05] -o model.txt [option value]..."
         << std::endl;
-    out << "Builds a 3D chromosome model from Hi-C contact counts (-contacts: a cooler, BG2, a text matrix "
-           "or "
-           "pairs) or from a target distance matrix (-i) by lattice simulated annealing."
+    out << "Builds a 3D chromosome model from Hi-C contact counts (-contacts: a .hic or cooler file, BG2, "
+           "pairs or a text matrix) or from a target distance matrix (-i) by lattice simulated annealing."
         << std::endl;
     out << "Below -res " << two_stage_below_mb
         << " Mb it anneals in two stages: a coarse chain of ten bins a bead, then every bin; from -i, -i2 "

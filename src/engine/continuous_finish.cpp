@@ -143,7 +143,9 @@ int round_limit(const Target_block& targets, std::size_t beads, const Finish_set
                    static_cast<double>(settings.max_rounds)));
 }
 
-double rounded(double value) { return std::round(value / finish_coordinate_step) * finish_coordinate_step; }
+// Dividing the whole number of steps, not multiplying by the step, gives 7390.8 rather than
+// 7390.799999999999.
+double rounded(double value) { return std::round(value * finish_steps_per_unit) / finish_steps_per_unit; }
 
 }  // namespace
 
@@ -166,10 +168,8 @@ Finish_outcome finish_chain(Double_list& chain, const Target_block& targets,
         ++outcome.rounds;
         if (before - here.stress <= settings.tolerance * before) break;
     }
-    if (outcome.rounds == 0) {
-        outcome.end_stress = here.stress;
-        return outcome;
-    }
+    // Rounded even when no round was kept: a chain handed over off the lattice is written with
+    // the step's decimals, and every writer must give the numbers the chain holds.
     for (std::size_t i = 0; i < at.x.size(); ++i)
         chain.set_value(static_cast<double>(i + 1), rounded(at.x[i]), rounded(at.y[i]), rounded(at.z[i]));
     outcome.end_stress = weighted_stress(chain, targets, settings.weight_power);

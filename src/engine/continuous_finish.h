@@ -33,11 +33,13 @@ struct Finish_outcome {
 };
 
 // Coordinates written from a finished chain are rounded to this step, so that every writer
-// gives the same numbers.
-inline constexpr double finish_coordinate_step = 1e-3;  // lattice units
+// gives the same numbers; each is the double nearest its three-decimal text.
+inline constexpr double finish_steps_per_unit = 1000;
+inline constexpr double finish_coordinate_step = 1 / finish_steps_per_unit;  // lattice units
 
 // The weighted stress of the chain against the targets (each row's restrained entries).
 double weighted_stress(const Double_list& chain, const Target_block& targets, double weight_power);
 
-// Fits chain to targets as above and rounds its coordinates to finish_coordinate_step.
+// Fits chain to targets as above and rounds its coordinates to finish_coordinate_step, also when
+// no round is kept.
 Finish_outcome finish_chain(Double_list& chain, const Target_block& targets, const Finish_settings& settings);

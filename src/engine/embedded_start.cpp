@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "chromlat/engine/continuous_finish.h"
-#include "chromlat/engine/distance_bound.h"
+#include "chromlat/engine/placement_rules.h"
 #include "chromlat/targets/classical_scaling.h"
 
 namespace {
@@ -19,9 +19,9 @@ namespace {
 constexpr int stress_rounds = 30;
 
 // Sites tried around a bead's aimed point before the whole reach of its bond is searched.
-constexpr int search_radius = 3;                    // lattice units per axis
-constexpr int widest_fallback = 16;                 // lattice units: the bond reach searched at most
-constexpr long coordinate_span = 1L << 21;          // lattice sites per axis a site key holds
+constexpr int search_radius = 3;                     // lattice units per axis
+constexpr int widest_fallback = 16;                  // lattice units: the bond reach searched at most
+constexpr long coordinate_span = 1L << 21;           // lattice sites per axis a site key holds
 constexpr double aim_margin = std::sqrt(3.0) / 2.0;  // the farthest a site is from the point it rounds
 
 using Offset = std::array<int, 3>;
@@ -40,23 +40,16 @@ std::vector<Offset> offsets_by_distance(int half_width) {
 
 double squared_norm(const Offset& o) { return static_cast<double>(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]); }
 
-// What a placed bead keeps: a site of its own, or with excluded volume its radius from every
-// placed bead, and its bond to the bead before within the move limit.
-struct Placement_rule {
-    Distance_bound spacing;
-    Distance_bound bond;
-};
-
 // The placed beads' sites, and which offsets from a placed bead the spacing forbids.
 struct Occupancy {
     long edge;
     std::unordered_set<std::uint64_t> sites;
     std::vector<Offset> forbidden;
 
-    Occupancy(const Placement_rule& rule, long lattice_edge) : edge(lattice_edge) {
-        const int reach = static_cast<int>(std::ceil(rule.spacing.limit));
+    Occupancy(const Spacing_rule& rule, long lattice_edge) : edge(lattice_edge) {
+        const int reach = static_cast<int>(std::ceil(std::max(rule.min_spacing.limit, rule.forbidden.limit)));
         for (const Offset& o : offsets_by_distance(reach))
-            if (closer_than(squared_norm(o), rule.spacing)) forbidden.push_back(o);
+            if (too_close(rule, squared_norm(o))) forbidden.push_back(o);
     }
     bool inside(long x, long y, long z) const {
         return x >= 0 && y >= 0 && z >= 0 && x < edge && y < edge && z < edge;
@@ -79,12 +72,13 @@ struct Site {
 };
 
 // Whether a bead may stand at site: inside, spaced from every placed bead, bonded to the one before.
-bool legal(const Occupancy& occupancy, const Placement_rule& rule, const Site& site, const Point* before) {
+bool legal(const Occupancy& occupancy, const Spacing_rule& rule, const Site& site, const Point* before) {
     if (!occupancy.inside(site.x, site.y, site.z)) return false;
     if (before != nullptr) {
-        const double dx = static_cast<double>(site.x) - before->x, dy = static_cast<double>(site.y) - before->y,
+        const double dx = static_cast<double>(site.x) - before->x,
+                     dy = static_cast<double>(site.y) - before->y,
                      dz = static_cast<double>(site.z) - before->z;
-        if (farther_than(dx * dx + dy * dy + dz * dz, rule.bond)) return false;
+        if (bond_broken(rule, dx * dx + dy * dy + dz * dz)) return false;
     }
     return occupancy.free(site.x, site.y, site.z);
 }
@@ -102,7 +96,7 @@ Point aim_within_reach(const Point& point, const Point* before, double bond_limi
 
 // The legal site nearest the point among those around it, else the nearest within the bond's
 // reach of the bead before; false when there is none.
-bool nearest_legal_site(const Occupancy& occupancy, const Placement_rule& rule, const Point& point,
+bool nearest_legal_site(const Occupancy& occupancy, const Spacing_rule& rule, const Point& point,
                         const Point* before, Site& found) {
     static const std::vector<Offset> around = offsets_by_distance(search_radius);
     const Site centre{std::lround(point.x), std::lround(point.y), std::lround(point.z)};
@@ -111,7 +105,7 @@ bool nearest_legal_site(const Occupancy& occupancy, const Placement_rule& rule, 
         if (legal(occupancy, rule, site, before)) return found = site, true;
     }
     if (before == nullptr) return false;
-    const int reach = static_cast<int>(std::ceil(std::min(rule.bond.limit, double{widest_fallback})));
+    const int reach = static_cast<int>(std::ceil(std::min(rule.max_bond.limit, double{widest_fallback})));
     const Site from{std::lround(before->x), std::lround(before->y), std::lround(before->z)};
     double best = INFINITY;
     for (const Offset& o : offsets_by_distance(reach)) {
@@ -152,8 +146,8 @@ std::vector<Point> with_free_beads(const std::vector<Point>& embedded, const std
             points[i] = embedded[next == 0 ? 0 : beads.size() - 1];
         } else {
             const Point a = embedded[next - 1], b = embedded[next];
-            const double share = static_cast<double>(i - beads[next - 1]) /
-                                 static_cast<double>(beads[next] - beads[next - 1]);
+            const double share =
+                static_cast<double>(i - beads[next - 1]) / static_cast<double>(beads[next] - beads[next - 1]);
             points[i] = {a.x + share * (b.x - a.x), a.y + share * (b.y - a.y), a.z + share * (b.z - a.z)};
         }
     }
@@ -240,15 +234,14 @@ bool place_on_lattice(Simulation& simulation, const std::vector<Point>& points) 
     Double_list& chain = simulation.chain;
     chain = Double_list();
     if (edge <= 0 || edge >= coordinate_span) return false;
-    const double spacing = std::max(1.0, simulation.exclusion_radius());
-    const Placement_rule rule{make_distance_bound(spacing), make_distance_bound(simulation.move_bond_limit)};
+    const Spacing_rule rule = make_spacing_rule(simulation.min_distance, simulation.move_bond_limit);
     Occupancy occupancy(rule, edge);
     chain.reserve(points.size());
     Point before{};
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point* bonded = i == 0 ? nullptr : &before;
         Site site{};
-        if (!nearest_legal_site(occupancy, rule, aim_within_reach(points[i], bonded, rule.bond.limit),
+        if (!nearest_legal_site(occupancy, rule, aim_within_reach(points[i], bonded, rule.max_bond.limit),
                                 bonded, site)) {
             chain.clear();
             return false;
@@ -266,15 +259,17 @@ bool embed_coarse_chain(Simulation& simulation, int threads, std::ostream& out) 
     const Target_block& targets = simulation.targets_of(coarse_stage);
     const std::optional<std::vector<std::size_t>> beads = embedded_beads(targets, simulation.bead_count);
     if (!beads) return false;
-    std::vector<Point> points = with_free_beads(
-        classical_scaling(*beads, [&targets](std::size_t i) { return targets.row(i); }, threads), *beads,
-        static_cast<std::size_t>(simulation.bead_count));
+    std::vector<Point> points =
+        with_free_beads(classical_scaling(
+                            *beads, [&targets](std::size_t i) { return targets.row(i); }, threads),
+                        *beads, static_cast<std::size_t>(simulation.bead_count));
     const double scale = fitted_scale(points, targets, threads);
     if (!(scale > 0.0 && std::isfinite(scale))) return false;
     for (Point& p : points) p = {scale * p.x, scale * p.y, scale * p.z};
     fit_to_targets(points, targets, threads);
     rotate_by_draw(simulation, points);
-    if (!centre_on_lattice(points, simulation.lattice_size) || !place_on_lattice(simulation, points)) return false;
+    if (!centre_on_lattice(points, simulation.lattice_size) || !place_on_lattice(simulation, points))
+        return false;
     out << "Initial chain: the classical scaling of the targets, scaled by " << scale << ", fitted by "
         << stress_rounds << " rounds of stress majorization and placed on the lattice." << std::endl;
     return true;

@@ -37,10 +37,9 @@ double fitted_scale(const std::vector<Point>& points, const Target_block& target
 void rotate_by_draw(Simulation& simulation, std::vector<Point>& points);
 
 // Places the chain at the points on the lattice: each bead, in chain order, at the site nearest
-// its point that no bead holds yet (with excluded volume: no bead closer than its radius) and that
-// keeps its bond to the bead before within the move limit, inside the lattice. The moves keep no
-// other spacing, so neither does the start. False, the chain left empty, when some bead finds no
-// such site.
+// its point that keeps the initial chain's spacing (min_distance from every placed bead, never the
+// forbidden spacing, so any exclusion radius too) and its bond to the bead before within the move
+// limit, inside the lattice. False, the chain left empty, when some bead finds no such site.
 bool place_on_lattice(Simulation& simulation, const std::vector<Point>& points);
 
 // The embedding, scaled, fitted by rounds of weighted stress majorization, turned and placed,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "chromlat/engine/candidate_moves.h"
+#include "chromlat/engine/parallel_refinement.h"
 
 namespace {
 
@@ -24,13 +25,14 @@ Window window_around(std::size_t bead, int window, std::size_t beads) {
     return Window{bead > reach ? bead - reach : 0, std::min(beads - 1, bead + reach)};
 }
 
-// Both windowed costs of a move in one pass over the window.
 double pair_weight(std::size_t i, std::size_t j, const Refinement_settings& settings) {
     return i + 1 == j || j + 1 == i ? settings.bond_weight : 1.0;
 }
 
-Paired_costs windowed_costs(const Double_list& chain, const Target_block& targets, std::size_t bead,
-                            const Refinement_settings& settings, const Point& from, const Point& to) {
+}  // namespace
+
+Paired_costs windowed_move_costs(const Double_list& chain, const Target_block& targets, std::size_t bead,
+                                 const Refinement_settings& settings, const Point& from, const Point& to) {
     const Window span = window_around(bead, settings.window, chain.size());
     const double* row = targets.row(bead);
     Paired_costs costs{0.0, 0.0};
@@ -42,6 +44,8 @@ Paired_costs windowed_costs(const Double_list& chain, const Target_block& target
     }
     return costs;
 }
+
+namespace {
 
 // A rise in cost is kept with probability exp(-delta / temperature); NaN is undone.
 bool keeps(Simulation& simulation, double delta, double temperature) {
@@ -65,8 +69,8 @@ bool refinement_step(Simulation& simulation, const Target_block& targets, const 
     const std::ptrdiff_t pick = exclusion.draw_free(bead, candidates, simulation.generator);
     if (pick < 0) return false;
     const Point to = candidates[static_cast<std::size_t>(pick)];
-    const Paired_costs costs = windowed_costs(chain, targets, bead, settings, Point{from.x, from.y, from.z},
-                                              Point{to.x, to.y, to.z});
+    const Paired_costs costs = windowed_move_costs(chain, targets, bead, settings,
+                                                   Point{from.x, from.y, from.z}, Point{to.x, to.y, to.z});
     if (!keeps(simulation, costs.second - costs.first, temperature)) return false;
     chain.move_bead(bead, to.x, to.y, to.z);
     if (exclusion.active()) exclusion.move_bead(bead, site_of(to));
@@ -77,7 +81,7 @@ bool refinement_step(Simulation& simulation, const Target_block& targets, const 
 
 double windowed_cost(const Double_list& chain, const Target_block& targets, std::size_t bead,
                      const Refinement_settings& settings, const Point& site) {
-    return windowed_costs(chain, targets, bead, settings, site, site).first;
+    return windowed_move_costs(chain, targets, bead, settings, site, site).first;
 }
 
 double windowed_chain_cost(const Double_list& chain, const Target_block& targets,
@@ -93,6 +97,15 @@ double windowed_chain_cost(const Double_list& chain, const Target_block& targets
     return sum;
 }
 
+std::vector<double> refinement_temperatures(const Refinement_settings& settings) {
+    std::vector<double> levels;
+    if (!(settings.cooling_factor > 0.0 && settings.cooling_factor < 1.0)) return levels;
+    for (double temperature = settings.start_temperature;
+         temperature >= settings.end_temperature && temperature > 0.0; temperature *= settings.cooling_factor)
+        levels.push_back(temperature);
+    return levels;
+}
+
 Refinement_outcome refine_fine_chain(Simulation& simulation, const Refinement_settings& settings,
                                      std::ostream& out) {
     const Target_block& targets = simulation.targets_of(fine_stage);
@@ -103,18 +116,19 @@ Refinement_outcome refine_fine_chain(Simulation& simulation, const Refinement_se
         << settings.end_temperature << "." << std::endl;
     outcome.start_cost = windowed_chain_cost(chain, targets, settings);
     // A chain of one bead has nothing to fit, and rows shorter than the chain nothing to read.
-    const bool fits = chain.size() >= 2 && targets.rows() >= chain.size() &&
-                      targets.columns() >= chain.size() && settings.cooling_factor > 0.0 &&
-                      settings.cooling_factor < 1.0;
-    const long long moves_per_level =
-        static_cast<long long>(settings.sweeps_per_level) * static_cast<long long>(chain.size());
-    for (double temperature = settings.start_temperature;
-         fits && temperature >= settings.end_temperature && temperature > 0.0;
-         temperature *= settings.cooling_factor) {
-        for (long long move = 0; move < moves_per_level; ++move)
-            outcome.accepted += refinement_step(simulation, targets, settings, temperature);
-        outcome.moves += moves_per_level;
-        ++outcome.levels;
+    const bool fits =
+        chain.size() >= 2 && targets.rows() >= chain.size() && targets.columns() >= chain.size();
+    if (fits && settings.segment_threads > 0) {
+        cool_in_segments(simulation, targets, settings, outcome);
+    } else if (fits) {
+        const long long moves_per_level =
+            static_cast<long long>(settings.sweeps_per_level) * static_cast<long long>(chain.size());
+        for (const double temperature : refinement_temperatures(settings)) {
+            for (long long move = 0; move < moves_per_level; ++move)
+                outcome.accepted += refinement_step(simulation, targets, settings, temperature);
+            outcome.moves += moves_per_level;
+            ++outcome.levels;
+        }
     }
     outcome.end_cost = windowed_chain_cost(chain, targets, settings);
     out << "Refinement is done: " << outcome.levels << " levels, " << outcome.moves << " moves, "

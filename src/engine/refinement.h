@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <vector>
 
 #include "chromlat/engine/cost_kernels.h"
 #include "chromlat/model/double_list.h"
@@ -19,6 +20,10 @@ struct Refinement_settings {
     double end_temperature = 0.001;  // the last level runs at or above this temperature
     double cooling_factor = 0.8;     // temperature ratio of consecutive levels
     double bond_weight = 3.0;        // weight of the terms of consecutive beads; the others weigh 1
+    // 0: one random bead of the whole chain at a time, from the simulation's generator. From 1:
+    // disjoint segments of the chain at once on that many threads, by a schedule the seed alone
+    // fixes (engine/parallel_refinement.h), so that any number gives the same chain.
+    int segment_threads = 0;
 };
 
 struct Refinement_outcome {
@@ -35,9 +40,17 @@ struct Refinement_outcome {
 double windowed_cost(const Double_list& chain, const Target_block& targets, std::size_t bead,
                      const Refinement_settings& settings, const Point& site);
 
+// Both windowed costs of a move of bead from one site to another, in one pass over its window.
+Paired_costs windowed_move_costs(const Double_list& chain, const Target_block& targets, std::size_t bead,
+                                 const Refinement_settings& settings, const Point& from, const Point& to);
+
 // The windowed cost of the whole chain: every restrained pair at most window beads apart, once.
 double windowed_chain_cost(const Double_list& chain, const Target_block& targets,
                            const Refinement_settings& settings);
+
+// The temperatures of the cooling's levels, from the start down to the last at or above the end;
+// none unless the cooling factor lies between 0 and 1.
+std::vector<double> refinement_temperatures(const Refinement_settings& settings);
 
 // Cools the fine chain against the fine targets with the simulation's generator, candidate
 // moves, bond limit and excluded volume. Prints its settings and a summary line.

@@ -673,6 +673,8 @@ Selection select_for_structure(const std::string& uri, const Genome_region& regi
     selection.bins.size = range.count;
     selection.bins.from_cooler = true;
     read_weights(cooler, selection.sizes, range, weights, selection.bins);
+    const std::vector<std::int64_t> rows = read_pixel_index(cooler, selection.sizes, range);
+    selection.bins.row_pixels = static_cast<std::uint64_t>(rows.back() - rows.front());
     return selection;
 }
 

@@ -18,6 +18,8 @@ namespace {
 constexpr double dense_bytes_per_pair = 24.0;
 // A band: the counts gathered, the targets completed and the block's row of each pair.
 constexpr double band_bytes_per_pair = 24.0;
+// A pixel kept for the iterative correction of a band: its bin2 (4) and count (8).
+constexpr double kept_pixel_bytes = 12.0;
 // Per bead of the final chain whatever the targets: its bins and masks, the band's bookkeeping
 // and the completion's searches; measured 1.3 to 2.3 KB a bead from 3,000 to 20,000 bins.
 constexpr double bytes_per_bead = 2048.0;
@@ -59,8 +61,8 @@ double run_peak_bytes(const Run_shape& shape, double beads) {
     const double picture = shape.picture ? picture_bytes : 0.0;
     const double kept = static_cast<double>(shape.kept_chains);
     const double ensemble = kept * (kept_bytes_per_bead * beads + compared_pair_bytes * kept);
-    return fine_targets + coarse_targets + bytes_per_bead * beads + runs +
-           scoring_bytes(shape, beads, coarse) + picture + ensemble;
+    return fine_targets + coarse_targets + kept_pixel_bytes * shape.kept_pixels + bytes_per_bead * beads +
+           runs + scoring_bytes(shape, beads, coarse) + picture + ensemble;
 }
 
 void check_run_fits_in_memory(const std::string& path, const std::string& count, const Run_shape& shape,

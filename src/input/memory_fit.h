@@ -10,6 +10,7 @@ struct Run_shape {
     bool two_stage = false;
     std::size_t band_width = 0;    // two stages keeping the fine targets as a band this wide; 0: dense
     std::size_t coarse_beads = 0;  // two stages from -i2: its beads; 0: one per ten fine beads
+    double kept_pixels = 0.0;      // a band's pixels held for the iterative correction (banded_balancing.h)
     int runs_at_once = 1;          // runs of an ensemble annealing at the same time
     int threads = 1;               // threads started at once (completion, the ensemble)
     double scored_pairs = 0.0;     // the most pairs a scoring holds at once; 0: nothing is scored

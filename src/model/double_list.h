@@ -35,8 +35,10 @@ public:
         }
         void append(double x, double y, double z);
         void set(std::size_t index, double old_x, double old_y, double old_z, double x, double y, double z) {
-            off_lattice += static_cast<std::size_t>(!on_lattice(x, y, z));
-            off_lattice -= static_cast<std::size_t>(!on_lattice(old_x, old_y, old_z));
+            // Written only when the bead leaves or reaches the lattice, so that moves on it of
+            // beads apart may run on threads at once.
+            const bool was_on = on_lattice(old_x, old_y, old_z), is_on = on_lattice(x, y, z);
+            if (was_on != is_on) off_lattice = is_on ? off_lattice - 1 : off_lattice + 1;
             xs[index] = lattice_float(x);
             ys[index] = lattice_float(y);
             zs[index] = lattice_float(z);

@@ -42,7 +42,8 @@ std::size_t best_run_index(const std::vector<Run_summary>& runs) {
 void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& runs,
                           const Structure_comparison* comparison) {
     out << "run\tseed\ttotal_cost\tspearman\tpearson\twall_seconds\tbest"
-        << (comparison != nullptr ? "\trmsd_to_medoid\tcluster\tmedoid\n" : "\n");
+        << (comparison != nullptr ? "\trmsd_to_medoid\tcluster\tmedoid" : "")
+        << "\tmeasured_pairs\tmeasured_spearman\tfilled_pairs\tfilled_spearman\n";
     const std::size_t best = runs.empty() ? 0 : best_run_index(runs);
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const Run_summary& run = runs[k];
@@ -53,7 +54,8 @@ void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& run
             out << '\t' << number_text(comparison->rmsd[k * comparison->runs + comparison->medoid]) << '\t'
                 << comparison->cluster[k] << '\t' << (k == comparison->medoid ? 1 : 0);
         }
-        out << '\n';
+        out << '\t' << run.measured_pairs << '\t' << number_text(run.measured_spearman) << '\t'
+            << run.filled_pairs << '\t' << number_text(run.filled_spearman) << '\n';
     }
 }
 

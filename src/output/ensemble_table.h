@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct Run_summary {
     double spearman;      // of model against target distances; NaN when undefined
     double pearson;       // likewise
     double wall_seconds;  // of this run alone
+    // The Spearman correlation over the measured and over the filled pairs apart, with their counts.
+    long long measured_pairs = 0;
+    double measured_spearman = std::numeric_limits<double>::quiet_NaN();
+    long long filled_pairs = 0;
+    double filled_spearman = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The run whose structure fits its targets best: the highest Spearman correlation, then the
@@ -23,7 +29,9 @@ std::size_t best_run_index(const std::vector<Run_summary>& runs);
 
 // The table of runs, tab-separated with a header line, in run order; best is 1 on the best
 // run's row and 0 on the others. With the runs compared (-ensemble), three columns more:
-// rmsd_to_medoid, cluster and medoid (1 on the medoid's row).
+// rmsd_to_medoid, cluster and medoid (1 on the medoid's row). Last, measured_pairs,
+// measured_spearman, filled_pairs and filled_spearman: the pairs whose targets rest on contacts
+// and those the completion filled, scored apart.
 void write_ensemble_table(std::ostream& out, const std::vector<Run_summary>& runs,
                           const Structure_comparison* comparison = nullptr);
 

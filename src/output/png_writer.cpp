@@ -37,6 +37,10 @@ constexpr Colour_map distance_colours{{{0.502, 0.0, 0.149},
                                        {1.0, 1.0, 0.800}}};
 constexpr Rgb no_target{0.85, 0.85, 0.85};
 constexpr Rgb masked_grey{0.55, 0.55, 0.55};
+// A bond to a bead without data is no measurement: a faint dashed line, a gap in the coloured chain.
+constexpr Rgb gap_grey{0.68, 0.68, 0.68};
+constexpr double gap_line_width = 1.2;
+constexpr std::array<double, 2> gap_dashes{4.0, 4.0};
 
 struct Box {
     double x, y, width, height;
@@ -124,7 +128,7 @@ void draw_hollow_bead(cairo_t* cr, double x, double y, double radius) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
     set_colour(cr, masked_grey);
-    cairo_set_line_width(cr, 2.0);
+    cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
 }
 
@@ -143,13 +147,17 @@ void draw_chain(cairo_t* cr, const Double_list& chain, const Chain_genome& genom
         return n > 1 ? static_cast<double>(k) / static_cast<double>(n - 1) : 0.0;
     };
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_width(cr, n <= 1000 ? 2.5 : 1.2);
+    const double line_width = n <= 1000 ? 2.5 : 1.2;
     for (std::size_t k = 0; k + 1 < n; ++k) {
-        set_colour(cr, colour_at(chain_colours, (order_of(k) + order_of(k + 1)) / 2));
+        const bool gap = is_masked(genome, k) || is_masked(genome, k + 1);
+        set_colour(cr, gap ? gap_grey : colour_at(chain_colours, (order_of(k) + order_of(k + 1)) / 2));
+        cairo_set_line_width(cr, gap ? gap_line_width : line_width);
+        cairo_set_dash(cr, gap_dashes.data(), gap ? static_cast<int>(gap_dashes.size()) : 0, 0.0);
         cairo_move_to(cr, x_of(k), y_of(k));
         cairo_line_to(cr, x_of(k + 1), y_of(k + 1));
         cairo_stroke(cr);
     }
+    cairo_set_dash(cr, nullptr, 0, 0.0);
     const bool dots = n <= 300;
     for (std::size_t k = 0; k < n && dots; ++k) {
         if (is_masked(genome, k)) continue;
@@ -158,7 +166,7 @@ void draw_chain(cairo_t* cr, const Double_list& chain, const Chain_genome& genom
         cairo_fill(cr);
     }
     for (std::size_t k = 0; k < n; ++k)
-        if (is_masked(genome, k)) draw_hollow_bead(cr, x_of(k), y_of(k), dots ? 5.0 : 3.0);
+        if (is_masked(genome, k)) draw_hollow_bead(cr, x_of(k), y_of(k), dots ? 4.0 : 2.5);
 }
 
 // The strips above and left of the map: dark where a row or column holds a masked bead.
@@ -322,6 +330,21 @@ void draw_position_axes(cairo_t* cr, const Chain_genome& genome, std::size_t bea
     draw_text(cr, title, map_box.x + map_box.width / 2, under_map + 42, label_size, 0.5, true);
 }
 
+// What the gap in the chain means, with a sample of its line and bead.
+void draw_gap_legend(cairo_t* cr) {
+    const double y = chain_box.y + 8;
+    set_colour(cr, gap_grey);
+    cairo_set_line_width(cr, gap_line_width);
+    cairo_set_dash(cr, gap_dashes.data(), static_cast<int>(gap_dashes.size()), 0.0);
+    cairo_move_to(cr, chain_box.x, y);
+    cairo_line_to(cr, chain_box.x + 36, y);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0.0);
+    draw_hollow_bead(cr, chain_box.x + 18, y, 4.0);
+    draw_text(cr, "bins without data: a gap, beads placed between their flanks", chain_box.x + 44, y + 5,
+              label_size - 2, 0, false);
+}
+
 void draw_labels(cairo_t* cr, std::size_t beads, double spearman, const Chain_genome& genome) {
     const std::string count = std::to_string(beads);
     const std::string where = genome.bins.empty() ? "" : printable_name(region_of(genome)) + "   |   ";
@@ -336,8 +359,7 @@ void draw_labels(cairo_t* cr, std::size_t beads, double spearman, const Chain_ge
     draw_position_axes(cr, genome, beads);
     draw_text(cr, "lattice units", map_bar.x + map_bar.width / 2, map_bar.y + map_bar.height + 42, label_size,
               0.5, false);
-    if (!genome.masked.empty())
-        draw_text(cr, "grey: masked bins", chain_box.x, chain_box.y + 12, label_size - 2, 0, false);
+    if (!genome.masked.empty()) draw_gap_legend(cr);
 }
 
 // The decay panel: P(s) of the data and of the model on log-log axes, separations in bins.

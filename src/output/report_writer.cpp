@@ -83,6 +83,18 @@ Json phases_json(const std::vector<Phase_time>& phases) {
     return times;
 }
 
+// A score that is undefined is NaN, which the report writes as null.
+Json group_json(const Pair_group_fit& group, std::optional<double> local_spearman) {
+    Json scores = {{"pairs", group.pairs},
+                   {"spearman", group.spearman},
+                   {"pearson", group.pearson},
+                   {"median_relative_error", group.median_relative_error},
+                   {"p90_relative_error", group.p90_relative_error}};
+    if (group.scored_pairs < group.pairs) scores["scored_pairs_of_uniform_sample"] = group.scored_pairs;
+    if (local_spearman) scores["local_spearman"] = *local_spearman;
+    return scores;
+}
+
 Json scores_json(const Stage_fit& fit) {
     const Fit_scores& s = fit.scores;
     Json scores = {{"restrained_pairs", s.restrained_pairs},
@@ -93,6 +105,10 @@ Json scores_json(const Stage_fit& fit) {
                    {"bond_range_fraction", s.bond_range_fraction}};
     if (s.scored_pairs < s.restrained_pairs) scores["scored_pairs_of_uniform_sample"] = s.scored_pairs;
     if (fit.local_spearman) scores["local_spearman"] = *fit.local_spearman;
+    const bool local = fit.local_spearman.has_value();
+    scores["measured"] =
+        group_json(s.measured, local ? std::optional(fit.local_measured_spearman) : std::nullopt);
+    scores["filled"] = group_json(s.filled, local ? std::optional(fit.local_filled_spearman) : std::nullopt);
     return scores;
 }
 

@@ -10,6 +10,7 @@
 
 #include "chromlat/model/chain_genome.h"
 #include "chromlat/model/held_out_pair.h"
+#include "chromlat/model/measured_pairs.h"
 #include "chromlat/scoring/contact_decay_fit.h"
 #include "chromlat/scoring/held_out_scores.h"
 
@@ -89,6 +90,10 @@ struct Run_record {
     // Pairs of different beads the input measured: with contacts, unmasked bins with a
     // contact; with distances, pairs with a positive target.
     long long measured_pairs = 0;
+    // Which targets of the coarse (or single) and of the fine chain rest on a measured contact, the
+    // others filled by the completion; null where every target is measured. Shared by the runs.
+    Shared_measured_pairs coarse_measured = {};
+    Shared_measured_pairs fine_measured = {};
     // The cost kernels this processor ran, by name; empty where the record does not tell them.
     std::string exact_kernel = {};
     std::string estimate_kernel = {};

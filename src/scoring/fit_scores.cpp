@@ -87,25 +87,47 @@ struct Scored_pairs {
     std::int64_t restrained = 0;
 };
 
-// The restrained pairs with j - i <= max_separation, all or a sample of them; the model distance
-// is computed for the kept ones only.
+// Which restrained pairs a scoring takes: all of them, or the measured or the filled ones.
+enum class Pair_group { all, measured, filled };
+
+struct Pair_filter {
+    Pair_group group = Pair_group::all;
+    const Measured_pairs* measured = nullptr;  // null: every pair is measured
+
+    bool takes(std::size_t i, std::size_t j) const {
+        if (group == Pair_group::all) return true;
+        const bool is = measured == nullptr || is_measured(*measured, i, j);
+        return is == (group == Pair_group::measured);
+    }
+};
+
+// The restrained pairs of the filter with j - i <= max_separation, all or a sample of them; the
+// model distance is computed for the kept ones only. Counted first, so that the list holds no
+// more than its pairs.
 template <class Matrix>
-Scored_pairs restrained_pairs(const Double_list& chain, const Matrix& targets, std::size_t max_separation) {
+Scored_pairs restrained_pairs(const Double_list& chain, const Matrix& targets, std::size_t max_separation,
+                              const Pair_filter& filter = {}) {
     const std::size_t n = scored_beads(chain, targets);
     const std::size_t separation = std::min({max_separation, n, held_separation(targets, n)});
     const Pair_sample sample = sample_for(n, separation);
-    Scored_pairs scored;
-    scored.pairs.reserve(sample.sampled ? static_cast<std::size_t>(exact_scoring_pairs * 1.01)
-                                        : n * separation - separation * (separation + 1) / 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& row = targets[i];
-        const std::size_t end = std::min({n, row.size(), i + 1 + separation});
-        for (std::size_t j = i + 1; j < end; ++j) {
-            if (!is_restrained(row[j])) continue;
-            ++scored.restrained;
-            if (sample.keeps(i, j)) scored.pairs.push_back({model_distance(chain, i, j), row[j]});
+    auto visit = [&](auto&& take) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& row = targets[i];
+            const std::size_t end = std::min({n, row.size(), i + 1 + separation});
+            for (std::size_t j = i + 1; j < end; ++j)
+                if (is_restrained(row[j]) && filter.takes(i, j)) take(i, j, row[j]);
         }
-    }
+    };
+    Scored_pairs scored;
+    std::size_t kept = 0;
+    visit([&](std::size_t i, std::size_t j, double) {
+        ++scored.restrained;
+        kept += sample.keeps(i, j);
+    });
+    scored.pairs.reserve(kept);
+    visit([&](std::size_t i, std::size_t j, double target) {
+        if (sample.keeps(i, j)) scored.pairs.push_back({model_distance(chain, i, j), target});
+    });
     return scored;
 }
 
@@ -180,15 +202,32 @@ Fit_scores score_pairs(Scored_pairs scored, const Double_list& chain) {
     return scores;
 }
 
-template <class Matrix>
-Fit_scores fit_of(const Double_list& chain, const Matrix& targets) {
-    return score_pairs(restrained_pairs(chain, targets, chain.size()), chain);
+Pair_group_fit group_fit_of(const Fit_scores& scores) {
+    return Pair_group_fit{scores.restrained_pairs, scores.scored_pairs,          scores.spearman,
+                          scores.pearson,          scores.median_relative_error, scores.p90_relative_error};
 }
 
+// Scored one group at a time, each list released before the next is made: a scoring holds no
+// more than the pairs of all of them.
 template <class Matrix>
-Fit_scores local_fit_of(const Double_list& chain, const Matrix& targets, int max_separation) {
-    const std::size_t separation = max_separation > 0 ? static_cast<std::size_t>(max_separation) : 0;
-    return score_pairs(restrained_pairs(chain, targets, separation), chain);
+Fit_scores fit_of(const Double_list& chain, const Matrix& targets, std::size_t separation,
+                  const Measured_pairs* measured) {
+    Fit_scores scores = score_pairs(restrained_pairs(chain, targets, separation), chain);
+    if (measured == nullptr) {
+        scores.measured = group_fit_of(scores);
+        scores.filled = Pair_group_fit{};
+        return scores;
+    }
+    for (const Pair_group group : {Pair_group::measured, Pair_group::filled}) {
+        const Pair_filter filter{group, measured};
+        (group == Pair_group::measured ? scores.measured : scores.filled) =
+            group_fit_of(score_pairs(restrained_pairs(chain, targets, separation, filter), chain));
+    }
+    return scores;
+}
+
+std::size_t separation_of(int max_separation) {
+    return max_separation > 0 ? static_cast<std::size_t>(max_separation) : 0;
 }
 
 template <class Matrix>
@@ -209,16 +248,21 @@ std::vector<double> bead_errors_of(const Double_list& chain, const Matrix& targe
 
 }  // namespace
 
-Fit_scores score_fit(const Double_list& chain, const DistanceMatrix& targets) {
-    return fit_of(chain, targets);
+Fit_scores score_fit(const Double_list& chain, const DistanceMatrix& targets,
+                     const Measured_pairs* measured) {
+    return fit_of(chain, targets, chain.size(), measured);
 }
-Fit_scores score_fit(const Double_list& chain, const Target_block& targets) { return fit_of(chain, targets); }
+Fit_scores score_fit(const Double_list& chain, const Target_block& targets, const Measured_pairs* measured) {
+    return fit_of(chain, targets, chain.size(), measured);
+}
 
-Fit_scores score_local_fit(const Double_list& chain, const DistanceMatrix& targets, int max_separation) {
-    return local_fit_of(chain, targets, max_separation);
+Fit_scores score_local_fit(const Double_list& chain, const DistanceMatrix& targets, int max_separation,
+                           const Measured_pairs* measured) {
+    return fit_of(chain, targets, separation_of(max_separation), measured);
 }
-Fit_scores score_local_fit(const Double_list& chain, const Target_block& targets, int max_separation) {
-    return local_fit_of(chain, targets, max_separation);
+Fit_scores score_local_fit(const Double_list& chain, const Target_block& targets, int max_separation,
+                           const Measured_pairs* measured) {
+    return fit_of(chain, targets, separation_of(max_separation), measured);
 }
 
 std::vector<double> per_bead_fit_error(const Double_list& chain, const DistanceMatrix& targets) {

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int correction_rounds = 200;
-constexpr double correction_tolerance = 1e-5;  // largest relative deviation of a row sum
-
 void clear_bin(Contact_matrix& matrix, std::size_t bin) {
     for (std::size_t k = 0; k < matrix.size; ++k) matrix.at(bin, k) = matrix.at(k, bin) = 0.0;
 }
@@ -25,16 +22,17 @@ std::vector<double> weighted_row_sums(const Contact_matrix& matrix, const std::v
     return sums;
 }
 
-// Scales every unmasked weight by the root of mean / row sum once; returns the largest deviation seen.
-double correction_round(const Contact_matrix& matrix, const Bin_mask& masked, std::vector<double>& weights) {
-    const std::vector<double> sums = weighted_row_sums(matrix, weights);
+// One round of the correction on the row sums of the current weights; returns the largest relative
+// deviation of an unmasked row sum from their mean.
+double scale_correction_weights(const std::vector<double>& sums, const Bin_mask& masked,
+                                std::vector<double>& weights) {
     double total = 0.0;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < matrix.size; ++i)
+    for (std::size_t i = 0; i < sums.size(); ++i)
         if (!masked[i]) total += sums[i], ++kept;
     const double mean = total / static_cast<double>(kept);
     double deviation = 0.0;
-    for (std::size_t i = 0; i < matrix.size; ++i) {
+    for (std::size_t i = 0; i < sums.size(); ++i) {
         if (masked[i]) continue;
         weights[i] *= std::sqrt(mean / sums[i]);
         deviation = std::fmax(deviation, std::fabs(sums[i] / mean - 1.0));
@@ -51,6 +49,18 @@ void apply(Contact_matrix& matrix, std::vector<double> weights, const Bin_mask& 
 }
 
 }  // namespace
+
+std::vector<double> correction_weights(std::size_t size, const Bin_mask& masked,
+                                       const Weighted_row_sums& sums_of) {
+    std::vector<double> weights(size, 1.0);
+    if (std::find(masked.begin(), masked.end(), false) == masked.end()) return weights;
+    std::vector<double> sums(size, 0.0);
+    for (int round = 0; round < correction_rounds; ++round) {
+        sums_of(weights, sums);
+        if (scale_correction_weights(sums, masked, weights) < correction_tolerance) break;
+    }
+    return weights;
+}
 
 Bin_mask mask_empty_bins(const Contact_matrix& matrix) {
     const std::vector<double> sums = weighted_row_sums(matrix, std::vector<double>(matrix.size, 1.0));
@@ -83,12 +93,10 @@ Bin_mask apply_weights(Contact_matrix& matrix, Balance_mode mode) {
 
 Bin_mask iterative_correction(Contact_matrix& matrix, Balance_mode mode) {
     const Bin_mask masked = mask_empty_bins(matrix);
-    bool any_kept = false;
-    for (bool bin_masked : masked) any_kept = any_kept || !bin_masked;
-    if (!any_kept) return masked;
-    std::vector<double> weights(matrix.size, 1.0);
-    for (int round = 0; round < correction_rounds; ++round)
-        if (correction_round(matrix, masked, weights) < correction_tolerance) break;
+    const std::vector<double> weights = correction_weights(
+        matrix.size, masked, [&matrix](const std::vector<double>& current, std::vector<double>& sums) {
+            sums = weighted_row_sums(matrix, current);
+        });
     apply(matrix, weights, masked, mode);
     return masked;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,20 @@ Bin_mask apply_weights(Contact_matrix& matrix, Balance_mode mode = Balance_mode:
 // unmasked row sum to the same value, the diagonal left out, applied as count x w_i x w_j.
 // Bins without any contact off the diagonal are masked.
 Bin_mask iterative_correction(Contact_matrix& matrix, Balance_mode mode = Balance_mode::full);
+
+// The iterative correction stops once every unmasked row sum lies within this relative deviation
+// of their mean, or after this many rounds.
+inline constexpr double correction_tolerance = 1e-5;
+inline constexpr int correction_rounds = 200;
+
+// Sets sums[i] to the off-diagonal row sum of count x w_i x w_j for the weights w.
+using Weighted_row_sums = std::function<void(const std::vector<double>& weights, std::vector<double>& sums)>;
+
+// The iterative correction's weights, whatever holds the counts: from 1 for every bin, each round
+// scales the unmasked weights by the root of mean / row sum, until the sums agree within
+// correction_tolerance. Masked bins keep the weight 1.
+std::vector<double> correction_weights(std::size_t size, const Bin_mask& masked,
+                                       const Weighted_row_sums& sums_of);
 
 // Weights divided by the median over the unmasked bins and held within [1 / weight_limit,
 // weight_limit].

@@ -148,6 +148,18 @@ void add_raw_count(Band_contacts& contacts, std::size_t low, std::size_t high, d
         contacts.raw_band[low * contacts.width + high - low - 1] += count;
 }
 
+// The pairs of the band with a balanced count above 0: add_pixel leaves those of masked bins at 0,
+// and a bin left untouched (masked without weights) has none.
+Measured_pairs measured_band_pairs(const Band_contacts& contacts) {
+    Measured_pairs pairs = no_measured_pairs(contacts.size, contacts.width);
+    for (std::size_t i = 0; i < contacts.size; ++i)
+        for (std::size_t k = 1; k <= contacts.width && i + k < contacts.size; ++k)
+            if (contacts.band[i * contacts.width + k - 1] > 0.0 && !contacts.masked[i] &&
+                !contacts.masked[i + k])
+                set_measured(pairs, i, i + k, true);
+    return pairs;
+}
+
 }  // namespace
 
 Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const Target_settings& settings) {
@@ -209,7 +221,7 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     if (!contacts.weighted)
         for (std::size_t i = 0; i < contacts.size; ++i) contacts.masked[i] = !contacts.touched[i];
     Contact_targets result;
-    result.weights_missing = settings.balance != Balance_mode::raw && contacts.weights.empty();
+    result.weights_missing = contacts.corrected;
     result.balancing = contacts.balancing;
     const double unmasked = count_unmasked(contacts.masked);
     result.zero_pair_fraction =
@@ -218,8 +230,11 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     result.measured_pairs = static_cast<std::size_t>(contacts.nonzero_pairs);
     result.masked = contacts.masked;
     result.decay = decay_means(std::move(contacts.decay_sums), contacts.masked);
+    show_opening(settings);
     Bin_mask& coarse_masked = result.coarse_masked;
     const Contact_matrix coarse = coarse_contacts(contacts, coarse_masked);
+    result.coarse_measured = measured_pairs_of(coarse, coarse_masked);
+    result.measured = measured_band_pairs(contacts);
     const Kept_pairs coarse_reliable = reliable_pairs(contacts.raw_block_sums, coarse.size);
     contacts.raw_block_sums = {};
     result.alpha = settings.alpha;

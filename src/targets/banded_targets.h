@@ -25,7 +25,8 @@ struct Band_contacts {
 
     std::size_t size = 0;
     std::size_t width = 0;
-    bool weighted = false;  // balanced by the cooler's weights; otherwise raw counts
+    bool weighted = false;   // balanced by the cooler's weights or the correction's; otherwise raw counts
+    bool corrected = false;  // the weights are the iterative correction's: the file has none
     std::vector<Genome_bin> bins;
     std::vector<double> weights;
     Balancing balancing;
@@ -45,7 +46,8 @@ struct Band_contacts {
 
 // Ready for the pixels of a selection whose bins (and weights) were read: balanced by its weights
 // (limited ones by default) unless settings.balance asks for raw counts. A file without weights
-// needs the iterative correction of the dense path, except for raw counts.
+// is balanced by the iterative correction of its pixels first (banded_balancing.h), except for
+// raw counts.
 Band_contacts start_band_contacts(Contact_matrix bins, std::size_t width, const Target_settings& settings);
 
 // One pixel, bin1 <= bin2, the raw count.

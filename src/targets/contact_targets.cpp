@@ -90,8 +90,23 @@ double fraction_without_contacts(double bins, double measured, const std::string
     return (pairs - measured) / pairs;
 }
 
+Measured_pairs measured_pairs_of(const Contact_matrix& contacts, const Bin_mask& masked) {
+    Measured_pairs pairs = no_measured_pairs(contacts.size);
+    for (std::size_t i = 0; i < contacts.size; ++i) {
+        if (masked[i]) continue;
+        for (std::size_t j = i + 1; j < contacts.size; ++j)
+            if (!masked[j] && contacts.at(i, j) > 0.0) set_measured(pairs, i, j, true);
+    }
+    return pairs;
+}
+
 void fail_balanced_overflow(const std::string& path) {
     fail_with_file(path, "holds counts that overflow a double when balanced; -balance 0 uses the raw counts");
+}
+
+void show_opening(const Target_settings& settings) {
+    if (settings.progress != nullptr && !settings.opening.empty())
+        *settings.progress << settings.opening << std::flush;
 }
 
 Completion_progress::Completion_progress(const Target_settings& settings, const std::string& phase)
@@ -159,11 +174,14 @@ Contact_targets make_contact_targets(Contact_matrix contacts, const std::string&
     if (result.zero_pair_fraction < raw_partner_zero_share) fine_reliable.raw_classes = {};
     result.masked_bins = count_masked(masked);
     result.masked = masked;
+    result.measured = measured_pairs_of(contacts, masked);
     result.bins = contacts.bins;
     result.alpha =
         settings.alpha_by_sparsity ? sparse_map_exponent(result.zero_pair_fraction) : settings.alpha;
+    show_opening(settings);
     if (settings.two_stage) {
         const Contact_matrix coarse = block_contacts(contacts, masked, result.coarse_masked);
+        result.coarse_measured = measured_pairs_of(coarse, result.coarse_masked);
         if (settings.choose_alpha)
             choose_alpha(result, coarse, result.coarse_masked, coarse_reliable, settings.threads);
         result.coarse_targets = completed_targets(coarse, result.coarse_masked, coarse_reliable, result.alpha,

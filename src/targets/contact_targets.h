@@ -10,6 +10,7 @@
 #include "chromlat/messages/progress_line.h"
 #include "chromlat/model/distance_matrix.h"
 #include "chromlat/model/held_out_pair.h"
+#include "chromlat/model/measured_pairs.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/targets/balancing.h"
 #include "chromlat/targets/completion.h"
@@ -26,7 +27,10 @@ struct Target_settings {
     double expansion_scale = 1.8;      // 10 x -e: the coarse targets are scaled for the expansion's anchors
     int threads = 1;                   // the completion's searches are shared out over these
     std::ostream* progress = nullptr;  // where a long completion shows its progress line
-    double holdout_share = 0.0;        // -holdout: the share of measured pairs left out of the fit; 0: none
+    // Shown on progress once the contacts have passed their checks, before the long work on them:
+    // the run's opening lines, so that no refusal follows them and every progress line does.
+    std::string opening;
+    double holdout_share = 0.0;  // -holdout: the share of measured pairs left out of the fit; 0: none
 };
 
 // The targets of one run made from contacts, and what they were made of.
@@ -41,8 +45,12 @@ struct Contact_targets {
     std::vector<bool> coarse_masked;  // two stages: per coarse bead, every bin of it masked
     double zero_pair_fraction = 0.0;  // pairs of different bins without a contact (masked bins have none)
     std::size_t measured_pairs = 0;   // pairs of different unmasked bins with a contact
-    bool weights_missing = false;     // a cooler without a weight column: its counts are corrected
-    Balancing balancing;              // what the counts were balanced by
+    // Which pairs of targets (and of coarse_targets) rest on a contact the fit sees; the others
+    // with a target were filled by the completion. Held-out pairs are not measured.
+    Measured_pairs measured;
+    Measured_pairs coarse_measured;
+    bool weights_missing = false;             // a cooler without a weight column: its counts are corrected
+    Balancing balancing;                      // what the counts were balanced by
     double alpha = default_contact_exponent;  // the exponent the conversion used
     std::vector<double> alpha_scores;         // with choose_alpha: each candidate's held-out score
     double completion_seconds = 0.0;          // wall time of the completion, for the run report
@@ -69,6 +77,9 @@ struct Completion_progress {
     std::optional<Progress_line> line;
 };
 
+// Writes settings.opening on settings.progress, when there are both.
+void show_opening(const Target_settings& settings);
+
 // Ends the process with a message when so few bins cannot give a structure: fewer than 2, or in
 // two stages 11.
 void check_bin_count(std::size_t bins, const std::string& path, const Target_settings& settings);
@@ -76,6 +87,9 @@ void check_bin_count(std::size_t bins, const std::string& path, const Target_set
 // The share of the pairs of different bins, masked ones included, without a contact between two
 // unmasked bins (measured of them have one); ends the process with a message when none has.
 double fraction_without_contacts(double bins, double measured, const std::string& path);
+
+// The pairs of different unmasked bins whose count (after balancing) is above 0.
+Measured_pairs measured_pairs_of(const Contact_matrix& contacts, const Bin_mask& masked);
 
 // Ends the process: balancing left a count infinite or NaN.
 [[noreturn]] void fail_balanced_overflow(const std::string& path);

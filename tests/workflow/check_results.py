@@ -31,7 +31,8 @@ from PIL import Image
 
 COLUMNS = ["chromosome", "status", "bins", "masked_bins", "measured_pairs_share", "stages", "beads",
            "best_run", "spearman", "pearson", "median_relative_error", "p90_relative_error",
-           "bond_range_fraction", "local_spearman", "seconds", "folder"]
+           "bond_range_fraction", "local_spearman", "seconds", "folder", "measured_spearman",
+           "measured_spearman_pairs", "filled_spearman", "filled_spearman_pairs"]
 CARD_LINKS = ["best.pdb", "best.cif", "best.json", "best.png"]
 failures = []
 HOLDOUT = 0.0  # the workflow's holdout key
@@ -122,6 +123,13 @@ def check_modelled(row, folder, bins, runs, stages, page):
     final = report["stages"][-1]["name"]
     check(math.isclose(report["fit_scores"][final]["spearman"], float(row["spearman"]), abs_tol=1e-6),
           f"{chrom}: report Spearman differs from the summary")
+    for group in ("measured", "filled"):
+        scored = report["fit_scores"][final][group]
+        check(int(row[f"{group}_spearman_pairs"]) == scored["pairs"], f"{chrom}: {group} pairs differ from the report")
+        spearman = "NA" if scored["spearman"] is None else f"{scored['spearman']:.6f}"
+        check(row[f"{group}_spearman"] == spearman, f"{chrom}: {group} Spearman differs from the report")
+        check(f"over {scored['pairs']} {'measured pairs' if group == 'measured' else 'pairs filled by'}" in page,
+              f"{chrom}: the card does not give the {group} pairs")
     if runs > 1:
         with open(os.path.join(folder, "runs", "model.ensemble.tsv"), newline="") as ensemble:
             header = next(csv.reader(ensemble, delimiter="\t"))

@@ -3,7 +3,8 @@
 
 Usage: page_test.py RESULTS [SCREENSHOT.png]
 Every chromosome of summary.tsv has a card; every modelled one's 3D view has drawn (its part of a
-screenshot holds the chain in many colours, not a blank canvas); the page logs no error and
+screenshot holds the chain in many colours, not a blank canvas) with every bond to a bead without
+data as a dashed gap; the page logs no error and
 throws no exception; it loads nothing but files; and every link and picture of the page names a
 file that exists. Chromium is driven over the DevTools protocol on a pipe, with software WebGL
 and host names resolving nowhere, so that nothing leaves the machine.
@@ -145,6 +146,26 @@ def drawn(pixels):
     return share >= MIN_DRAWN_SHARE and len(hues) >= MIN_COLOURS, share, len(hues)
 
 
+def gap_problems(tools, session):
+    """Every bond to a bead without data is drawn as a dashed gap, and the page's legend says so."""
+    cards = evaluate(tools, session, """[...document.querySelectorAll('.card[data-model]')].map(c => {
+        const model = JSON.parse(document.getElementById(c.dataset.model).textContent);
+        return [c.querySelector('h2').textContent, model.residues, model.masked, c.dataset.gapBonds];
+    })""")
+    problems = []
+    for chrom, residues, masked, drawn in cards:
+        without = set(masked)
+        expected = sum(1 for a, b in zip(residues, residues[1:]) if a in without or b in without)
+        if drawn != str(expected):
+            problems.append(f"{chrom}: {drawn} bonds drawn as a gap, not the {expected} to beads without data")
+    legend = evaluate(tools, session, "document.body.textContent")
+    if "bins without data are a gap in the chain" not in legend:
+        problems.append("the page does not say how bins without data are drawn")
+    if not any(masked for _, _, masked, _ in cards):
+        print("page check: no card has beads without data")
+    return problems
+
+
 def missing_links(tools, session, page):
     links = evaluate(tools, session, """[...document.querySelectorAll('[href], [src]')]
         .map(e => e.getAttribute('href') || e.getAttribute('src'))""")
@@ -181,6 +202,7 @@ def main():
                 ok, share, colours = drawn(view_pixels(tools, session, card_id))
                 if state != "yes" or not ok:
                     failures.append(f"{chrom}: 3D view not drawn ({share:.1%} painted, {colours} colours)")
+            failures += gap_problems(tools, session)
             links, missing = missing_links(tools, session, page)
             failures += [f"link to nothing: {link}" for link in missing]
             if len(sys.argv) > 2:

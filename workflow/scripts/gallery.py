@@ -1,7 +1,8 @@
 """Writes index.html: one card per chromosome, in the order of summary.tsv.
 
 A modelled chromosome's card holds an interactive 3D view of its best model (3Dmol.js, copied
-next to the page; beads coloured along the chain, beads of bins without data grey), its picture
+next to the page; beads coloured along the chain, bins without data a gap: faint grey beads on a
+dashed line), its picture
 linked to the full size, its numbers and links to its files; a skipped one's card says why.
 The coordinates are written into the page, so that it opens from the file system without a
 server. Runs under Snakemake's `script:` directive.
@@ -38,6 +39,7 @@ body{font-family:sans-serif;margin:1em 2em;color:#222}
 VIEWER_CODE = """
 "use strict";
 const MASKED_GREY = 0xb4b4b4;
+const GAP_RADIUS = 0.12, GAP_DASH = 0.4;  // lattice units: bonds are 2 to 3.2 long
 
 // Blue at the first bead, through green, to red at the last.
 function chainColour(t) {
@@ -48,12 +50,13 @@ function chainColour(t) {
   return (Math.round((r + m) * 255) << 16) | (Math.round((g + m) * 255) << 8) | Math.round((b + m) * 255);
 }
 
-function chainAtoms(model) {
-  const beads = model.residues.length, masked = new Set(model.masked), atoms = [];
+// Bonds between two beads with data are sticks; a bond to a bead without data is left out of the
+// chain and drawn as a faint dashed line instead, and such a bead as a small faint sphere: a gap.
+function chainAtoms(model, masked) {
+  const beads = model.residues.length, atoms = [];
+  const solid = (i, j) => j >= 0 && j < beads && !masked.has(model.residues[i]) && !masked.has(model.residues[j]);
   for (let i = 0; i < beads; ++i) {
-    const bonds = [];
-    if (i > 0) bonds.push(i - 1);
-    if (i + 1 < beads) bonds.push(i + 1);
+    const bonds = [i - 1, i + 1].filter(j => solid(i, j));
     const resi = model.residues[i];
     atoms.push({elem: "C", atom: "CA", resn: "MET", chain: "A", resi: resi, serial: i + 1, index: i,
                 hetflag: false, x: model.xyz[3 * i], y: model.xyz[3 * i + 1], z: model.xyz[3 * i + 2],
@@ -63,12 +66,28 @@ function chainAtoms(model) {
   return atoms;
 }
 
+function addGapBonds(viewer, model, masked) {
+  const point = i => ({x: model.xyz[3 * i], y: model.xyz[3 * i + 1], z: model.xyz[3 * i + 2]});
+  let shape = null, gapBonds = 0;  // no shape without a gap: an empty one would widen the zoom
+  for (let i = 0; i + 1 < model.residues.length; ++i) {
+    if (!masked.has(model.residues[i]) && !masked.has(model.residues[i + 1])) continue;
+    shape = shape || viewer.addShape({color: MASKED_GREY});
+    shape.addDashedCylinder({start: point(i), end: point(i + 1), radius: GAP_RADIUS, color: MASKED_GREY,
+                             dashLength: GAP_DASH, gapLength: GAP_DASH});
+    ++gapBonds;
+  }
+  return gapBonds;
+}
+
 function drawCard(card) {
   const model = JSON.parse(document.getElementById(card.dataset.model).textContent);
+  const masked = new Set(model.masked);
   const view = card.querySelector(".view");
   const viewer = $3Dmol.createViewer(view, {backgroundColor: "white"});
-  viewer.addModel().addAtoms(chainAtoms(model));
+  viewer.addModel().addAtoms(chainAtoms(model, masked));
   viewer.setStyle({}, {stick: {radius: 0.35}, sphere: {radius: 0.7}});
+  if (masked.size > 0) viewer.setStyle({resi: [...masked]}, {sphere: {radius: GAP_RADIUS * 3, opacity: 0.6}});
+  card.dataset.gapBonds = String(addGapBonds(viewer, model, masked));
   viewer.zoomTo();
   viewer.render();
   card.dataset.drawn = "yes";
@@ -114,8 +133,15 @@ def details(status):
         return text
     scores = status["scores"]
     stages = "1 stage" if status["stages"] == 1 else f"{status['stages']} stages"
-    text += (f"; {stages}, {status['beads']} beads; best run {status['best_run']}: "
-             f"Spearman {number_text(scores['spearman'])}, Pearson {number_text(scores['pearson'])}")
+    text += f"; {stages}, {status['beads']} beads; best run {status['best_run']}: "
+    groups = status.get("pair_groups")
+    if groups:
+        text += (f"Spearman over {groups['measured']['pairs']} measured pairs "
+                 f"{number_text(groups['measured']['spearman'])}, over {groups['filled']['pairs']} pairs "
+                 f"filled by the completion {number_text(groups['filled']['spearman'])}, over all "
+                 f"{number_text(scores['spearman'])}; Pearson {number_text(scores['pearson'])}")
+    else:
+        text += f"Spearman {number_text(scores['spearman'])}, Pearson {number_text(scores['pearson'])}"
     if scores.get("local_spearman") is not None:
         text += f", local Spearman {number_text(scores['local_spearman'])}"
     return text + f"; {status['seconds']:.1f} s"
@@ -187,7 +213,8 @@ def page(statuses, folders, title, with_viewer):
             f"<h1>chromlat models of {title}</h1>\n"
             f"<p>{modelled} of {len(statuses)} chromosomes modelled (<a href=\"summary.tsv\">summary.tsv</a>). "
             "Drag a view to rotate it, scroll to zoom. Beads are coloured along the chain from blue (its "
-            "first bin) to red (its last); grey beads are bins without data.</p>\n"
+            "first bin) to red (its last); bins without data are a gap in the chain: small faint grey beads "
+            "on a dashed grey line, placed between the beads with data that flank them.</p>\n"
             "<section class=\"cards\">\n" + "\n".join(cards) + "\n</section>\n" + "\n".join(models) +
             f"\n<script>{VIEWER_CODE}</script>\n</body></html>\n")
 

@@ -29,6 +29,9 @@ ENSEMBLE_RMSD = "ensemble.rmsd.tsv"
 # The fit scores of the final chain kept in status.json, as the report names them.
 SCORES = ["spearman", "pearson", "median_relative_error", "p90_relative_error", "bond_range_fraction",
           "local_spearman"]
+# The pair groups the report scores apart: pairs whose targets rest on contacts, and those the
+# completion filled.
+PAIR_GROUPS = ["measured", "filled"]
 
 
 def best_file_names(params, bins):
@@ -102,6 +105,7 @@ def best_model(params, folder, status):
     scores = report["fit_scores"][final_stage["name"]]
     status.update({"command": command, "stages": len(report["stages"]), "beads": final_stage["beads"],
                    "best_run": best, "scores": {name: scores.get(name) for name in SCORES},
+                   "pair_groups": {group: scores[group] for group in PAIR_GROUPS if group in scores},
                    "files": sorted(names + ["chromlat.log"])})
     if "held_out" in report:
         status["held_out"] = report["held_out"]

@@ -1,5 +1,5 @@
 """Writes summary.tsv: one row per chromosome, modelled or skipped, in the order asked for, from
-each chromosome's status.json. Runs under Snakemake's `script:` directive.
+each chromosome's status.json; the fit of the measured and of the filled pairs in the last columns. Runs under Snakemake's `script:` directive.
 """
 import json
 import os
@@ -7,8 +7,11 @@ import os
 # The fit scores are named as the report names them; NA where a chromosome has none.
 SCORES = ["spearman", "pearson", "median_relative_error", "p90_relative_error", "bond_range_fraction",
           "local_spearman"]
+# Last, the Spearman over the measured pairs and over the filled ones, each with the count of its pairs
+# (measured_pairs_share counts the map's measured pairs, those left out by a holdout too).
+GROUP_COLUMNS = [f"{group}_spearman{what}" for group in ("measured", "filled") for what in ("", "_pairs")]
 COLUMNS = ["chromosome", "status", "bins", "masked_bins", "measured_pairs_share", "stages", "beads",
-           "best_run"] + SCORES + ["seconds", "folder"]
+           "best_run"] + SCORES + ["seconds", "folder"] + GROUP_COLUMNS
 
 
 def number(value):
@@ -22,6 +25,10 @@ def row(status):
     scores = status.get("scores", {})
     for name in SCORES:
         values[name] = number(scores.get(name))
+    groups = status.get("pair_groups", {})
+    for group in ("measured", "filled"):
+        values[f"{group}_spearman_pairs"] = groups[group]["pairs"] if group in groups else "NA"
+        values[f"{group}_spearman"] = number(groups[group]["spearman"]) if group in groups else "NA"
     return "\t".join(str(values[column]) for column in COLUMNS) + "\n"
 
 
