@@ -12,6 +12,13 @@
 // scalar), so that a narrower path is measured on a wider machine too. The ratio is the figure to quote:
 // other load on the machine affects both runs alike.
 //
+// end_to_end_bench --compare [repeats] [bead counts...] --reference BINARY adds a column run by
+// BINARY, another build of this program (for example one with -O2 -march=native), with exact
+// steps, in turns with the others, and gives every ratio against it too: the whole run against an
+// exact build of the plain algorithm. end_to_end_bench --time exact|estimated MATRIX OUTPUT runs
+// one flow, writes OUTPUT and its transcript OUTPUT.transcript and prints the wall time; the
+// reference column is run that way.
+//
 // end_to_end_bench --write-two-stage M DIR writes DIR/fine.txt, the exact distances of an M-bead
 // walk, and DIR/coarse.txt, every tenth bead of it scaled by 1 / 1.8, as inputs for a large
 // two-stage run (for example a memory measurement with /usr/bin/time -v).
@@ -148,33 +155,61 @@ void print_fallbacks_by_band(const std::string& matrix_path) {
 struct Variant {
     std::string name;
     bool exact;
+    std::string binary;  // another build running the flow; empty: this one
     std::vector<double> seconds;
     std::string output;
     std::string transcript;
 };
 
-std::vector<Variant> compared_variants() {
-    std::vector<Variant> variants{{"exact", true, {}, {}, {}}};
+std::vector<Variant> compared_variants(const std::string& reference) {
+    std::vector<Variant> variants{{"exact", true, {}, {}, {}, {}}};
+    if (!reference.empty()) variants.push_back({"reference", true, reference, {}, {}, {}});
     for (const Cost_change_kernels& kernels : supported_cost_change_kernels())
-        variants.push_back({kernels.name, false, {}, {}, {}});
+        variants.push_back({kernels.name, false, {}, {}, {}, {}});
     return variants;
+}
+
+// The flow run by another build (--time); NaN seconds when it fails.
+double run_elsewhere(const std::string& binary, const std::string& matrix, const std::string& path,
+                     std::string& transcript) {
+    const std::string command = "'" + binary + "' --time exact '" + matrix + "' '" + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return NAN;
+    double seconds = NAN;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = NAN;
+    if (::pclose(pipe) != 0) seconds = NAN;
+    const std::string transcript_path = path + ".transcript";
+    transcript = file_text(transcript_path);
+    std::remove(transcript_path.c_str());
+    return seconds;
 }
 
 void run_variant(Variant& variant, const std::string& matrix, const std::string& dir) {
     if (!variant.exact) select_cost_change_kernels(variant.name);
     const std::string path = dir + "/structure_" + variant.name + ".txt";
-    variant.seconds.push_back(run_flow(matrix, path, variant.exact, &variant.transcript).seconds);
+    variant.seconds.push_back(variant.binary.empty()
+                                  ? run_flow(matrix, path, variant.exact, &variant.transcript).seconds
+                                  : run_elsewhere(variant.binary, matrix, path, variant.transcript));
     variant.output = file_text(path);
     std::remove(path.c_str());
 }
 
-int compare_exact_and_estimated(int repeats, const std::vector<int>& sizes, const std::string& dir) {
+int run_once(const std::string& kind, const std::string& matrix, const std::string& output) {
+    std::string transcript;
+    const flow_result result = run_flow(matrix, output, kind == "exact", &transcript);
+    std::ofstream(output + ".transcript", std::ios::binary) << transcript;
+    std::printf("%.6f\n", result.seconds);
+    return 0;
+}
+
+int compare_exact_and_estimated(int repeats, const std::vector<int>& sizes, const std::string& dir,
+                                const std::string& reference) {
     const std::string widest = supported_cost_change_kernels().front().name;
     bool all_same = true;
     for (int beads : sizes) {
         const std::string matrix = dir + "/matrix_" + std::to_string(beads) + ".txt";
         write_matrix_file(matrix, lattice_walk::make(beads, 2026).distances());
-        std::vector<Variant> variants = compared_variants();
+        std::vector<Variant> variants = compared_variants(reference);
         bool same = true;
         for (int r = 0; r < repeats; ++r)
             for (Variant& variant : variants) {
@@ -184,11 +219,12 @@ int compare_exact_and_estimated(int repeats, const std::vector<int>& sizes, cons
             }
         all_same = all_same && same;
         const double exact_s = median(variants[0].seconds);
+        const double reference_s = reference.empty() ? NAN : median(variants[1].seconds);
         std::printf("%8d beads, same output: %s\n", beads, same ? "yes" : "NO");
-        std::printf("    %-10s %12s %8s\n", "steps", "median_s", "ratio");
+        std::printf("    %-10s %12s %8s %14s\n", "steps", "median_s", "ratio", "vs_reference");
         for (const Variant& variant : variants)
-            std::printf("    %-10s %12.3f %8.3f\n", variant.name.c_str(), median(variant.seconds),
-                        median(variant.seconds) / exact_s);
+            std::printf("    %-10s %12.3f %8.3f %14.3f\n", variant.name.c_str(), median(variant.seconds),
+                        median(variant.seconds) / exact_s, median(variant.seconds) / reference_s);
         select_cost_change_kernels(widest);
         print_fallbacks_by_band(matrix);
         std::remove(matrix.c_str());
@@ -202,6 +238,12 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--write-two-stage") {
         write_two_stage_inputs(std::atoi(argv[2]), argv[3]);
         return 0;
+    }
+    if (argc == 5 && std::string(argv[1]) == "--time") return run_once(argv[2], argv[3], argv[4]);
+    std::string reference;
+    if (argc >= 3 && std::string(argv[argc - 2]) == "--reference") {
+        reference = argv[argc - 1];
+        argc -= 2;
     }
     const bool compare = argc >= 2 && std::string(argv[1]) == "--compare";
     int first_size = compare ? 2 : 1;
@@ -218,7 +260,7 @@ int main(int argc, char** argv) {
     std::string command = "mkdir -p " + dir;
     if (std::system(command.c_str()) != 0) return 1;
     if (compare) {
-        const int status = compare_exact_and_estimated(repeats < 1 ? 1 : repeats, sizes, dir);
+        const int status = compare_exact_and_estimated(repeats < 1 ? 1 : repeats, sizes, dir, reference);
         ::rmdir(dir.c_str());
         return status;
     }

@@ -1,5 +1,5 @@
-// Scoring a fit at 8,000 beads (32 million restrained pairs), whose target is at most 5 s, and
-// drawing the picture of such a chain.
+// Scoring a fit at 8,000 beads (32 million restrained pairs), whose target is at most 5 s, also
+// with the measured and the filled pairs apart, and drawing the picture of such a chain.
 // The chain is a random walk off the lattice, as a fine chain is, so that distances seldom
 // tie and the rank sort sees as many distinct keys as it can.
 #include <benchmark/benchmark.h>
@@ -51,6 +51,18 @@ void BM_score_fit(benchmark::State& state) {
     state.counters["spearman"] = scores.spearman;
 }
 
+// The same with a record of which pairs are measured (every other one): the measured and the filled
+// pairs are scored apart besides all of them.
+void BM_score_fit_measured_and_filled(benchmark::State& state) {
+    const Fixture& f = fixture_of(static_cast<int>(state.range(0)));
+    Measured_pairs measured = no_measured_pairs(f.chain.size());
+    for (std::size_t i = 0; i < f.chain.size(); ++i)
+        for (std::size_t j = i + 1; j < f.chain.size(); ++j) set_measured(measured, i, j, (i + j) % 2 == 0);
+    Fit_scores scores{};
+    for (auto _ : state) benchmark::DoNotOptimize(scores = score_fit(f.chain, f.targets, &measured));
+    state.counters["measured_pairs"] = static_cast<double>(scores.measured.pairs);
+}
+
 void BM_per_bead_fit_error(benchmark::State& state) {
     const Fixture& f = fixture_of(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(per_bead_fit_error(f.chain, f.targets));
@@ -69,6 +81,11 @@ void BM_write_png(benchmark::State& state) {
 }
 
 BENCHMARK(BM_score_fit)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_score_fit_measured_and_filled)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_per_bead_fit_error)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_write_png)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

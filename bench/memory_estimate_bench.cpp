@@ -59,7 +59,8 @@ double estimate_bytes(const Case& c, const std::vector<std::string>& args) {
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     Options options = scan_options(static_cast<int>(argv.size()), argv.data());
     settle_contact_scale(options);
-    return run_peak_bytes(run_shape_of(options, c.banded ? plan_run(options).band_width : 0), c.beads);
+    const Run_plan plan = plan_run(options);
+    return run_peak_bytes(run_shape_of(plan, c.banded ? plan.band_width : 0), c.beads);
 }
 
 void write_inputs(const std::string& dir) {

@@ -159,8 +159,8 @@ Run_result run(std::vector<std::string> arguments, py::object echo) {
 }
 
 py::array_t<double> coordinates_of(const Kept_structure& kept) {
-    const Double_list chain = written_chain(final_chain_of(kept.options, *kept.simulation).chain,
-                                            final_coordinate_style(kept.options));
+    const Double_list chain =
+        written_chain(final_chain_of(kept.plan, *kept.simulation).chain, final_coordinate_style(kept.plan));
     py::array_t<double> coordinates({static_cast<py::ssize_t>(chain.size()), py::ssize_t{3}});
     auto cells = coordinates.mutable_unchecked<2>();
     for (std::size_t k = 0; k < chain.size(); ++k) {
@@ -176,7 +176,7 @@ py::array_t<double> coordinates_of(const Kept_structure& kept) {
 // Per bead: its bin (chrom, start, end), or without bins "." and its place along the chain, as
 // the bead table names it; and whether it is masked.
 py::tuple beads_of(const Kept_structure& kept) {
-    const std::size_t beads = final_chain_of(kept.options, *kept.simulation).chain.size();
+    const std::size_t beads = final_chain_of(kept.plan, *kept.simulation).chain.size();
     const Chain_genome& genome = kept.record.genome;
     py::list chroms;
     py::array_t<long long> starts(static_cast<py::ssize_t>(beads));

@@ -242,3 +242,28 @@ TEST(Around_pos, MaskAndListAgreeWithTheDefinitionOverThousandsOfDraws) {
     }
     EXPECT_GT(compared, 50000);
 }
+
+TEST(Around_pos, BondLimitsAgreeWithTheDefinitionAtEveryNearbyOffset) {
+    // Whole-number beads at every offset up to 15 apart on each axis, for limits inside, at the
+    // edge of and beyond those whose bond masks are looked up.
+    const double limits[] = {1.0, std::sqrt(2.0), 8.0, 8.5, 12.0, 12.5, 13.0};
+    const Coords centre{5, 5, 5};
+    long compared = 0;
+    for (const double limit : limits)
+        for (int dx = -15; dx <= 15; ++dx)
+            for (int dy = -15; dy <= 15; ++dy)
+                for (int dz = -15; dz <= 15; ++dz) {
+                    const std::vector<Coords> chain{centre, {centre[0] - dx, centre[1] - dy, centre[2] - dz}};
+                    Simulation simulation = make_simulation(chain);
+                    const Candidate_sites sites = candidate_sites(simulation.chain, 1, 2, limit);
+                    const std::vector<Coords> expected = direct_listing(chain, 1, limit);
+                    ASSERT_EQ(sites.count(), static_cast<int>(expected.size()))
+                        << "limit " << limit << " offset " << dx << " " << dy << " " << dz;
+                    for (int k = 0; k < sites.count(); ++k) {
+                        const Point site = sites.site(k);
+                        ASSERT_EQ((Coords{site.x, site.y, site.z}), expected[static_cast<std::size_t>(k)]);
+                    }
+                    compared += sites.count();
+                }
+    EXPECT_GT(compared, 100000);
+}

@@ -16,6 +16,7 @@
 
 #include "chromlat/driver/contact_scale.h"
 #include "chromlat/driver/options.h"
+#include "chromlat/driver/run_plan.h"
 #include "chromlat/driver/target_files.h"
 #include "support/capture.h"
 
@@ -1099,7 +1100,8 @@ TEST(ContactRun, TargetsPlanExactlyTheFilesWritten) {
         Options options = scan_options(static_cast<int>(argv.size()), argv.data());
         settle_contact_scale(options);
         std::vector<std::string> planned;
-        for (const Named_path& path : target_output_paths(options)) planned.push_back(path.path);
+        for (const Named_path& path : target_output_paths(options, plan_run(options)))
+            planned.push_back(path.path);
         EXPECT_EQ(planned, c.files);
     }
 }

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "chromlat/expansion/expansion_geometry.h"
 #include "chromlat/model/simulation.h"
 #include "support/capture.h"
 #include "support/test_simulation.h"
@@ -364,4 +365,43 @@ TEST(ExpandList, UnevenExpansionIsWarnedOfBeforeTheRun) {
     EXPECT_EQ(run.exit_status, 0) << run.out;
     std::size_t warned = run.out.find(three_to_sixty + "\nRandom seed: 2\n");
     EXPECT_NE(warned, std::string::npos) << run.out;
+}
+
+// The spacing index answers as a scan of every point by the rule: no closer than 2 and never
+// exactly 2 sqrt 2. Points on and off the lattice, near the rule's distances and the cubes' faces,
+// negative, and too far out to name a cube.
+TEST(ExpandList, SpacingIndexAnswersAsAScanOfEveryPoint) {
+    std::mt19937 generator(9);
+    std::uniform_int_distribution<int> site(-12, 12);
+    std::uniform_real_distribution<double> shift(-0.5, 0.5);
+    Spacing_index index;
+    std::vector<Point> points;
+    auto add = [&](const Point& p) {
+        index.add(p);
+        points.push_back(p);
+    };
+    for (int k = 0; k < 300; ++k)
+        add(Point{static_cast<double>(site(generator)) * 3, static_cast<double>(site(generator)) * 3,
+                  static_cast<double>(site(generator)) * 3 + (k % 3 == 0 ? shift(generator) : 0.0)});
+    add(Point{1e300, 0, 0});
+    add(Point{0x1p41, 3, 3});
+    const double offsets[] = {0.0, 1.0, 2.0, 2.0 - 1e-12, 2.0 + 1e-12, 2.5, 3.0, 4.0};
+    int too_close = 0, tested = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const Point& base = points[static_cast<std::size_t>(k) % points.size()];
+        Point q{base.x + offsets[k % 8] * ((k / 8) % 2 ? 1 : -1), base.y + ((k / 16) % 3 == 0 ? 2.0 : 0.0),
+                base.z + ((k / 48) % 2 ? shift(generator) : 0.0)};
+        if (k % 97 == 0) q = Point{0x1p41 + 1, 3, 3};
+        bool scanned = false;
+        for (const Point& p : points)
+            scanned = scanned || [&] {
+                const double d = std::sqrt(squared_distance(q.x, q.y, q.z, p.x, p.y, p.z));
+                return d < 2.0 || d == 2.0 * std::sqrt(2.0);
+            }();
+        ASSERT_EQ(index.any_too_close(q), scanned) << q.x << " " << q.y << " " << q.z;
+        too_close += scanned;
+        ++tested;
+    }
+    EXPECT_GT(too_close, tested / 10);
+    EXPECT_LT(too_close, tested * 9 / 10);
 }

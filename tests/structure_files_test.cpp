@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chromlat/driver/options.h"
+#include "chromlat/driver/run_plan.h"
 #include "chromlat/driver/structure_outputs.h"
 #include "chromlat/engine/cost_change_estimate.h"
 #include "chromlat/engine/cost_kernels.h"
@@ -160,14 +161,14 @@ TEST(PdbFile, TooManyBeadsRefusedBeforeTheAnnealingWithAPointerToCif) {
     Options options;
     set_default_options(options);
     options.pdb_output = "model.pdb";
-    child_outcome child = run_in_child([&] { check_pdb_numbering(options, 10000); });
+    child_outcome child = run_in_child([&] { check_pdb_numbering(options, plan_run(options), 10000); });
     EXPECT_EQ(child.exit_status, 1);
     EXPECT_EQ(
         child.out,
         "File :< model.pdb >cannot be written as PDB: bead 10000 has residue number 10000, beyond PDB's "
         "4-digit residue numbers; write the structure with -cif instead\n");
     options.pdb_output = "none";
-    EXPECT_EQ(run_in_child([&] { check_pdb_numbering(options, 10000); }).exit_status, 0);
+    EXPECT_EQ(run_in_child([&] { check_pdb_numbering(options, plan_run(options), 10000); }).exit_status, 0);
 }
 
 TEST(CifFile, AtomSitesAndBonds) {
@@ -549,10 +550,12 @@ TEST(StructureOutputs, CoordinatesBeyondPdbRefuseOnlyThePdb) {
     options.pdb_output = folder.file("m.pdb");
     options.cif_output = folder.file("m.cif");
     Phase_clock clock;
-    const std::vector<Stage_fit> fits = score_stages(options, simulation, nullptr);
+    const Run_plan plan = plan_run(options);
+    const std::vector<Stage_fit> fits = score_stages(plan, simulation, nullptr);
     bool written = true;
-    const std::string out = capture_stdout(
-        [&] { written = write_structure_outputs(options, simulation, fits, nullptr, clock, std::cout); });
+    const std::string out = capture_stdout([&] {
+        written = write_structure_outputs(options, plan, simulation, fits, nullptr, clock, std::cout);
+    });
     EXPECT_FALSE(written);
     EXPECT_EQ(out, "File :< " + options.pdb_output +
                        " >cannot be written as PDB: bead 2 has coordinate 10000, beyond PDB's 8.3f columns "

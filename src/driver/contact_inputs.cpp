@@ -23,13 +23,13 @@ namespace {
 
 Target_settings target_settings(const Options& options, const Run_plan& plan) {
     Target_settings settings;
-    settings.balance = options.balance == "0" || uses_raw_counts(contact_weights(options)) ? Balance_mode::raw
-                       : options.balance == "1" ? Balance_mode::full
-                                                : Balance_mode::limited;
+    settings.balance = plan.balance == "0" || uses_raw_counts(plan.weights) ? Balance_mode::raw
+                       : plan.balance == "1"                                ? Balance_mode::full
+                                                                            : Balance_mode::limited;
     settings.choose_alpha = plan.exponent == Exponent_rule::chosen;
     settings.holdout_share = plan.holdout_share;
     settings.alpha_by_sparsity = plan.exponent == Exponent_rule::by_sparsity;
-    if (!settings.choose_alpha) settings.alpha = given_exponent(options);
+    if (!settings.choose_alpha) settings.alpha = plan.fixed_alpha;
     settings.complete = plan.completes;
     settings.two_stage = plan.two_stage;
     settings.expansion_scale = 10.0 * options.expansion_index;
@@ -44,15 +44,14 @@ void check_bins_of(const Options& options, const Run_plan& plan, const Contact_m
     if (plan.two_stage)
         check_expansion_reach(options.expansion_index, static_cast<int>(block_count(contacts.size)),
                               coarse_bead_size(options));
-    check_pdb_numbering(options, contacts.size);
+    check_pdb_numbering(options, plan, contacts.size);
 }
 
 // The bins of the selection, when the plan allows a band.
 std::optional<Contact_matrix> bins_for_band(const Options& options, const Run_plan& plan,
                                             const Target_settings& settings) {
     if (!plan.band_allowed) return std::nullopt;
-    return read_cooler_pixels(options.contacts, contact_region(options), {}, settings.threads,
-                              contact_weights(options));
+    return read_cooler_pixels(options.contacts, contact_region(options), {}, settings.threads, plan.weights);
 }
 
 // The band's contacts from the pixels; a cooler without weights keeps its pixels for the
@@ -65,14 +64,14 @@ Band_contacts gather_band(const Options& options, const Run_plan& plan, const Ta
         read_cooler_pixels(
             options.contacts, region,
             [&gathered](std::size_t a, std::size_t b, double count) { add_pixel(gathered, a, b, count); },
-            settings.threads, contact_weights(options));
+            settings.threads, plan.weights);
         return gathered;
     }
     Kept_pixels pixels = start_kept_pixels(bins.size, bins.row_pixels);
     read_cooler_pixels(
         options.contacts, region,
         [&pixels](std::size_t a, std::size_t b, double count) { keep_pixel(pixels, a, b, count); },
-        settings.threads, contact_weights(options));
+        settings.threads, plan.weights);
     return corrected_band_contacts(std::move(bins), std::move(pixels), plan.band_width, settings);
 }
 
@@ -80,7 +79,7 @@ Contact_targets read_band_targets(const Options& options, const Run_plan& plan,
                                   const Target_settings& settings, Contact_matrix bins) {
     check_bin_count(bins.size, options.contacts, settings);
     check_bins_of(options, plan, bins);
-    Run_shape shape = run_shape_of(options, plan.band_width);
+    Run_shape shape = run_shape_of(plan, plan.band_width);
     if (bins.weights.empty() && settings.balance != Balance_mode::raw)
         shape.kept_pixels = static_cast<double>(bins.row_pixels);
     check_run_fits_in_memory(options.contacts, "bins", shape, static_cast<double>(bins.size));
@@ -92,17 +91,16 @@ Contact_targets read_band_targets(const Options& options, const Run_plan& plan,
 
 Contact_targets read_dense_targets(const Options& options, const Run_plan& plan,
                                    const Target_settings& settings, std::vector<std::string>& warnings) {
-    const Run_shape shape = run_shape_of(options);
+    const Run_shape shape = run_shape_of(plan);
     const std::string chrom = option_given(options, &Options::chrom, "-chrom") ? options.chrom : "";
     const std::int64_t pairs_bin_size = option_named(options, "-res") ? bin_size_bp(options) : 0;
-    Contact_matrix contacts =
-        read_contacts(options.contacts, chrom, shape, pairs_bin_size, contact_weights(options));
+    Contact_matrix contacts = read_contacts(options.contacts, chrom, shape, pairs_bin_size, plan.weights);
     check_bins_of(options, plan, contacts);
     warnings = std::move(contacts.warnings);
     Target_settings opened = settings;
     std::ostringstream opening;
     opening << contact_opening(options, plan, contacts.size);
-    announce_dense_cost(options, opening);
+    announce_dense_cost(options, plan, opening);
     opened.opening = opening.str();
     return make_contact_targets(std::move(contacts), options.contacts, opened);
 }

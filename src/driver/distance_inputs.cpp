@@ -53,7 +53,7 @@ Run_inputs read_single_stage(const Options& options, const Run_plan& plan, const
 }  // namespace
 
 Run_inputs read_distance_inputs(const Options& options, const Run_plan& plan) {
-    Run_shape shape = run_shape_of(options);
+    Run_shape shape = run_shape_of(plan);
     if (!plan.two_stage) return read_single_stage(options, plan, shape);
     // The coarse matrix alone first: the fine one's size is known only from its own file.
     Run_shape coarse_alone = shape;

@@ -76,15 +76,15 @@ struct Run_place {
 Run_outcome finish_run(Ensemble_start& start, int run, Run_place& place, Simulation& simulation,
                        Run_record& record) {
     std::lock_guard<std::mutex> one_at_a_time(start.finishing);
-    Structure_outcome written =
-        write_outputs(place.options, simulation, place.out(), &record, !place.alone || start.kept != nullptr);
+    Structure_outcome written = write_outputs(place.options, start.prepared.inputs.plan, simulation,
+                                              place.out(), &record, !place.alone || start.kept != nullptr);
     Run_outcome outcome{};
     outcome.written = written.status == 0;
     outcome.fits = std::move(written.fits);
     if (place.alone) return outcome;
     outcome.written =
         write_text_file(log_of_run(start.options, run), place.transcript.str()) && outcome.written;
-    const Final_chain final = final_chain_of(place.options, simulation);
+    const Final_chain final = final_chain_of(start.prepared.inputs.plan, simulation);
     if (!start.final_chains.empty())
         start.final_chains[static_cast<std::size_t>(run - 1)] = bead_coordinates_of(final.chain);
     outcome.summary.total_cost = all_pairs_cost(final.chain, final.targets, final.beads);
@@ -109,8 +109,12 @@ Run_outcome run_one(Ensemble_start& start, int run) {
     Run_outcome outcome = finish_run(start, run, place, simulation, record);
     if (start.kept != nullptr)
         start.kept->structures[static_cast<std::size_t>(run - 1)] =
-            Kept_structure{run, place.options, std::make_shared<const Simulation>(std::move(simulation)),
-                           std::move(record), outcome.fits};
+            Kept_structure{run,
+                           place.options,
+                           start.prepared.inputs.plan,
+                           std::make_shared<const Simulation>(std::move(simulation)),
+                           std::move(record),
+                           outcome.fits};
     outcome.summary.run = run;
     outcome.summary.seed = record.seed;
     outcome.summary.wall_seconds =
@@ -118,15 +122,15 @@ Run_outcome run_one(Ensemble_start& start, int run) {
     return outcome;
 }
 
-void print_ensemble_opening(std::ostream& out, const Options& options, const Ensemble_size& size,
+void print_ensemble_opening(std::ostream& out, const Options& options, const Run_plan& plan,
                             std::uint32_t first_seed) {
-    const std::uint32_t last_seed = first_seed + static_cast<std::uint32_t>(size.runs - 1);
+    const std::uint32_t last_seed = first_seed + static_cast<std::uint32_t>(plan.runs - 1);
     out << "Random seed: " << first_seed << std::endl;
-    const int threads = std::min(size.threads, size.runs);  // a thread beyond the runs would idle
-    out << "Ensemble of " << size.runs << " runs on " << threads << (threads == 1 ? " thread" : " threads")
+    const int threads = std::min(plan.threads, plan.runs);  // a thread beyond the runs would idle
+    out << "Ensemble of " << plan.runs << " runs on " << threads << (threads == 1 ? " thread" : " threads")
         << ", seeds " << first_seed << " to " << last_seed << ": structures in "
-        << file_of_run(options.output, 1) << " to " << file_of_run(options.output, size.runs)
-        << ", transcripts in " << log_of_run(options, 1) << " to " << log_of_run(options, size.runs)
+        << file_of_run(options.output, 1) << " to " << file_of_run(options.output, plan.runs)
+        << ", transcripts in " << log_of_run(options, 1) << " to " << log_of_run(options, plan.runs)
         << std::endl;
 }
 
@@ -159,29 +163,29 @@ std::vector<Named_path> ensemble_file_paths(const Options& options, int runs) {
     return paths;
 }
 
-int run_ensemble(const Options& options, const Prepared_run& prepared, const Ensemble_size& size,
-                 Kept_runs* kept) {
-    Ensemble_start start{options, prepared, size.runs, kept, {}, {}};
-    if (writes_ensemble(options)) start.final_chains.resize(static_cast<std::size_t>(size.runs));
-    if (kept != nullptr) kept->structures.assign(static_cast<std::size_t>(size.runs), {});
-    if (size.runs > 1) print_ensemble_opening(std::cout, options, size, prepared.first_seed);
+int run_ensemble(const Options& options, const Prepared_run& prepared, Kept_runs* kept) {
+    const Run_plan& plan = prepared.inputs.plan;
+    Ensemble_start start{options, prepared, plan.runs, kept, {}, {}};
+    if (plan.files.ensemble) start.final_chains.resize(static_cast<std::size_t>(plan.runs));
+    if (kept != nullptr) kept->structures.assign(static_cast<std::size_t>(plan.runs), {});
+    if (plan.runs > 1) print_ensemble_opening(std::cout, options, plan, prepared.first_seed);
 
-    std::vector<Run_summary> summaries(static_cast<std::size_t>(size.runs));
+    std::vector<Run_summary> summaries(static_cast<std::size_t>(plan.runs));
     bool all_written = true;
     std::mutex finished;
-    run_on_threads(size.runs, size.threads, [&](int run) {
+    run_on_threads(plan.runs, plan.threads, [&](int run) {
         const Run_outcome outcome = run_one(start, run);
         std::lock_guard<std::mutex> hold(finished);
         summaries[static_cast<std::size_t>(run - 1)] = outcome.summary;
         all_written = all_written && outcome.written;
-        if (size.runs > 1) print_run_line(std::cout, outcome.summary, size.runs);
+        if (plan.runs > 1) print_run_line(std::cout, outcome.summary, plan.runs);
     });
-    if (size.runs == 1) return all_written ? 0 : 1;
+    if (plan.runs == 1) return all_written ? 0 : 1;
 
     const std::string table_path = table_of(options);
     std::optional<Structure_comparison> comparison;
-    if (writes_ensemble(options)) {
-        comparison = compare_structures(start.final_chains, size.threads);
+    if (plan.files.ensemble) {
+        comparison = compare_structures(start.final_chains, plan.threads);
         all_written =
             write_ensemble_files(options, *comparison, prepared.record, summaries, std::cout) && all_written;
     }

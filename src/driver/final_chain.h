@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chromlat/driver/options.h"
+#include "chromlat/driver/run_plan.h"
 #include "chromlat/model/double_list.h"
 #include "chromlat/model/simulation.h"
 #include "chromlat/model/target_block.h"
@@ -9,12 +9,12 @@
 // The chain a run writes, scores and reports is the high-resolution one in two stages and the
 // coarse one otherwise; every choice between the two goes through final_of.
 template <typename T>
-const T& final_of(const Options& options, const T& coarse, const T& fine) {
-    return is_two_stage(options) ? fine : coarse;
+const T& final_of(const Run_plan& plan, const T& coarse, const T& fine) {
+    return plan.two_stage ? fine : coarse;
 }
 template <typename T>
-T& final_of(const Options& options, T& coarse, T& fine) {
-    return is_two_stage(options) ? fine : coarse;
+T& final_of(const Run_plan& plan, T& coarse, T& fine) {
+    return plan.two_stage ? fine : coarse;
 }
 
 struct Final_chain {
@@ -23,13 +23,13 @@ struct Final_chain {
     int beads;
 };
 
-inline Final_chain final_chain_of(const Options& options, const Simulation& simulation) {
-    return Final_chain{final_of(options, simulation.chain, simulation.fine_chain),
-                       simulation.targets_of(final_of(options, coarse_stage, fine_stage)),
-                       final_of(options, simulation.bead_count, simulation.fine_bead_count)};
+inline Final_chain final_chain_of(const Run_plan& plan, const Simulation& simulation) {
+    return Final_chain{final_of(plan, simulation.chain, simulation.fine_chain),
+                       simulation.targets_of(final_of(plan, coarse_stage, fine_stage)),
+                       final_of(plan, simulation.bead_count, simulation.fine_bead_count)};
 }
 
 // How the final chain's coordinates are written: with three decimals after the continuous finish.
-inline Coordinate_style final_coordinate_style(const Options& options) {
-    return finishes(options) ? Coordinate_style::decimals : Coordinate_style::lattice;
+inline Coordinate_style final_coordinate_style(const Run_plan& plan) {
+    return plan.finishes ? Coordinate_style::decimals : Coordinate_style::lattice;
 }

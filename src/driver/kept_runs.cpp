@@ -36,8 +36,10 @@ Options options_writing(const Kept_structure& kept, const std::vector<Named_path
 bool write_kept_files(const Kept_structure& kept, const std::vector<Named_path>& files,
                       std::ostream& console) {
     const Options options = options_writing(kept, files);
-    check_output_paths(files, input_paths_of(kept.options));
+    check_output_paths(files, input_paths_of(kept.options, kept.plan));
+    Run_plan plan = kept.plan;
+    plan.files = planned_files(options);
     Run_record record = kept.record;
     Phase_clock clock;
-    return write_structure_outputs(options, *kept.simulation, kept.fits, &record, clock, console);
+    return write_structure_outputs(options, plan, *kept.simulation, kept.fits, &record, clock, console);
 }

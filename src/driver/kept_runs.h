@@ -7,6 +7,7 @@
 
 #include "chromlat/driver/options.h"
 #include "chromlat/driver/output_check.h"
+#include "chromlat/driver/run_plan.h"
 #include "chromlat/model/simulation.h"
 #include "chromlat/output/report_writer.h"
 #include "chromlat/output/run_record.h"
@@ -15,7 +16,8 @@
 // written, for a caller that reads structures rather than files (the Python module).
 struct Kept_structure {
     int run = 0;      // from 1
-    Options options;  // the run's own: the stages it ran, its file names
+    Options options;  // the run's own: its file names
+    Run_plan plan;    // the stages it ran, the files it wrote
     std::shared_ptr<const Simulation> simulation;
     Run_record record;            // all the report states
     std::vector<Stage_fit> fits;  // of each stage's chain

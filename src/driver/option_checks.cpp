@@ -201,10 +201,9 @@ void check_options(const Options& options) {
     }
 }
 
-Ensemble_size check_ensemble_size(const Options& options) {
+void check_ensemble_size(const Options& options) {
     Ensemble_size size;
     std::string problem = read_ensemble_size(options.runs, options.threads, available_cores(), size);
     if (problem.empty()) problem = ensemble_runs_problem(options, size.runs);
     if (!problem.empty()) fail(problem);
-    return size;
 }

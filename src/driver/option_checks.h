@@ -13,9 +13,9 @@
 // out of range, a -seed that is not a number, then the values below.
 void check_options(const Options& options);
 
-// The -runs and -threads values, or a message and exit status 1 when they are refused; checked
-// once the stages are settled.
-Ensemble_size check_ensemble_size(const Options& options);
+// Refuses, with a message and exit status 1, -runs and -threads values the ensemble cannot take
+// (the plan of the run reads them); checked once the stages are settled.
+void check_ensemble_size(const Options& options);
 
 // The refusals of single values, each returning the message or an empty text when the value
 // is fine.

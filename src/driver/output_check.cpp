@@ -174,12 +174,12 @@ bool writes_held_out_table(const Options& options) {
            !written_directly(options.report_output);
 }
 
-std::vector<Named_path> input_paths_of(const Options& options) {
+std::vector<Named_path> input_paths_of(const Options& options, const Run_plan& plan) {
     // Contacts read from standard input ("-") come from the file the shell opened for it.
-    if (uses_contacts(options) && options.contacts == "-") return {{"-contacts", "/dev/stdin"}};
-    if (uses_contacts(options)) return {{"-contacts", split_cooler_uri(options.contacts).file}};
+    if (plan.contacts && options.contacts == "-") return {{"-contacts", "/dev/stdin"}};
+    if (plan.contacts) return {{"-contacts", split_cooler_uri(options.contacts).file}};
     std::vector<Named_path> inputs{{"-i", options.input}};
-    if (is_two_stage(options)) inputs.push_back({"-i2", options.low_input});
+    if (plan.two_stage) inputs.push_back({"-i2", options.low_input});
     return inputs;
 }
 

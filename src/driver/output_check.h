@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chromlat/driver/options.h"
+#include "chromlat/driver/run_plan.h"
 
 // The check of every output path of a run, together, before any matrix is read, so that a
 // long run does not end by losing its result or by writing over its own input. It only
@@ -40,7 +41,7 @@ bool writes_held_out_table(const Options& options);
 // The output files this run will write, and the input files it will read (standard input as
 // /dev/stdin).
 std::vector<Named_path> output_paths_of(const Options& options);
-std::vector<Named_path> input_paths_of(const Options& options);
+std::vector<Named_path> input_paths_of(const Options& options, const Run_plan& plan);
 
 // Why the output file could not be written, or an empty text when it can: a missing or
 // unwritable directory (that of the file a symbolic link points to), a directory, an

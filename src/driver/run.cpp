@@ -28,13 +28,13 @@ int run_chromlat(int argc, char** argv, Kept_runs* kept) {
     }
     check_options(options);
     settle_contact_scale(options);
-    const Ensemble_size ensemble = check_ensemble_size(options);
+    check_ensemble_size(options);
     const Run_plan plan = plan_run(options);
-    std::vector<Named_path> outputs = ensemble_file_paths(options, ensemble.runs);
-    const std::vector<Named_path> targets = target_output_paths(options);
+    std::vector<Named_path> outputs = ensemble_file_paths(options, plan.runs);
+    const std::vector<Named_path> targets = target_output_paths(options, plan);
     outputs.insert(outputs.end(), targets.begin(), targets.end());
-    check_output_paths(outputs, input_paths_of(options));
+    check_output_paths(outputs, input_paths_of(options, plan));
     const std::optional<Prepared_run> prepared = prepare_run(argc, argv, options, plan);
     if (!prepared) return 1;
-    return run_ensemble(options, *prepared, ensemble, kept);
+    return run_ensemble(options, *prepared, kept);
 }

@@ -20,6 +20,6 @@ const std::string& fine_source(const Options& options, const Run_plan& plan) {
     return plan.contacts ? options.contacts : options.input;
 }
 
-std::size_t final_bead_count(const Options& options, const Run_inputs& inputs) {
-    return final_of(options, inputs.coarse, inputs.fine)->size();
+std::size_t final_bead_count(const Run_inputs& inputs) {
+    return final_of(inputs.plan, inputs.coarse, inputs.fine)->size();
 }

@@ -51,4 +51,4 @@ const std::string& coarse_source(const Options& options, const Run_plan& plan);
 const std::string& fine_source(const Options& options, const Run_plan& plan);
 
 // Beads of the final chain: the high-resolution chain in two stages.
-std::size_t final_bead_count(const Options& options, const Run_inputs& inputs);
+std::size_t final_bead_count(const Run_inputs& inputs);

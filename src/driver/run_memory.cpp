@@ -5,9 +5,6 @@
 #include <sstream>
 
 #include "chromlat/driver/contact_scale.h"
-#include "chromlat/driver/ensemble_files.h"
-#include "chromlat/driver/structure_outputs.h"
-#include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/input/cooler_reader.h"
 #include "chromlat/scoring/fit_scores.h"
 
@@ -16,9 +13,9 @@ namespace {
 // A scoring reserves a hundredth more than its sample's expected size.
 constexpr double scoring_reserve = 1.01;
 
-std::string remedy_of(const Options& options, std::size_t band_width) {
-    if (!uses_contacts(options)) return "a matrix of fewer beads needs less";
-    if (is_two_stage(options) && band_width == 0)
+std::string remedy_of(const Run_plan& plan, std::size_t band_width) {
+    if (!plan.contacts) return "a matrix of fewer beads needs less";
+    if (plan.two_stage && band_width == 0)
         return "a refined two-stage run (-refine 1) from a cooler, without -targets, keeps a band of the "
                "fine "
                "targets instead";
@@ -31,29 +28,27 @@ constexpr std::size_t dense_note_bins = 8192;
 
 }  // namespace
 
-Run_shape run_shape_of(const Options& options, std::size_t band_width) {
-    Ensemble_size size;
-    read_ensemble_size(options.runs, options.threads, available_cores(), size);
+Run_shape run_shape_of(const Run_plan& plan, std::size_t band_width) {
     Run_shape shape;
-    shape.two_stage = is_two_stage(options);
+    shape.two_stage = plan.two_stage;
     shape.band_width = band_width;
-    shape.threads = size.threads;
-    shape.runs_at_once = std::min(size.threads, size.runs);
+    shape.threads = plan.threads;
+    shape.runs_at_once = std::min(plan.threads, plan.runs);
     // An ensemble scores every run for its table; one run at a time scores.
-    if (needs_fit_scores(options) || size.runs > 1)
+    if (shows_fit_scores(plan.files) || plan.runs > 1)
         shape.scored_pairs = scoring_reserve * static_cast<double>(exact_scoring_pairs);
-    shape.picture = is_asked(options.png_output);
-    if (writes_ensemble(options)) shape.kept_chains = size.runs;
-    shape.remedy = remedy_of(options, band_width);
+    shape.picture = plan.files.png;
+    if (plan.files.ensemble) shape.kept_chains = plan.runs;
+    shape.remedy = remedy_of(plan, band_width);
     return shape;
 }
 
-void announce_dense_cost(const Options& options, std::ostream& out) {
-    if (!is_two_stage(options) || !is_cooler_input(options.contacts)) return;
+void announce_dense_cost(const Options& options, const Run_plan& plan, std::ostream& out) {
+    if (!plan.two_stage || !is_cooler_input(options.contacts)) return;
     const std::size_t bins =
-        read_cooler_pixels(options.contacts, contact_region(options), {}, 1, contact_weights(options)).size;
+        read_cooler_pixels(options.contacts, contact_region(options), {}, 1, plan.weights).size;
     if (bins <= dense_note_bins) return;
-    const double bytes = run_peak_bytes(run_shape_of(options), static_cast<double>(bins));
+    const double bytes = run_peak_bytes(run_shape_of(plan), static_cast<double>(bins));
     // Formatted apart: the console keeps its own precision for the lines that follow.
     std::ostringstream note;
     note << "Note: the " << bins << " bins keep a dense fine target matrix (-refine 0, -complete 0, -holdout "

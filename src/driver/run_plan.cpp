@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "chromlat/driver/contact_scale.h"
+#include "chromlat/driver/ensemble_files.h"
+#include "chromlat/driver/output_check.h"
 #include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/input/cooler_reader.h"
 #include "chromlat/scoring/fit_scores.h"
@@ -16,6 +19,23 @@ Exponent_rule exponent_rule(const Options& options) {
 }
 
 }  // namespace
+
+Planned_files planned_files(const Options& options) {
+    Planned_files files;
+    files.pdb = names_output_file(options.pdb_output);
+    files.cif = names_output_file(options.cif_output);
+    files.table = names_output_file(options.table_output);
+    files.png = names_output_file(options.png_output);
+    files.report = names_output_file(options.report_output);
+    files.held_out_table = writes_held_out_table(options);
+    files.ensemble = writes_ensemble(options);
+    files.targets = option_given(options, &Options::targets, "-targets");
+    return files;
+}
+
+bool shows_fit_scores(const Planned_files& files) {
+    return files.pdb || files.cif || files.png || files.table || files.report;
+}
 
 const char* exponent_rule_name(Exponent_rule rule) {
     switch (rule) {
@@ -40,14 +60,16 @@ Run_plan plan_run(const Options& options) {
     plan.refines_in_segments = plan.refines && refines_in_segments(options);
     plan.finishes = finishes(options);
     if (holds_out(options)) plan.holdout_share = options.holdout;
+    plan.files = planned_files(options);
     plan.band_allowed = plan.contacts && plan.two_stage && plan.refines && plan.holdout_share == 0.0 &&
-                        !option_given(options, &Options::targets, "-targets") && plan.completes &&
-                        is_cooler_input(options.contacts);
+                        !plan.files.targets && plan.completes && is_cooler_input(options.contacts);
     plan.band_width = static_cast<std::size_t>(std::max(options.refine_window, local_pair_separation));
     plan.exponent = exponent_rule(options);
+    if (plan.exponent != Exponent_rule::chosen) plan.fixed_alpha = given_exponent(options);
     if (plan.contacts) {
         plan.balance = options.balance;
         plan.weight = options.weight;
+        plan.weights = contact_weights(options);
     }
     Ensemble_size size;
     read_ensemble_size(options.runs, options.threads, available_cores(), size);

@@ -5,10 +5,29 @@
 #include <vector>
 
 #include "chromlat/driver/options.h"
+#include "chromlat/input/weight_choice.h"
 #include "chromlat/output/run_record.h"
 
 // How the targets' exponent d = s x c^(-1/alpha) is set in a run from contacts.
 enum class Exponent_rule { given, by_stages, by_sparsity, chosen };
+
+// The files a structure writes besides -o and -targets, as asked (their names are the options').
+struct Planned_files {
+    bool pdb = false;
+    bool cif = false;
+    bool table = false;
+    bool png = false;
+    bool report = false;
+    bool held_out_table = false;  // beside the -report, with -holdout
+    bool ensemble = false;        // -ensemble: the structures of the runs together
+    bool targets = false;         // -targets: the run's target matrices, once for all its runs
+};
+
+// The files the options ask for.
+Planned_files planned_files(const Options& options);
+
+// Whether a structure is scored for its files: each of them shows fit scores.
+bool shows_fit_scores(const Planned_files& files);
 
 // What a run will do, resolved once from the options after the input's bin size is known
 // (settle_contact_scale): every later step reads this instead of asking the options again, and
@@ -26,10 +45,13 @@ struct Run_plan {
     bool band_allowed = false;
     std::size_t band_width = 0;
     Exponent_rule exponent = Exponent_rule::given;
-    std::string balance;  // with contacts: -balance and -weight as given
+    double fixed_alpha = 0.0;  // unless chosen: the exponent (by_sparsity's comes from the contacts)
+    std::string balance;       // with contacts: -balance and -weight as given
     std::string weight;
-    int threads = 1;  // resolved: -threads 0 has become the core count
+    Weight_choice weights;  // the file's weights the contacts are balanced by, as -weight chose them
+    int threads = 1;        // resolved: -threads 0 has become the core count
     int runs = 1;
+    Planned_files files;
 };
 
 Run_plan plan_run(const Options& options);

@@ -14,7 +14,7 @@ std::optional<Prepared_run> prepare_run(int argc, char** argv, const Options& op
     Prepared_run prepared;
     prepared.inputs = read_inputs(options, plan);
     prepared.record = start_record(argc, argv, options, prepared.inputs);
-    check_pdb_numbering(options, final_bead_count(options, prepared.inputs));
+    check_pdb_numbering(options, plan, final_bead_count(prepared.inputs));
     note_reading(prepared.record, prepared.inputs, clock);
     // A run from -contacts showed its opening lines while it read them (contact_opening).
     if (plan.contacts) {

@@ -18,15 +18,10 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     const Run_plan& plan = inputs.plan;
     record.plan = plan_record(plan, inputs.fine->band_width());
     record.stage_count = plan.two_stage ? 2 : 1;
-    if (plan.two_stage) {
-        record.inputs.push_back(
-            {coarse_source(options, inputs.plan), static_cast<int>(inputs.coarse->size())});
-        record.inputs.push_back({fine_source(options, inputs.plan), static_cast<int>(inputs.fine->size())});
-    } else {
-        record.inputs.push_back(
-            {coarse_source(options, inputs.plan), static_cast<int>(inputs.coarse->size())});
-    }
-    record.genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
+    record.inputs.push_back({coarse_source(options, plan), static_cast<int>(inputs.coarse->size())});
+    if (plan.two_stage)
+        record.inputs.push_back({fine_source(options, plan), static_cast<int>(inputs.fine->size())});
+    record.genome = final_of(inputs.plan, inputs.coarse_genome, inputs.fine_genome);
     record.measured_pairs = inputs.measured_pairs;
     record.coarse_measured = inputs.coarse_measured;
     record.fine_measured = inputs.fine_measured;
@@ -42,7 +37,7 @@ Run_record start_record(int argc, char** argv, const Options& options, const Run
     if (plan.contacts &&
         (plan.exponent == Exponent_rule::by_sparsity || plan.exponent == Exponent_rule::by_stages))
         record.alpha_chosen_by = exponent_rule_name(plan.exponent);
-    record.parameters = effective_parameters(options, inputs.alpha);
+    record.parameters = effective_parameters(options, inputs.plan, inputs.alpha);
     record.data_decay = inputs.decay;
     if (plan.holdout_share > 0.0) {
         record.holdout_share = plan.holdout_share;

@@ -28,16 +28,9 @@ std::string pdb_refusal(const std::string& problem) {
 
 }  // namespace
 
-bool is_asked(const std::string& output_path) { return names_output_file(output_path); }
-
-bool needs_fit_scores(const Options& options) {
-    return is_asked(options.pdb_output) || is_asked(options.cif_output) || is_asked(options.png_output) ||
-           is_asked(options.table_output) || is_asked(options.report_output);
-}
-
-std::vector<Stage_fit> score_stages(const Options& options, const Simulation& simulation,
+std::vector<Stage_fit> score_stages(const Run_plan& plan, const Simulation& simulation,
                                     const Run_record* record) {
-    const bool two_stage = is_two_stage(options);
+    const bool two_stage = plan.two_stage;
     const Measured_pairs* coarse_measured =
         record != nullptr && record->coarse_measured ? record->coarse_measured.get() : nullptr;
     std::vector<Stage_fit> fits{
@@ -70,10 +63,11 @@ bool write_pdb_file(const std::string& path, const Double_list& chain, const Bea
 
 // The final chain's beads as its files name them: numbered from 1, with their fit errors and,
 // from the record, their bins and masks. The fit errors only for the files that show them.
-Bead_annotations annotations_of(const Options& options, const Final_chain& final, const Run_record* record) {
+Bead_annotations annotations_of(const Planned_files& files, const Final_chain& final,
+                                const Run_record* record) {
     const std::size_t beads = final.chain.size();
     Bead_annotations annotations{bead_numbers(beads), {}, {}, chromlat_version};
-    if (is_asked(options.pdb_output) || is_asked(options.cif_output) || is_asked(options.table_output))
+    if (files.pdb || files.cif || files.table)
         annotations.fit_errors = per_bead_fit_error(final.chain, final.targets);
     if (record != nullptr && record->genome.bins.size() == beads)
         annotations.genome.bins = record->genome.bins;
@@ -83,51 +77,51 @@ Bead_annotations annotations_of(const Options& options, const Final_chain& final
 }
 
 // The record of a run made without one (a run of an ensemble): what the simulation tells.
-Run_record record_of(const Options& options, const Simulation& simulation) {
+Run_record record_of(const Options& options, const Run_plan& plan, const Simulation& simulation) {
     Run_record record;
     record.version = chromlat_version;
     record.exact_kernel = selected_cost_kernels().name;
     record.estimate_kernel = selected_cost_change_kernels().name;
     record.seed = simulation.seed;
-    if (is_two_stage(options)) record.inputs.push_back({options.low_input, simulation.bead_count});
+    if (plan.two_stage) record.inputs.push_back({options.low_input, simulation.bead_count});
     record.inputs.push_back(
-        {options.input, is_two_stage(options) ? simulation.fine_bead_count : simulation.bead_count});
+        {options.input, plan.two_stage ? simulation.fine_bead_count : simulation.bead_count});
     return record;
 }
 
 }  // namespace
 
-void check_pdb_numbering(const Options& options, std::size_t final_beads) {
+void check_pdb_numbering(const Options& options, const Run_plan& plan, std::size_t final_beads) {
     const std::string problem = pdb_numbering_problem(bead_numbers(final_beads));
     if (problem.empty()) return;
-    if (is_asked(options.pdb_output)) fail_with_file(options.pdb_output, pdb_refusal(problem));
-    if (writes_ensemble(options) && ensemble_is_pdb(options))
+    if (plan.files.pdb) fail_with_file(options.pdb_output, pdb_refusal(problem));
+    if (plan.files.ensemble && ensemble_is_pdb(options))
         fail_with_file(options.ensemble_file,
                        "cannot be written as PDB: " + problem + "; name the -ensemble file .cif");
 }
 
-bool write_structure_outputs(const Options& options, const Simulation& simulation,
+bool write_structure_outputs(const Options& options, const Run_plan& plan, const Simulation& simulation,
                              const std::vector<Stage_fit>& fits, Run_record* record, Phase_clock& clock,
                              std::ostream& console) {
-    if (!needs_fit_scores(options)) return true;
-    const Final_chain final = final_chain_of(options, simulation);
+    const Planned_files& files = plan.files;
+    if (!shows_fit_scores(files)) return true;
+    const Final_chain final = final_chain_of(plan, simulation);
     bool written = true;
-    const Bead_annotations beads = annotations_of(options, final, record);
-    if (is_asked(options.pdb_output))
-        written &= write_pdb_file(options.pdb_output, final.chain, beads, console);
-    if (is_asked(options.cif_output) || is_asked(options.table_output)) {
+    const Bead_annotations beads = annotations_of(files, final, record);
+    if (files.pdb) written &= write_pdb_file(options.pdb_output, final.chain, beads, console);
+    if (files.cif || files.table) {
         // These give each number in full: the numbers of the -o file, not the digits it leaves out.
-        const Double_list carried = written_chain(final.chain, final_coordinate_style(options));
-        if (is_asked(options.cif_output)) {
+        const Double_list carried = written_chain(final.chain, final_coordinate_style(plan));
+        if (files.cif) {
             written &= write_output_file(options.cif_output,
                                          [&](std::ostream& out) { write_cif(out, carried, beads); });
         }
-        if (is_asked(options.table_output)) {
+        if (files.table) {
             written &= write_output_file(options.table_output,
                                          [&](std::ostream& out) { write_bead_table(out, carried, beads); });
         }
     }
-    if (is_asked(options.png_output)) {
+    if (files.png) {
         written &= write_output_file(options.png_output, [&](std::ostream& out) {
             const Contact_decay* decay =
                 record != nullptr && record->contact_decay ? &*record->contact_decay : nullptr;
@@ -138,12 +132,12 @@ bool write_structure_outputs(const Options& options, const Simulation& simulatio
         });
     }
     note_phase(record, "writing", clock);
-    if (is_asked(options.report_output)) {
-        const Run_record reported = record != nullptr ? *record : record_of(options, simulation);
+    if (files.report) {
+        const Run_record reported = record != nullptr ? *record : record_of(options, plan, simulation);
         written &= write_output_file(options.report_output,
                                      [&](std::ostream& out) { write_report(out, reported, fits); });
     }
-    if (writes_held_out_table(options) && record != nullptr && record->held_out_scores) {
+    if (files.held_out_table && record != nullptr && record->held_out_scores) {
         written &= write_output_file(held_out_table_path(options.report_output), [&](std::ostream& out) {
             write_held_out_table(out, *record->held_out_pairs, *record->held_out_scores);
         });

@@ -55,15 +55,13 @@ void place_beads_without_data(Simulation& simulation, Double_list& chain, const 
 }
 
 // The continuous finish of the final chain, with the bond limit and excluded volume of the moves.
-void finish_final_chain(const Options& options, const Run_plan& plan, Simulation& simulation,
-                        std::ostream& out) {
+void finish_final_chain(const Run_plan& plan, Simulation& simulation, std::ostream& out) {
     Finish_settings settings;
     settings.threads = threads_of_one_run(plan);
     settings.max_bond = simulation.move_bond_limit;
     settings.exclusion_radius = simulation.exclusion_radius();
-    Double_list& chain = final_of(options, simulation.chain, simulation.fine_chain);
-    const Finish_outcome finished =
-        finish_chain(chain, final_chain_of(options, simulation).targets, settings);
+    Double_list& chain = final_of(plan, simulation.chain, simulation.fine_chain);
+    const Finish_outcome finished = finish_chain(chain, final_chain_of(plan, simulation).targets, settings);
     out << "Continuous finish: " << finished.rounds << " rounds, weighted stress " << finished.start_stress
         << " to " << finished.end_stress << std::endl;
 }
@@ -96,11 +94,11 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
         note_phase(record, "fine_tuning", clock);
         if (record != nullptr) record->stages.push_back(fine);
     }
-    Double_list& final_chain = final_of(options, simulation.chain, simulation.fine_chain);
-    const Chain_genome& final_genome = final_of(options, inputs.coarse_genome, inputs.fine_genome);
+    Double_list& final_chain = final_of(plan, simulation.chain, simulation.fine_chain);
+    const Chain_genome& final_genome = final_of(plan, inputs.coarse_genome, inputs.fine_genome);
     place_beads_without_data(simulation, final_chain, final_genome);
     if (plan.finishes) {
-        finish_final_chain(options, plan, simulation, out);
+        finish_final_chain(plan, simulation, out);
         note_phase(record, "finish", clock);
         place_beads_without_data(simulation, final_chain, final_genome);
     }
@@ -109,9 +107,10 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
 
 namespace {
 
-int write_coordinates(const Options& options, Simulation& simulation, std::ostream& out) {
-    const Coordinate_style style = final_coordinate_style(options);
-    if (is_two_stage(options)) return write_high_resolution(simulation, options.output, out, style) ? 0 : 1;
+int write_coordinates(const Options& options, const Run_plan& plan, Simulation& simulation,
+                      std::ostream& out) {
+    const Coordinate_style style = final_coordinate_style(plan);
+    if (plan.two_stage) return write_high_resolution(simulation, options.output, out, style) ? 0 : 1;
     const bool written = write_coarse_chain(simulation, options.output.c_str(), out, style);
     out << options.resolution * 1000.0 << " kb structure has been generated" << std::endl;
     return written ? 0 : 1;
@@ -119,35 +118,35 @@ int write_coordinates(const Options& options, Simulation& simulation, std::ostre
 
 }  // namespace
 
-Structure_outcome write_outputs(const Options& options, Simulation& simulation, std::ostream& out,
-                                Run_record* record, bool score_final) {
+Structure_outcome write_outputs(const Options& options, const Run_plan& plan, Simulation& simulation,
+                                std::ostream& out, Run_record* record, bool score_final) {
     Phase_clock clock;
     Structure_outcome outcome;
-    outcome.status = write_coordinates(options, simulation, out);
+    outcome.status = write_coordinates(options, plan, simulation, out);
     const double coordinates_seconds = clock.lap();
     try {
         std::vector<Stage_fit> fits;
-        if (needs_fit_scores(options)) {
-            fits = score_stages(options, simulation, record);
+        if (shows_fit_scores(plan.files)) {
+            fits = score_stages(plan, simulation, record);
             note_phase(record, "scoring", clock);
             clock.carry(coordinates_seconds);  // the -o file counts as writing
             outcome.final_fit = fits.back().scores;
         } else if (score_final) {
-            fits = score_stages(options, simulation, record);
+            fits = score_stages(plan, simulation, record);
             outcome.final_fit = fits.back().scores;
         }
         if (record != nullptr && record->held_out_pairs) {
-            const Final_chain final = final_chain_of(options, simulation);
+            const Final_chain final = final_chain_of(plan, simulation);
             record->held_out_scores = score_held_out(final.chain, *record->held_out_pairs);
             out << held_out_line(*record->held_out_scores, record->holdout_share) << std::endl;
         }
         if (record != nullptr && record->data_decay && record->contact_alpha &&
-            (is_asked(options.report_output) || is_asked(options.png_output) || score_final)) {
-            const Final_chain final = final_chain_of(options, simulation);
+            (plan.files.report || plan.files.png || score_final)) {
+            const Final_chain final = final_chain_of(plan, simulation);
             record->contact_decay =
                 contact_decay_of(final.chain, record->genome, *record->data_decay, *record->contact_alpha);
         }
-        if (!write_structure_outputs(options, simulation, fits, record, clock, out)) outcome.status = 1;
+        if (!write_structure_outputs(options, plan, simulation, fits, record, clock, out)) outcome.status = 1;
         outcome.fits = std::move(fits);
     } catch (const std::bad_alloc&) {
         // The structure is already written; only the files that show its scores are lost.

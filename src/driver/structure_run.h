@@ -24,9 +24,9 @@ struct Structure_outcome {
     std::vector<Stage_fit> fits;  // of each stage's chain, whenever the final chain was scored
 };
 
-// Writes the structure to the -o file, then the -pdb, -cif, -png and -report files asked for;
+// Writes the structure to the -o file, then the -pdb, -cif, -png and -report files the plan asks for;
 // every line of progress goes to out. The fit scores are computed once, when a file shows them
 // or score_final asks for them. With a record, the scoring and writing phases
 // are noted there and the report holds all of it.
-Structure_outcome write_outputs(const Options& options, Simulation& simulation, std::ostream& out,
-                                Run_record* record = nullptr, bool score_final = false);
+Structure_outcome write_outputs(const Options& options, const Run_plan& plan, Simulation& simulation,
+                                std::ostream& out, Run_record* record = nullptr, bool score_final = false);

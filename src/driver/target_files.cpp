@@ -15,21 +15,21 @@ bool write_matrix_and_bins(const std::string& path, const std::string& bins_path
 
 }  // namespace
 
-Target_files target_files(const Options& options) {
+Target_files target_files(const Options& options, const Run_plan& plan) {
     Target_files files;
-    if (!option_given(options, &Options::targets, "-targets")) return files;
+    if (!plan.files.targets) return files;
     files.matrix = options.targets;
     if (written_directly(options.targets)) return files;
-    const bool named_bins = uses_contacts(options) && contacts_name_their_bins(options.contacts);
+    const bool named_bins = plan.contacts && contacts_name_their_bins(options.contacts);
     if (named_bins) files.bins = bead_bins_path(options.targets);
-    if (!is_two_stage(options)) return files;
+    if (!plan.two_stage) return files;
     files.coarse_matrix = coarse_targets_path(options.targets);
     if (named_bins) files.coarse_bins = bead_bins_path(files.coarse_matrix);
     return files;
 }
 
-std::vector<Named_path> target_output_paths(const Options& options) {
-    const Target_files files = target_files(options);
+std::vector<Named_path> target_output_paths(const Options& options, const Run_plan& plan) {
+    const Target_files files = target_files(options, plan);
     std::vector<Named_path> paths;
     for (const std::string* path : {&files.matrix, &files.bins, &files.coarse_matrix, &files.coarse_bins})
         if (!path->empty()) paths.push_back({"-targets", *path});
@@ -37,7 +37,7 @@ std::vector<Named_path> target_output_paths(const Options& options) {
 }
 
 bool write_used_targets(const Options& options, const Run_inputs& inputs) {
-    const Target_files files = target_files(options);
+    const Target_files files = target_files(options, inputs.plan);
     if (files.matrix.empty()) return true;
     if (!inputs.plan.two_stage)
         return write_matrix_and_bins(files.matrix, files.bins, *inputs.coarse, inputs.coarse_genome);

@@ -1,7 +1,12 @@
 #include "chromlat/engine/candidate_moves.h"
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "chromlat/engine/distance_bound.h"
 #include "chromlat/model/simulation.h"
@@ -85,6 +90,78 @@ std::uint32_t within_mask(const Candidate_sites& sites, const Point& neighbour, 
     return within;
 }
 
+// The bond masks of whole-number chains by the bead's offset from its chain neighbour: the sites
+// within the limit of the neighbour depend on that offset alone, so within_mask() is worked out
+// once per offset, on the very same squared distances (whole numbers are exact), and looked up.
+// Offsets beyond reach on some axis, and limits past the largest tabled one (the table would no
+// longer fit the caches), take within_mask() itself.
+struct Bond_mask_table {
+    std::uint64_t limit_bits = 0;
+    bool built = false;
+    int reach = -1;  // offsets -reach .. reach on each axis
+    std::vector<std::uint32_t> masks;
+
+    std::size_t slot(int dx, int dy, int dz) const {
+        const int side = 2 * reach + 1;
+        return static_cast<std::size_t>(((dx + reach) * side + dy + reach) * side + dz + reach);
+    }
+};
+
+constexpr double largest_tabled_limit = 12.0;  // lattice units: 27^3 offsets, 77 KiB
+constexpr double largest_whole_coordinate = 0x1p30;
+
+Bond_mask_table make_bond_mask_table(double limit) {
+    Bond_mask_table table;
+    table.limit_bits = std::bit_cast<std::uint64_t>(limit);
+    table.built = true;
+    if (!(limit >= 0.0 && limit <= largest_tabled_limit)) return table;
+    table.reach = static_cast<int>(std::floor(limit)) + 1;
+    const int side = 2 * table.reach + 1;
+    table.masks.resize(static_cast<std::size_t>(side * side * side));
+    const Distance_bound bound = make_distance_bound(limit);
+    const Point origin{0.0, 0.0, 0.0};
+    for (int dx = -table.reach; dx <= table.reach; ++dx)
+        for (int dy = -table.reach; dy <= table.reach; ++dy)
+            for (int dz = -table.reach; dz <= table.reach; ++dz) {
+                Candidate_sites offsets;
+                for (int k = 0; k < 3; ++k) {
+                    offsets.x[k] = dx - 1 + k;
+                    offsets.y[k] = dy - 1 + k;
+                    offsets.z[k] = dz - 1 + k;
+                }
+                table.masks[table.slot(dx, dy, dz)] = within_mask(offsets, origin, bound);
+            }
+    return table;
+}
+
+// One table per thread, for the limit of its last run; a run keeps one limit throughout.
+const Bond_mask_table& bond_masks_for(double limit) {
+    thread_local Bond_mask_table table;
+    if (!table.built || table.limit_bits != std::bit_cast<std::uint64_t>(limit))
+        table = make_bond_mask_table(limit);
+    return table;
+}
+
+bool whole(double c, int& value) {
+    if (!(std::fabs(c) < largest_whole_coordinate)) return false;
+    value = static_cast<int>(c);
+    return static_cast<double>(value) == c;
+}
+
+// within_mask() for a neighbour, from the table where bead and neighbour stand on whole numbers
+// close enough together.
+std::uint32_t bond_mask(const Candidate_sites& sites, const Point& centre, const Point& neighbour,
+                        const Distance_bound& bound, const Bond_mask_table& table) {
+    int c[3], n[3];
+    if (table.reach >= 0 && whole(centre.x, c[0]) && whole(centre.y, c[1]) && whole(centre.z, c[2]) &&
+        whole(neighbour.x, n[0]) && whole(neighbour.y, n[1]) && whole(neighbour.z, n[2])) {
+        const int dx = c[0] - n[0], dy = c[1] - n[1], dz = c[2] - n[2];
+        if (std::abs(dx) <= table.reach && std::abs(dy) <= table.reach && std::abs(dz) <= table.reach)
+            return table.masks[table.slot(dx, dy, dz)];
+    }
+    return within_mask(sites, neighbour, bound);
+}
+
 }  // namespace
 
 Candidate_sites candidate_sites(const Double_list& list, int bead, int chain_length, double limit) {
@@ -99,14 +176,15 @@ Candidate_sites candidate_sites(const Double_list& list, int bead, int chain_len
     // Neighbours are read only once some point other than the bead's own site is in the box.
     if (in_box == 0) return sites;
     const Distance_bound bound = make_distance_bound(limit);
+    const Bond_mask_table& table = bond_masks_for(limit);
     std::uint32_t within = in_box;
     if (bead > 1 && bead < chain_length) {
-        within &= within_mask(sites, bead_at(list, bead - 1), bound);
-        within &= within_mask(sites, bead_at(list, bead + 1), bound);
+        within &= bond_mask(sites, centre, bead_at(list, bead - 1), bound, table);
+        within &= bond_mask(sites, centre, bead_at(list, bead + 1), bound, table);
     } else if (bead == 1) {
-        within &= within_mask(sites, bead_at(list, 2), bound);
+        within &= bond_mask(sites, centre, bead_at(list, 2), bound, table);
     } else if (bead == chain_length) {
-        within &= within_mask(sites, bead_at(list, bead - 1), bound);
+        within &= bond_mask(sites, centre, bead_at(list, bead - 1), bound, table);
     }
     sites.mask = within;
     return sites;

@@ -22,6 +22,7 @@ enum class Progress_lines { per_fallback, per_segment, none };
 // Working state of one expansion call; the buffers keep their capacity across beads.
 struct Expansion_state {
     Anchor_points anchors;
+    Spacing_index spacing;  // the anchors and the fine beads placed
     Point_list candidates;
     // Nothing moves while one bead is being placed, so a candidate drawn again keeps its first
     // verdict; this keeps a give-up at 10 x size draws but only size distance scans.
@@ -36,7 +37,7 @@ bool candidate_rejected(const Simulation& sim, Expansion_state& state, std::size
     if (verdict == untested) {
         const Point& q = state.candidates[index];
         const bool blocked = sim.fine_exclusion.active() && !sim.fine_exclusion.free(site_of(q));
-        verdict = blocked || placement_rejected(q, state.anchors, sim.fine_chain) ? rejected : accepted;
+        verdict = blocked || placement_rejected(q, state.spacing, sim.fine_chain) ? rejected : accepted;
     }
     return verdict == rejected;
 }
@@ -47,7 +48,7 @@ Point last_bead(const Double_list& list) { return list.point(list.size() - 1); }
 // bead holds is plain in the file written too: an anchor or fallback bead goes to the site
 // its coordinates round to, or when that site is too close to a bead already placed, to the
 // nearest free one. Placed beads are drawn only from free sites and stay where they were drawn.
-void append_fine_bead(Simulation& sim, Point point) {
+void append_fine_bead(Simulation& sim, Expansion_state& state, Point point) {
     Exclusion_grid& exclusion = sim.fine_exclusion;
     if (exclusion.active()) {
         const Lattice_site nearest = site_of(point);
@@ -56,14 +57,17 @@ void append_fine_bead(Simulation& sim, Point point) {
         exclusion.add_bead(site_of(point));
     }
     sim.fine_chain.append_node(point.x, point.y, point.z);
+    state.spacing.add(point);
 }
 
 // Spaces the remaining beads of the segment evenly on the line from previous to target.
-void append_fallback(Simulation& sim, const Point& previous, const Point& target, int beads_left) {
+void append_fallback(Simulation& sim, Expansion_state& state, const Point& previous, const Point& target,
+                     int beads_left) {
     double steps = beads_left;
     append_fine_bead(
-        sim, Point{(target.x - previous.x) / steps + previous.x, (target.y - previous.y) / steps + previous.y,
-                   (target.z - previous.z) / steps + previous.z});
+        sim, state,
+        Point{(target.x - previous.x) / steps + previous.x, (target.y - previous.y) / steps + previous.y,
+              (target.z - previous.z) / steps + previous.z});
 }
 
 // Places the k-th new bead of a segment of length segment_length that runs towards target.
@@ -73,7 +77,7 @@ void place_bead(Simulation& sim, Expansion_state& state, const Point& target, in
     int beads_left = segment_length - k + 1;
     Point_list& candidates = state.candidates;
     if (candidates.empty()) {
-        append_fallback(sim, previous, target, beads_left);
+        append_fallback(sim, state, previous, target, beads_left);
         ++state.fallbacks;
         return;
     }
@@ -82,11 +86,11 @@ void place_bead(Simulation& sim, Expansion_state& state, const Point& target, in
     for (std::size_t attempt = 1;; ++attempt) {
         std::size_t index = sim.draw() % candidates.size();
         if (!candidate_rejected(sim, state, index)) {
-            append_fine_bead(sim, candidates[index]);
+            append_fine_bead(sim, state, candidates[index]);
             return;
         }
         if (attempt == attempt_limit) {
-            append_fallback(sim, previous, target, beads_left);
+            append_fallback(sim, state, previous, target, beads_left);
             ++state.fallbacks;
             if (state.lines == Progress_lines::per_fallback)
                 out << state.fallbacks << " out of " << sim.fine_bead_count << not_expanded << std::endl;
@@ -102,7 +106,7 @@ void build_segment(Simulation& sim, Expansion_state& state, int segment, std::os
                              : fine_beads_per_segment;
     const Point start = state.anchors.at(segment - 1);
     const Point target = state.anchors.at(segment);
-    append_fine_bead(sim, start);
+    append_fine_bead(sim, state, start);
     double reach_squared = squared_distance(start.x, start.y, start.z, target.x, target.y, target.z);
     const int fallbacks_before = state.fallbacks;
     for (int k = 1; k <= segment_length - 1; ++k) {
@@ -124,6 +128,8 @@ Expansion_state expand_chain(Simulation& sim, Progress_lines lines, std::ostream
     Expansion_state state;
     state.lines = lines;
     state.anchors = scale_anchors(sim.chain, sim.bead_count, scale);
+    for (std::size_t k = 0; k < state.anchors.xs.size(); ++k)
+        state.spacing.add(state.anchors.at(static_cast<int>(k)));
     state.candidates.reserve(1000);  // the box spans at most 10 points per axis
     state.verdicts.reserve(1000);
     sim.fine_chain.reserve(static_cast<std::size_t>(
@@ -132,7 +138,7 @@ Expansion_state expand_chain(Simulation& sim, Progress_lines lines, std::ostream
         if (i < sim.bead_count) {
             build_segment(sim, state, i, out);
         } else {
-            append_fine_bead(sim, state.anchors.at(i - 1));
+            append_fine_bead(sim, state, state.anchors.at(i - 1));
         }
     }
     return state;

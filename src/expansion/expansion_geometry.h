@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "chromlat/model/double_list.h"
@@ -27,6 +29,23 @@ Anchor_points scale_anchors(const Double_list& chain, int bead_count, double sca
 void fill_expansion_candidates(Point_list& candidates, const Point& previous, const Point& target,
                                double reach_squared);
 
-// Whether q breaks a spacing rule against the anchors or the beads of fine_chain, or is not
-// at a bond distance from its last bead. fine_chain must hold at least one bead.
-bool placement_rejected(const Point& q, const Anchor_points& anchors, const Double_list& fine_chain);
+// The points a new bead keeps its spacing from (the anchors and the beads placed so far), by the
+// cube of lattice units each lies in, so that a test reads the few points near it whatever their
+// number. The answer is that of a scan of every point.
+class Spacing_index {
+public:
+    void add(const Point& point);
+    // Whether q is too close to a point added, by the spacing rule of placed beads.
+    bool any_too_close(const Point& q) const;
+
+private:
+    static constexpr double cell_edge = 4.0;  // lattice units
+    // Farther along an axis than this no point is too close (the rule's largest distance is 2 sqrt 2).
+    static constexpr double reach = 3.0;  // lattice units
+    std::unordered_map<std::uint64_t, std::vector<Point>> cells_;
+    std::vector<Point> strays_;  // points whose cube cannot be named: every test reads them
+};
+
+// Whether q breaks a spacing rule against the points of spacing, or is not at a bond distance
+// from the last bead of fine_chain, which must hold at least one bead.
+bool placement_rejected(const Point& q, const Spacing_index& spacing, const Double_list& fine_chain);

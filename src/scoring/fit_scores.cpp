@@ -1,9 +1,11 @@
 #include "chromlat/scoring/fit_scores.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 #include "chromlat/model/node.h"
 #include "chromlat/scoring/order_statistics.h"
@@ -68,67 +70,70 @@ std::size_t held_separation(const Target_block& targets, std::size_t beads) {
     return targets.band_width() > 0 ? targets.band_width() : beads;
 }
 
-// Calls visit(i, j, d, t) for every restrained pair with j - i <= max_separation.
-template <class Matrix, class Visit>
-void for_each_restrained_pair(const Double_list& chain, const Matrix& targets, std::size_t max_separation,
-                              Visit&& visit) {
-    const std::size_t n = scored_beads(chain, targets);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& row = targets[i];
-        const std::size_t end = std::min({n, row.size(), i + 1 + std::min(max_separation, n)});
-        for (std::size_t j = i + 1; j < end; ++j) {
-            if (is_restrained(row[j])) visit(i, j, model_distance(chain, i, j), row[j]);
-        }
-    }
-}
-
 struct Scored_pairs {
     std::vector<Distance_pair> pairs;
     std::int64_t restrained = 0;
 };
 
-// Which restrained pairs a scoring takes: all of them, or the measured or the filled ones.
-enum class Pair_group { all, measured, filled };
-
-struct Pair_filter {
-    Pair_group group = Pair_group::all;
-    const Measured_pairs* measured = nullptr;  // null: every pair is measured
-
-    bool takes(std::size_t i, std::size_t j) const {
-        if (group == Pair_group::all) return true;
-        const bool is = measured == nullptr || is_measured(*measured, i, j);
-        return is == (group == Pair_group::measured);
-    }
+// The pairs i < j, j - i at most separation, that a scoring reads, and the sample it keeps of them.
+struct Scoring_range {
+    std::size_t beads = 0;
+    std::size_t separation = 0;
+    Pair_sample sample;
 };
 
-// The restrained pairs of the filter with j - i <= max_separation, all or a sample of them; the
-// model distance is computed for the kept ones only. Counted first, so that the list holds no
-// more than its pairs.
 template <class Matrix>
-Scored_pairs restrained_pairs(const Double_list& chain, const Matrix& targets, std::size_t max_separation,
-                              const Pair_filter& filter = {}) {
+Scoring_range scoring_range_of(const Double_list& chain, const Matrix& targets, std::size_t max_separation) {
     const std::size_t n = scored_beads(chain, targets);
     const std::size_t separation = std::min({max_separation, n, held_separation(targets, n)});
-    const Pair_sample sample = sample_for(n, separation);
-    auto visit = [&](auto&& take) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto& row = targets[i];
-            const std::size_t end = std::min({n, row.size(), i + 1 + separation});
-            for (std::size_t j = i + 1; j < end; ++j)
-                if (is_restrained(row[j]) && filter.takes(i, j)) take(i, j, row[j]);
-        }
-    };
+    return Scoring_range{n, separation, sample_for(n, separation)};
+}
+
+// Calls take(i, j, t) for every restrained pair of the range.
+template <class Matrix, class Take>
+void visit_restrained(const Matrix& targets, const Scoring_range& range, Take&& take) {
+    for (std::size_t i = 0; i < range.beads; ++i) {
+        const auto& row = targets[i];
+        const std::size_t end = std::min({range.beads, row.size(), i + 1 + range.separation});
+        for (std::size_t j = i + 1; j < end; ++j)
+            if (is_restrained(row[j])) take(i, j, row[j]);
+    }
+}
+
+// The restrained pairs of the range, all or a sample of them; the model distance is computed for
+// the kept ones only.
+template <class Matrix>
+Scored_pairs restrained_pairs(const Double_list& chain, const Matrix& targets, const Scoring_range& range) {
+    const std::size_t n = range.beads, separation = range.separation;
     Scored_pairs scored;
-    std::size_t kept = 0;
-    visit([&](std::size_t i, std::size_t j, double) {
+    scored.pairs.reserve(range.sample.sampled ? static_cast<std::size_t>(exact_scoring_pairs * 1.01)
+                                              : n * separation - separation * (separation + 1) / 2);
+    visit_restrained(targets, range, [&](std::size_t i, std::size_t j, double target) {
         ++scored.restrained;
-        kept += sample.keeps(i, j);
-    });
-    scored.pairs.reserve(kept);
-    visit([&](std::size_t i, std::size_t j, double target) {
-        if (sample.keeps(i, j)) scored.pairs.push_back({model_distance(chain, i, j), target});
+        if (range.sample.keeps(i, j)) scored.pairs.push_back({model_distance(chain, i, j), target});
     });
     return scored;
+}
+
+// The same pairs parted into the measured ones (first) and the filled ones, counted before they
+// are gathered so that the two lists together hold no more than the pairs.
+template <class Matrix>
+std::array<Scored_pairs, 2> pairs_by_group(const Double_list& chain, const Matrix& targets,
+                                           const Scoring_range& range, const Measured_pairs& measured) {
+    std::array<Scored_pairs, 2> groups;
+    std::array<std::size_t, 2> kept{};
+    auto group_of = [&measured](std::size_t i, std::size_t j) { return is_measured(measured, i, j) ? 0 : 1; };
+    visit_restrained(targets, range, [&](std::size_t i, std::size_t j, double) {
+        const int group = group_of(i, j);
+        ++groups[group].restrained;
+        kept[group] += range.sample.keeps(i, j);
+    });
+    for (int group : {0, 1}) groups[group].pairs.reserve(kept[group]);
+    visit_restrained(targets, range, [&](std::size_t i, std::size_t j, double target) {
+        if (range.sample.keeps(i, j))
+            groups[group_of(i, j)].pairs.push_back({model_distance(chain, i, j), target});
+    });
+    return groups;
 }
 
 double pearson_of(const std::vector<Distance_pair>& pairs) {
@@ -207,22 +212,20 @@ Pair_group_fit group_fit_of(const Fit_scores& scores) {
                           scores.pearson,          scores.median_relative_error, scores.p90_relative_error};
 }
 
-// Scored one group at a time, each list released before the next is made: a scoring holds no
-// more than the pairs of all of them.
+// All the pairs first, then the two groups, each list released once scored: a scoring holds no
+// more than the pairs and the rank sort's copy of one list.
 template <class Matrix>
-Fit_scores fit_of(const Double_list& chain, const Matrix& targets, std::size_t separation,
+Fit_scores fit_of(const Double_list& chain, const Matrix& targets, std::size_t max_separation,
                   const Measured_pairs* measured) {
-    Fit_scores scores = score_pairs(restrained_pairs(chain, targets, separation), chain);
+    const Scoring_range range = scoring_range_of(chain, targets, max_separation);
+    Fit_scores scores = score_pairs(restrained_pairs(chain, targets, range), chain);
     if (measured == nullptr) {
         scores.measured = group_fit_of(scores);
-        scores.filled = Pair_group_fit{};
         return scores;
     }
-    for (const Pair_group group : {Pair_group::measured, Pair_group::filled}) {
-        const Pair_filter filter{group, measured};
-        (group == Pair_group::measured ? scores.measured : scores.filled) =
-            group_fit_of(score_pairs(restrained_pairs(chain, targets, separation, filter), chain));
-    }
+    std::array<Scored_pairs, 2> groups = pairs_by_group(chain, targets, range, *measured);
+    scores.measured = group_fit_of(score_pairs(std::move(groups[0]), chain));
+    scores.filled = group_fit_of(score_pairs(std::move(groups[1]), chain));
     return scores;
 }
 
@@ -234,14 +237,14 @@ template <class Matrix>
 std::vector<double> bead_errors_of(const Double_list& chain, const Matrix& targets) {
     std::vector<double> sums(chain.size(), 0.0);
     std::vector<std::size_t> counts(chain.size(), 0);
-    for_each_restrained_pair(chain, targets, chain.size(),
-                             [&](std::size_t i, std::size_t j, double d, double t) {
-                                 const double error = std::abs(d - t) / t;
-                                 sums[i] += error;
-                                 sums[j] += error;
-                                 ++counts[i];
-                                 ++counts[j];
-                             });
+    visit_restrained(targets, scoring_range_of(chain, targets, chain.size()),
+                     [&](std::size_t i, std::size_t j, double t) {
+                         const double error = std::abs(model_distance(chain, i, j) - t) / t;
+                         sums[i] += error;
+                         sums[j] += error;
+                         ++counts[i];
+                         ++counts[j];
+                     });
     for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = counts[k] ? sums[k] / counts[k] : undefined;
     return sums;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build tree under a scratch prefix, then builds and runs the callers of
-# tests/install against that prefix alone: one found by find_package, one built with the flags
-# of pkg-config, and every installed header compiled with nothing but the prefix's include/.
+# tests/install against that prefix alone: both found by find_package, the one of the
+# simulation's fields also built with the flags of pkg-config, and every installed header
+# compiled with nothing but the prefix's include/.
 # Usage: run_installed_caller.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR CXX
 set -eu
 build=$1 source=$2 scratch=$3 cxx=$4
@@ -12,6 +13,7 @@ cmake -S "$source/tests/install" -B "$scratch/caller" -DCMAKE_PREFIX_PATH="$pref
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$scratch/caller" -j 2 >/dev/null
 "$scratch/caller/library_caller_test"
+"$scratch/caller/simulation_fields_test"
 
 pc_dir=$(dirname "$(find "$prefix" -name chromlat.pc)")
 flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs chromlat gtest_main)

@@ -1,6 +1,6 @@
-// A caller that includes one header of the installed package by its full name and builds with
-// the flags pkg-config gives. The matrices are DistanceMatrix values a caller reads and assigns,
-// and the cost of the last step a double.
+// A caller that includes one header of the installed package by its full name, built both through
+// find_package(chromlat) and with the flags pkg-config gives. The matrices are DistanceMatrix values
+// a caller reads and assigns, and the cost of the last step a double.
 #include <chromlat/model/simulation.h>
 #include <gtest/gtest.h>
 
