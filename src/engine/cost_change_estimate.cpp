@@ -124,7 +124,7 @@ Cost_change_kernels scalar_cost_change_kernels() {
 std::vector<Cost_change_kernels> supported_cost_change_kernels() {
     std::vector<Cost_change_kernels> supported;
     if (avx512_cost_change_kernels_supported()) supported.push_back(avx512_cost_change_kernels());
-    if (avx2_cost_kernels_supported()) supported.push_back(avx2_cost_change_kernels());
+    if (avx2_cost_change_kernels_supported()) supported.push_back(avx2_cost_change_kernels());
     supported.push_back(scalar_cost_change_kernels());
     return supported;
 }

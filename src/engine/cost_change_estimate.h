@@ -149,7 +149,8 @@ inline constexpr std::size_t row_prefetch_distance = 256;
 inline constexpr std::size_t prefetched_row_length = 2048;
 
 Cost_change_kernels scalar_cost_change_kernels();
-Cost_change_kernels avx2_cost_change_kernels();    // call only when avx2_cost_kernels_supported()
+bool avx2_cost_change_kernels_supported();         // AVX2 and FMA
+Cost_change_kernels avx2_cost_change_kernels();    // call only when supported
 bool avx512_cost_change_kernels_supported();       // AVX-512 F and DQ
 Cost_change_kernels avx512_cost_change_kernels();  // call only when supported
 // Every variant this processor runs, the widest first.

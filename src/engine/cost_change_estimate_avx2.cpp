@@ -4,9 +4,16 @@
 
 #include <immintrin.h>
 
-// Eight beads at a time, with the single-precision steps of bead_change(), never fused. The
-// general pass forms the squared distances in double exactly as the cost kernels do. Both
-// passes add the terms of float_run_length blocks in float before they add them in double.
+// Eight beads at a time, with the single-precision steps of bead_change(), where a product and
+// the sum it enters are fused: the squares of the lattice distances, a and h from sigma and the
+// inverse, each term into its run and each b_j and c_j into its sum. A fused operation rounds once
+// where bead_change() rounds twice, and every bound of cost_change_estimate.h holds as it stands
+// (fewer roundings, the same monotone relations between the computed numbers); on this kind of
+// processor the pass spends most of its time on additions, which the fused operations take off
+// their ports. The general pass forms the squared distances in double exactly as the cost kernels
+// do. Both passes add the terms of float_run_length blocks in float before they add them in double.
+
+#define CHROMLAT_AVX2_FMA __attribute__((target("avx2,fma")))
 
 namespace {
 
@@ -30,44 +37,42 @@ struct Wide_site {
     __m256d z;
 };
 
-__attribute__((target("avx2"))) inline void end_run(Wide_sums& sums) {
+CHROMLAT_AVX2_FMA inline void end_run(Wide_sums& sums) {
     sums.delta_low = _mm256_add_pd(sums.delta_low, _mm256_cvtps_pd(_mm256_castps256_ps128(sums.run)));
     sums.delta_high = _mm256_add_pd(sums.delta_high, _mm256_cvtps_pd(_mm256_extractf128_ps(sums.run, 1)));
     sums.run = _mm256_setzero_ps();
 }
 
 template <bool tight_pass>
-__attribute__((target("avx2"))) inline void add_terms8(Wide_sums& sums, __m256 s_old, __m256 s_new,
-                                                       __m256 inverse) {
+CHROMLAT_AVX2_FMA inline void add_terms8(Wide_sums& sums, __m256 s_old, __m256 s_new, __m256 inverse) {
     const __m256 two = _mm256_set1_ps(2.0f);
     const __m256 r_old = _mm256_sqrt_ps(s_old);
     const __m256 r_new = _mm256_sqrt_ps(s_new);
     const __m256 p = _mm256_sub_ps(r_new, r_old);
     const __m256 sigma = _mm256_add_ps(r_new, r_old);
     const __m256 m = _mm256_mul_ps(sigma, inverse);
-    const __m256 a = _mm256_sub_ps(m, two);
+    const __m256 a = _mm256_fmsub_ps(sigma, inverse, two);
     const __m256 g = _mm256_mul_ps(p, inverse);
-    const __m256 h = _mm256_add_ps(m, two);
-    sums.run = _mm256_add_ps(sums.run, _mm256_mul_ps(g, a));
-    sums.bound = _mm256_add_ps(sums.bound, _mm256_mul_ps(m, h));
+    const __m256 h = _mm256_fmadd_ps(sigma, inverse, two);
+    sums.run = _mm256_fmadd_ps(g, a, sums.run);
+    sums.bound = _mm256_fmadd_ps(m, h, sums.bound);
     if (tight_pass) {
         const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-        const __m256 spread = _mm256_add_ps(_mm256_mul_ps(_mm256_and_ps(g, magnitude), h),
-                                            _mm256_mul_ps(_mm256_and_ps(a, magnitude), m));
+        const __m256 spread =
+            _mm256_fmadd_ps(_mm256_and_ps(g, magnitude), h, _mm256_mul_ps(_mm256_and_ps(a, magnitude), m));
         sums.tight = _mm256_add_ps(sums.tight, spread);
     }
 }
 
-__attribute__((target("avx2"))) inline __m256 lattice_squared8(__m256 x, __m256 y, __m256 z,
-                                                               const Wide_float_site& site) {
+CHROMLAT_AVX2_FMA inline __m256 lattice_squared8(__m256 x, __m256 y, __m256 z, const Wide_float_site& site) {
     const __m256 dx = _mm256_sub_ps(x, site.x);
     const __m256 dy = _mm256_sub_ps(y, site.y);
     const __m256 dz = _mm256_sub_ps(z, site.z);
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    return _mm256_fmadd_ps(dx, dx, _mm256_fmadd_ps(dy, dy, _mm256_mul_ps(dz, dz)));
 }
 
-__attribute__((target("avx2"))) inline __m256d squared4(const Chain_coordinates& chain, std::size_t j,
-                                                        const Wide_site& site) {
+CHROMLAT_AVX2_FMA inline __m256d squared4(const Chain_coordinates& chain, std::size_t j,
+                                          const Wide_site& site) {
     const __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(chain.xs + j), site.x);
     const __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(chain.ys + j), site.y);
     const __m256d dz = _mm256_sub_pd(_mm256_loadu_pd(chain.zs + j), site.z);
@@ -75,20 +80,20 @@ __attribute__((target("avx2"))) inline __m256d squared4(const Chain_coordinates&
 }
 
 // Squared distances of beads j .. j + 7 from a site, rounded to float (infinite on overflow).
-__attribute__((target("avx2"))) inline __m256 general_squared8(const Chain_coordinates& chain, std::size_t j,
-                                                               const Wide_site& site) {
+CHROMLAT_AVX2_FMA inline __m256 general_squared8(const Chain_coordinates& chain, std::size_t j,
+                                                 const Wide_site& site) {
     const __m128 low = _mm256_cvtpd_ps(squared4(chain, j, site));
     const __m128 high = _mm256_cvtpd_ps(squared4(chain, j + 4, site));
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 
-__attribute__((target("avx2"))) double lane_sum(__m256d lanes) {
+CHROMLAT_AVX2_FMA double lane_sum(__m256d lanes) {
     alignas(32) double values[4];
     _mm256_store_pd(values, lanes);
     return (values[0] + values[1]) + (values[2] + values[3]);
 }
 
-__attribute__((target("avx2"))) double lane_sum(__m256 lanes) {
+CHROMLAT_AVX2_FMA double lane_sum(__m256 lanes) {
     alignas(32) float values[8];
     _mm256_store_ps(values, lanes);
     double sum = 0.0;
@@ -103,21 +108,21 @@ struct Tail_sums {
 };
 
 template <bool tight_pass>
-__attribute__((target("avx2"))) Cost_change_sums total(Wide_sums sums, const Tail_sums& tail) {
+CHROMLAT_AVX2_FMA Cost_change_sums total(Wide_sums sums, const Tail_sums& tail) {
     end_run(sums);
     return Cost_change_sums{tail.delta + (lane_sum(sums.delta_low) + lane_sum(sums.delta_high)),
                             static_cast<double>(tail.bound) + lane_sum(sums.bound),
                             tight_pass ? static_cast<double>(tail.tight) + lane_sum(sums.tight) : 0.0};
 }
 
-__attribute__((target("avx2"))) inline Wide_sums zero_sums() {
+CHROMLAT_AVX2_FMA inline Wide_sums zero_sums() {
     return Wide_sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_ps(), _mm256_setzero_ps(),
                      _mm256_setzero_ps()};
 }
 
 // The inverse targets of beads j .. j + 7, 0 for the bead itself and for beads from count on.
-__attribute__((target("avx2"))) inline __m256 masked_inverses(const Estimate_row& row, std::size_t j,
-                                                              std::size_t self, std::size_t count) {
+CHROMLAT_AVX2_FMA inline __m256 masked_inverses(const Estimate_row& row, std::size_t j, std::size_t self,
+                                                std::size_t count) {
     const __m256i index =
         _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(j)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)), index);
@@ -127,11 +132,9 @@ __attribute__((target("avx2"))) inline __m256 masked_inverses(const Estimate_row
 }
 
 template <bool tight_pass>
-__attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sums& tail,
-                                                       const Chain_coordinates& chain,
-                                                       const Estimate_row& row, std::size_t begin,
-                                                       std::size_t end, const Point& old_site,
-                                                       const Point& new_site) {
+CHROMLAT_AVX2_FMA void add_general_range(Wide_sums& sums, Tail_sums& tail, const Chain_coordinates& chain,
+                                         const Estimate_row& row, std::size_t begin, std::size_t end,
+                                         const Point& old_site, const Point& new_site) {
     const Wide_site wide_old{_mm256_set1_pd(old_site.x), _mm256_set1_pd(old_site.y),
                              _mm256_set1_pd(old_site.z)};
     const Wide_site wide_new{_mm256_set1_pd(new_site.x), _mm256_set1_pd(new_site.y),
@@ -163,11 +166,10 @@ __attribute__((target("avx2"))) void add_general_range(Wide_sums& sums, Tail_sum
 // with finite values, and the inverse targets of the bead itself and of beads past count are set
 // to 0, which takes their terms and bounds out.
 template <bool tight_pass>
-__attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float_coordinates& chain,
-                                                                     const Estimate_row& row,
-                                                                     std::size_t count, std::size_t self,
-                                                                     Float_site old_site,
-                                                                     Float_site new_site) {
+CHROMLAT_AVX2_FMA Cost_change_sums lattice_change_avx2(const Float_coordinates& chain,
+                                                       const Estimate_row& row, std::size_t count,
+                                                       std::size_t self, Float_site old_site,
+                                                       Float_site new_site) {
     Wide_sums sums = zero_sums();
     const Wide_float_site wide_old{_mm256_set1_ps(old_site.x), _mm256_set1_ps(old_site.y),
                                    _mm256_set1_ps(old_site.z)};
@@ -189,10 +191,9 @@ __attribute__((target("avx2"))) Cost_change_sums lattice_change_avx2(const Float
 }
 
 template <bool tight_pass>
-__attribute__((target("avx2"))) Cost_change_sums general_change_avx2(const Chain_coordinates& chain,
-                                                                     const Estimate_row& row,
-                                                                     std::size_t count, std::size_t self,
-                                                                     Point old_site, Point new_site) {
+CHROMLAT_AVX2_FMA Cost_change_sums general_change_avx2(const Chain_coordinates& chain,
+                                                       const Estimate_row& row, std::size_t count,
+                                                       std::size_t self, Point old_site, Point new_site) {
     Wide_sums sums = zero_sums();
     Tail_sums tail;
     const std::size_t split = self < count ? self : count;
@@ -204,6 +205,11 @@ __attribute__((target("avx2"))) Cost_change_sums general_change_avx2(const Chain
 
 }  // namespace
 
+bool avx2_cost_change_kernels_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
 Cost_change_kernels avx2_cost_change_kernels() {
     return Cost_change_kernels{"avx2", lattice_change_avx2<false>, general_change_avx2<false>,
                                lattice_change_avx2<true>, general_change_avx2<true>};
@@ -211,6 +217,7 @@ Cost_change_kernels avx2_cost_change_kernels() {
 
 #else
 
+bool avx2_cost_change_kernels_supported() { return false; }
 Cost_change_kernels avx2_cost_change_kernels() { return scalar_cost_change_kernels(); }
 
 #endif
