@@ -6,7 +6,8 @@ minutes for the largest; they are hundreds of megabytes, so keep them out of the
 run with -o -cif -png -report -table, as issue 24 asks:
   5,000 bins at 50 kb, also -pdb: the default (banded) run and the dense run (-targets keeps the
       dense fine matrix) side by side, with their ratio;
-  25,000 bins at 10 kb (chromosome 1), on --threads and on 1 thread;
+  25,000 bins at 10 kb (chromosome 1), on --threads and on 1 thread, and its copy without the
+      weight column (balanced by the iterative correction) on --threads;
   50,000 bins at 5 kb, on --threads.
 Each run is measured once per --repeat and the median printed; peak memory is the run's
 maximum resident set (getrusage of the child). Dense runs above 5,000 bins hold tens of
@@ -23,6 +24,7 @@ Usage: /usr/bin/python3 bench/contact_scale_bench.py [--binary build/chromlat] [
 import argparse
 import os
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -41,6 +43,17 @@ def cooler_path(work, bins):
     return path
 
 
+def unbalanced_path(path):
+    """A copy of the cooler at path without its weight column, made once beside it."""
+    copy = path.replace(".cool", "_unbalanced.cool")
+    if not os.path.exists(copy):
+        import h5py
+        shutil.copy(path, copy)
+        with h5py.File(copy, "r+") as handle:
+            del handle["bins/weight"]
+    return copy
+
+
 def measure(command):
     """Seconds and peak resident megabytes of one run."""
     start = time.monotonic()
@@ -51,8 +64,10 @@ def measure(command):
     return time.monotonic() - start, usage.ru_maxrss / 1024.0
 
 
-def run_case(options, name, bins, extra):
+def run_case(options, name, bins, extra, unbalanced=False):
     path = cooler_path(options.work, bins)
+    if unbalanced:
+        path = unbalanced_path(path)
     out = os.path.join(options.work, "out")
     command = [options.binary, "-contacts", path, "-chrom", "chr1", "-seed", "1", "-o", out + ".txt",
                "-cif", out + ".cif", "-png", out + ".png", "-report", out + ".json", "-table", out + ".tsv", *extra]
@@ -83,6 +98,8 @@ def main():
     if options.only in (None, 25000):
         run_case(options, f"25,000 bins at 10 kb, {options.threads} threads", 25000, threads)
         run_case(options, "25,000 bins at 10 kb, 1 thread", 25000, ["-threads", "1"])
+        run_case(options, f"25,000 bins at 10 kb without weights, {options.threads} threads", 25000, threads,
+                 unbalanced=True)
     if options.only in (None, 50000):
         run_case(options, f"50,000 bins at 5 kb, {options.threads} threads", 50000, threads)
 

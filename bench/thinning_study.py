@@ -15,7 +15,10 @@ pairs (|i-j| scores 0 by construction); "all pairs", the same over every pair at
 on chains of 500 bins or more also "blocks": the stratified score of 10-bin blocks (mean distance,
 summed contact). Columns: each chromlat --variant; classical MDS and SMACOF on the targets the
 first variant wrote with -targets; |i-j|; the thinned map itself (balanced, and 3x3-smoothed); a
-random-walk null that uses no data (its median and its 90th percentile over 20 walks). Medians
+random-walk null that uses no data (its median and its 90th percentile over 20 walks); and the
+noise ceiling, what knowing every pair's expected contact would score against the complement's
+Poisson reads (the complement split binomially in halves, their score against each other raised
+to the whole complement's by Spearman-Brown, its square root). Medians
 over the seeds. The simulated map of quality_study.py (N = 1,000, 95 % zeros, seed 1) is scored
 against its truth beside them.
 
@@ -25,7 +28,7 @@ bench/ installs it).
 
 Usage: /usr/bin/python3 bench/thinning_study.py --variant new=build/chromlat
        [--variant "one=build/chromlat -stages 1" ...] [--seeds 1 2 3] [--jobs 4]
-       [--maps yeast gm12878 human] [--depths 0.3 0.1 0.01] [--no-simulated]
+       [--maps yeast gm12878 human] [--depths 0.3 0.1 0.01] [--no-simulated | --simulated-seeds 1 2 3]
 """
 import argparse
 import concurrent.futures
@@ -168,7 +171,19 @@ def cell(job, variants, maps):
                     columns[ref] = scores(distances, contact, valid)
     with warnings.catch_warnings():  # a constant column (|i-j| at one offset, an empty map) has no rank
         warnings.simplefilter("ignore")
+        columns["ceiling"] = noise_ceiling(counts - kept, full_weights, valid, seed)
         return scored_columns(columns, seconds, counts, kept, weights, contact, valid, seed)
+
+
+def noise_ceiling(complement, weights, valid, seed):
+    """What a predictor that knew every pair's expected contact would score against the complement,
+    whose reads are Poisson noise around it: the complement split binomially into halves, the
+    halves' score against each other r, its reliability by Spearman-Brown 2r / (1 + r), and the
+    ceiling the square root of that."""
+    upper = np.triu(np.random.default_rng(700 + seed).binomial(complement.astype(np.int64), 0.5))
+    half = (upper + np.triu(upper, 1).T).astype(float)
+    halves = scores(-balanced(half, weights), balanced(complement - half, weights), valid)
+    return {measure: np.sqrt(max(2 * r / (1 + r), 0.0)) for measure, r in halves.items()}
 
 
 def scored_columns(columns, seconds, counts, kept, weights, contact, valid, seed):
@@ -185,10 +200,10 @@ def scored_columns(columns, seconds, counts, kept, weights, contact, valid, seed
     return columns, seconds
 
 
-def simulated_cell(variants):
-    """quality_study's N = 1,000 map at 95 % zeros, seed 1, scored against its truth."""
+def simulated_cell(variants, seed):
+    """quality_study's N = 1,000 map at 95 % zeros of the seed, scored against its truth."""
     with tempfile.TemporaryDirectory() as work:
-        columns, seconds = qs.simulated_cell(variants, (1000, 0.95, 0.0), 1, work)
+        columns, seconds = qs.simulated_cell(variants, (1000, 0.95, 0.0), seed, work)
     return {name: {"vs truth": value} for name, value in columns.items()}, seconds
 
 
@@ -228,6 +243,8 @@ def main():
     parser.add_argument("--maps", nargs="+", choices=sorted(MAPS), default=["yeast", "human", "gm12878"])
     parser.add_argument("--hic", help="the straw test .hic (default: ../shared/data beside the repository)")
     parser.add_argument("--no-simulated", dest="simulated", action="store_false")
+    parser.add_argument("--simulated-seeds", type=int, nargs="+", default=[1],
+                        help="seeds of the simulated map (its median over them; seed 1 alone by default)")
     parser.add_argument("--jobs", type=int, default=4)
     options = parser.parse_args()
     variants = [(text.split("=", 1)[0], shlex.split(text.split("=", 1)[1])) for text in options.variant]
@@ -235,7 +252,8 @@ def main():
     maps = load_maps(options.maps, options)
     jobs = [(key, depth, seed) for key in options.maps for depth in options.depths for seed in options.seeds]
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-        simulated = pool.submit(simulated_cell, variants) if options.simulated else None
+        simulated = [pool.submit(simulated_cell, variants, seed) for seed in options.simulated_seeds
+                     if options.simulated]
         results = list(pool.map(lambda job: cell(job, variants, maps), jobs))
     rows = []
     for key in options.maps:
@@ -246,9 +264,10 @@ def main():
     print_table("stratified (per offset, weighted by pairs)", rows, "stratified", names)
     print_table("all pairs", rows, "all pairs", names)
     print_table("10-bin blocks, stratified", rows, "blocks", names)
-    if simulated is not None:
-        print_table("simulated, against the truth", [("simulated N=1000 95% zeros, seed 1", [simulated.result()])],
-                    "vs truth", names)
+    if simulated:
+        label = f"simulated N=1000 95% zeros, seed{'s' if len(simulated) > 1 else ''} " + \
+            " ".join(map(str, options.simulated_seeds))
+        print_table("simulated, against the truth", [(label, [cell.result() for cell in simulated])], "vs truth", names)
     return 0
 
 

@@ -14,6 +14,7 @@
 #include "chromlat/driver/options.h"
 #include "chromlat/driver/run_memory.h"
 #include "chromlat/driver/run_plan.h"
+#include "chromlat/input/cooler_reader.h"
 #include "chromlat/model/target_block.h"
 #include "chromlat/targets/banded_balancing.h"
 #include "chromlat/targets/contact_targets.h"
@@ -136,7 +137,130 @@ void write_chromosome_cooler(const std::string& path) {
     ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
 }
 
+// A 300-bin cooler without weights (raw.cool) and its copy balanced by cooler without its filters
+// but that of empty bins (balanced.cool): bins 30 and 31 have no pixel, bin 200 its diagonal count alone.
+void write_unbalanced_coolers(const std::string& folder) {
+    const std::string code =
+        "import cooler, numpy as np, pandas as pd, shutil\n"
+        "n = 300; rng = np.random.default_rng(2); s = np.arange(n) * 10000\n"
+        "bins = pd.DataFrame({'chrom': 'chr1', 'start': s, 'end': s + 10000})\n"
+        "i, j = np.triu_indices(n); d = j - i\n"
+        "c = rng.poisson(30 * rng.uniform(0.3, 1.7, n)[i] / (1 + d) ** 1.1)\n"
+        "empty = np.isin(i, [30, 31, 200]) | np.isin(j, [30, 31, 200])\n"
+        "c[empty] = 0; c[(i == 200) & (j == 200)] = 9; keep = c > 0\n"
+        "p = pd.DataFrame({'bin1_id': i[keep], 'bin2_id': j[keep], 'count': c[keep]})\n"
+        "cooler.create_cooler('" +
+        folder +
+        "/raw.cool', bins, p)\n"
+        "shutil.copy('" +
+        folder + "/raw.cool', '" + folder +
+        "/balanced.cool')\n"
+        "cooler.balance_cooler(cooler.Cooler('" +
+        folder +
+        "/balanced.cool'), ignore_diags=1, mad_max=0, min_nnz=1, min_count=0,\n"
+        "                      tol=1e-14, max_iters=5000, store=True)\n";
+    const std::string script = folder + "/coolers.py";
+    write_file(script, code);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+}
+
 }  // namespace
+
+// The correction's weights are cooler balance's without its filters but that of the bins without a
+// contact off the diagonal (--ignore-diags 1 --mad-max 0 --min-nnz 1), up to their scale, and NaN
+// for the same bins.
+TEST(BandedTargets, CorrectionWeightsAreThoseOfCoolerBalanceWithoutItsFilters) {
+    const temp_dir folder;
+    write_unbalanced_coolers(folder.path);
+    Kept_pixels pixels;
+    const Contact_matrix raw = read_cooler_pixels(folder.path + "/raw.cool", Genome_region{}, {});
+    EXPECT_TRUE(raw.weights.empty());
+    pixels = start_kept_pixels(raw.size, raw.row_pixels);
+    read_cooler_pixels(
+        folder.path + "/raw.cool", Genome_region{},
+        [&pixels](std::size_t a, std::size_t b, double count) { keep_pixel(pixels, a, b, count); });
+    EXPECT_EQ(raw.row_pixels, pixels.counts.size());
+    const std::vector<double> ours = pixel_correction_weights(pixels, 3);
+    const std::vector<double> theirs =
+        read_cooler_pixels(folder.path + "/balanced.cool", Genome_region{}, {}).weights;
+    ASSERT_EQ(ours.size(), theirs.size());
+    const double scale = ours[0] / theirs[0];
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const bool masked = i == 30 || i == 31 || i == 200;
+        EXPECT_EQ(std::isnan(ours[i]), masked) << i;
+        EXPECT_EQ(std::isnan(theirs[i]), masked) << i;
+        if (!masked) {
+            EXPECT_NEAR(ours[i] / theirs[i], scale, 2e-5 * scale) << i;
+        }
+    }
+}
+
+// A two-stage run from the cooler without weights takes the band, says what balanced it, and
+// writes the bins the correction masks (no contact off the diagonal) as masked in its table.
+TEST(BandedTargets, ACoolerWithoutWeightsRunsOnTheBandWithItsEmptyBinsMasked) {
+    const temp_dir folder;
+    write_unbalanced_coolers(folder.path);
+    const child_outcome run =
+        run_chromlat_binary({"-contacts", "raw.cool", "-stages", "2", "-seed", "1", "-rsweeps", "2", "-o",
+                             "raw.txt", "-table", "raw.tsv", "-report", "raw.json"},
+                            folder.path);
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("Contacts: 300 bins, 3 masked; "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("; balanced by iterative correction, held within 1.5x of their median.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Warning: File :< raw.cool >has no weight column; its counts are balanced by "
+                           "iterative correction\n"),
+              std::string::npos)
+        << run.out;
+    const std::string report = read_file(folder.path + "/raw.json");
+    EXPECT_NE(report.find("\"fine_targets\": \"band\""), std::string::npos);
+    EXPECT_NE(report.find("\"weights\": \"iterative correction\""), std::string::npos);
+    std::istringstream table(read_file(folder.path + "/raw.tsv"));
+    std::string line;
+    std::getline(table, line);
+    std::vector<std::size_t> masked;
+    for (std::size_t bead = 0; std::getline(table, line); ++bead)
+        if (line.find("\tyes\t") != std::string::npos) masked.push_back(bead);
+    EXPECT_EQ(masked, (std::vector<std::size_t>{30, 31, 200}));
+}
+
+// Maps without weights that the correction cannot balance are refused on the band as on the
+// dense path (-targets), with the same message, before any structure is written: one whose
+// pixels are all on the diagonal (every bin masked), one whose sums overflow a double.
+TEST(BandedTargets, MapsTheCorrectionCannotBalanceAreRefusedAsOnTheDensePath) {
+    const temp_dir folder;
+    const std::string code =
+        "import cooler, numpy as np, pandas as pd\n"
+        "n = 30; s = np.arange(n) * 10000; k = np.arange(n)\n"
+        "bins = pd.DataFrame({'chrom': 'chr1', 'start': s, 'end': s + 10000})\n"
+        "diagonal = pd.DataFrame({'bin1_id': k, 'bin2_id': k, 'count': 5})\n"
+        "cooler.create_cooler('" +
+        folder.path +
+        "/diagonal.cool', bins, diagonal)\n"
+        "huge = pd.DataFrame({'bin1_id': np.r_[k[:-1], k[:-2]], 'bin2_id': np.r_[k[:-1] + 1, k[:-2] + 2]})\n"
+        "huge = huge.sort_values(['bin1_id', 'bin2_id']); huge['count'] = 1e308\n"
+        "cooler.create_cooler('" +
+        folder.path + "/huge.cool', bins, huge, dtypes={'count': float})\n";
+    write_file(folder.path + "/maps.py", code);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + folder.path + "/maps.py").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"diagonal.cool", "File :< diagonal.cool >holds no contact between two different unmasked bins\n"},
+        {"huge.cool",
+         "File :< huge.cool >holds counts that overflow a double when balanced; -balance 0 uses "
+         "the raw counts\n"}};
+    for (const auto& [file, message] : cases) {
+        for (const bool dense : {false, true}) {
+            SCOPED_TRACE(file + (dense ? ", dense" : ", band"));
+            std::vector<std::string> args{"-contacts", file, "-stages", "2", "-o", "out.txt"};
+            if (dense) args.insert(args.end(), {"-targets", "targets.txt"});
+            const child_outcome refused = run_chromlat_binary(args, folder.path);
+            EXPECT_EQ(refused.exit_status, 1);
+            EXPECT_EQ(refused.out, message);
+            EXPECT_FALSE(file_exists(folder.path + "/out.txt"));
+        }
+    }
+}
 
 // Two stages from the cooler, refined, run within an address space that the dense fine matrix
 // alone would overflow, from raw counts and balanced by the iterative correction; the same run finished by
@@ -309,6 +433,13 @@ TEST(BandedTargets, CorrectionWeightsDoNotDependOnTheThreads) {
     }
     for (std::size_t i = 0; i < contacts.size; ++i) EXPECT_TRUE(std::isfinite(one[i]) && one[i] > 0.0) << i;
     EXPECT_TRUE(std::isnan(one[contacts.size]) && std::isnan(one[contacts.size + 1]));
+    // A file that holds its pairs in the lower triangle, bin2 below bin1, has the same weights.
+    Kept_pixels lower = start_kept_pixels(contacts.size + 2, 0);
+    for (std::size_t i = 0; i < contacts.size; ++i)
+        for (std::size_t j = 0; j <= i; ++j)
+            if (contacts.at(i, j) > 0.0) keep_pixel(lower, i, j, contacts.at(i, j));
+    const std::vector<double> transposed = pixel_correction_weights(lower, 4);
+    for (std::size_t i = 0; i < contacts.size; ++i) EXPECT_NEAR(transposed[i], one[i], 1e-12 * one[i]) << i;
     EXPECT_THROW(keep_pixel(pixels, 5, 9, 1.0), std::invalid_argument);
 }
 

@@ -122,7 +122,7 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
                      "Reading Hi-C data and generating the delta matrix.\n"
                      "Generating 500 kb structure\n"
                      "Contacts: 20 bins, 1 masked; 13.1579% of pairs without contacts; pairs with fewer "
-                     "than 5 contacts given a target by shortest paths; balanced by the file's weights "
+                     "than 3 contacts given a target by shortest paths; balanced by the file's weights "
                      "\"weight\".\nExponent: alpha "),
         std::string::npos)
         << run.out;
@@ -605,7 +605,7 @@ TEST(ContactRun, MostlyMaskedInputIsWarnedAboutAndItsEmptyPairsCountOverAllBins)
         run_chromlat_binary({"-contacts", "half.txt", "-balance", "0", "-o", "a.txt", "-seed", "4"}, dir);
     ASSERT_EQ(half.exit_status, 0) << half.out;
     EXPECT_NE(half.out.find(
-                  "Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; pairs with fewer than 5 "
+                  "Contacts: 4 bins, 2 masked; 83.3333% of pairs without contacts; pairs with fewer than 3 "
                   "contacts given a target by shortest paths; raw counts, not balanced.\nExponent: alpha 2, "
                   "from the share of pairs "
                   "without contacts (2 up to 85%, 1 from 95%).\n"

@@ -183,7 +183,11 @@ TEST(Completion, ReliablePairsLeaveOutTheDiagonal) {
     EXPECT_TRUE(kept.raw_classes.empty());
     const Kept_pairs classed = reliable_pairs({0, 2.7, 40, 0}, 2, Partner_order::by_raw_count);
     EXPECT_EQ(classed.kept, (std::vector<bool>{false, false, true, false}));
-    EXPECT_EQ(classed.raw_classes, (std::vector<std::uint8_t>{0, 2, 5, 0}));
+    EXPECT_EQ(classed.raw_classes, (std::vector<std::uint8_t>{0, 2, std::uint8_t(reliable_count), 0}));
+    const Kept_pairs from_two = reliable_pairs({0, 2, 1, 0}, 2, Partner_order::by_target, 2.0);
+    EXPECT_EQ(from_two.kept, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(reliable_pairs({0, 4, 5, 0}, 2, Partner_order::by_target, two_stage_reliable_count).kept,
+              (std::vector<bool>{false, false, true, false}));
 }
 
 // Seven beads, every pair measured at 3 with a reliable count but 0-6, a single contact whose

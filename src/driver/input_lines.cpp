@@ -67,9 +67,10 @@ void print_contact_summary(const Options& options, const Run_inputs& inputs, std
     const std::size_t bins = inputs.plan.two_stage ? inputs.fine->size() : inputs.coarse->size();
     out << "Contacts: " << bins << " bins, " << inputs.masked_bins << " masked; "
         << 100.0 * inputs.zero_pair_fraction << "% of pairs without contacts"
-        << (inputs.plan.completes ? "; pairs with fewer than " + std::to_string(int(reliable_count)) +
-                                        " contacts given a target by shortest paths"
-                                  : "")
+        << (inputs.plan.completes
+                ? "; pairs with fewer than " + std::to_string(int(reliable_count_of(inputs.plan.two_stage))) +
+                      " contacts given a target by shortest paths"
+                : "")
         << "; " << balancing_text(inputs.balancing) << "." << std::endl;
     print_exponent_choice(inputs, out);
     print_masked_share_warning(inputs.masked_bins, bins, out);

@@ -77,7 +77,6 @@ Kept_pixels start_kept_pixels(std::size_t bins, std::uint64_t expected) {
 
 void keep_pixel(Kept_pixels& pixels, std::size_t bin1, std::size_t bin2, double count) {
     if (bin1 >= pixels.size || bin2 >= pixels.size) return;
-    if (bin1 > bin2) std::swap(bin1, bin2);
     if (bin1 < pixels.last_row) throw std::invalid_argument("keep_pixel: a pixel out of the file's order");
     for (std::size_t row = pixels.last_row + 1; row <= bin1; ++row)
         pixels.row_starts[row] = pixels.counts.size();
@@ -97,8 +96,10 @@ std::vector<double> pixel_correction_weights(const Kept_pixels& pixels, int thre
         pixels.size, masked, [&](const std::vector<double>& current, std::vector<double>& out) {
             row_sums(pixels, shares, threads, current, out);
         });
-    for (std::size_t i = 0; i < pixels.size; ++i)
+    for (std::size_t i = 0; i < pixels.size; ++i) {
         if (masked[i]) weights[i] = std::numeric_limits<double>::quiet_NaN();
+        if (!masked[i] && !std::isfinite(weights[i])) weights[i] = std::numeric_limits<double>::infinity();
+    }
     return weights;
 }
 
@@ -106,8 +107,11 @@ Band_contacts corrected_band_contacts(Contact_matrix bins, Kept_pixels pixels, s
                                       const Target_settings& settings) {
     bins.weights = pixel_correction_weights(pixels, settings.threads);
     bins.weight_name.clear();
+    const bool overflowed = std::find(bins.weights.begin(), bins.weights.end(),
+                                      std::numeric_limits<double>::infinity()) != bins.weights.end();
     Band_contacts contacts = start_band_contacts(std::move(bins), width, settings);
     contacts.corrected = true;
+    contacts.overflow = overflowed;
     for (std::size_t i = 0; i < pixels.size; ++i)
         for (std::uint64_t k = row_begin(pixels, i), end = row_begin(pixels, i + 1); k < end; ++k)
             add_pixel(contacts, i, pixels.partners[k], pixels.counts[k]);

@@ -235,7 +235,8 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
     const Contact_matrix coarse = coarse_contacts(contacts, coarse_masked);
     result.coarse_measured = measured_pairs_of(coarse, coarse_masked);
     result.measured = measured_band_pairs(contacts);
-    const Kept_pairs coarse_reliable = reliable_pairs(contacts.raw_block_sums, coarse.size);
+    const Kept_pairs coarse_reliable = reliable_pairs(contacts.raw_block_sums, coarse.size,
+                                                      Partner_order::by_target, two_stage_reliable_count);
     contacts.raw_block_sums = {};
     result.alpha = settings.alpha;
     if (settings.choose_alpha) choose_alpha(result, coarse, coarse_masked, coarse_reliable, settings.threads);
@@ -253,7 +254,8 @@ Contact_targets finish_band_targets(Band_contacts contacts, const std::string& p
         Completion_progress progress(settings,
                                      "Completion of the band of " + std::to_string(contacts.size) + " bins");
         std::vector<bool> kept(contacts.raw_band.size());
-        for (std::size_t k = 0; k < kept.size(); ++k) kept[k] = contacts.raw_band[k] >= reliable_count;
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            kept[k] = contacts.raw_band[k] >= two_stage_reliable_count;
         complete_band(contacts.band, contacts.size, contacts.width, kept, edges, progress.work);
         clear_masked_band(contacts.band, contacts.width, contacts.masked);
         result.fine_band = Target_block::Band{contacts.size, contacts.width, std::move(contacts.band)};

@@ -54,7 +54,7 @@ void add_nearest_edges(Graph& graph, const DistanceMatrix& targets, std::size_t 
 // shorter target, among the others the nearer along the chain.
 struct Raw_partner {
     int negated_class;
-    double length;  // 0 below reliable_count
+    double length;  // 0 below the reliable count
     std::size_t separation;
     std::size_t bead;
     bool operator<(const Raw_partner& other) const {
@@ -226,16 +226,17 @@ Graph graph_of(std::size_t beads, const std::vector<Completion_edge>& edges) {
 
 }  // namespace
 
-Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size, Partner_order order) {
+Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size, Partner_order order,
+                          double reliable) {
     Kept_pairs pairs{size, std::vector<bool>(size * size, false), {}};
     for (std::size_t i = 0; i < size; ++i)
         for (std::size_t j = 0; j < size; ++j)
-            pairs.kept[i * size + j] = i != j && raw_counts[i * size + j] >= reliable_count;
+            pairs.kept[i * size + j] = i != j && raw_counts[i * size + j] >= reliable;
     if (order != Partner_order::by_raw_count) return pairs;
     pairs.raw_classes.resize(size * size);
     for (std::size_t k = 0; k < size * size; ++k)
         pairs.raw_classes[k] =
-            static_cast<std::uint8_t>(std::floor(std::clamp(raw_counts[k], 0.0, reliable_count)));
+            static_cast<std::uint8_t>(std::floor(std::clamp(raw_counts[k], 0.0, reliable)));
     return pairs;
 }
 

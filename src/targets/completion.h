@@ -24,10 +24,22 @@ enum class Completion_mode {
 inline constexpr std::size_t completion_neighbours = 10;
 
 // A measured target is kept where its raw count reaches this: below it a target rests on a
-// count or two, whose Poisson noise the path through well measured neighbours averages out; at
-// and above it the measured target is better than any path, which on dense maps would replace
-// every long-range target by a geodesic and unroll the chain.
-inline constexpr double reliable_count = 5.0;
+// single count or two, whose Poisson noise the path through well measured neighbours averages
+// out; at and above it the measured target is better than any path, which on dense maps would
+// replace every long-range target by a geodesic and unroll the chain. Scored against the reads a
+// thinned map did not get (bench/thinning_study.py), 3 beats the former 5 in one stage on yeast
+// chrIV from 1 % of its reads (per offset 0.49 to 0.64, all pairs 0.89 to 0.93) and on the human
+// 2.5 Mb map at 30 %; 2 was better still on yeast at 1 % (all pairs 0.95) but lost GM12878's
+// hidden pairs (0.44 to 0.42, bench/quality_study.py).
+inline constexpr double reliable_count = 3.0;
+// Two stages keep 5: the banded completion takes the coarse targets' scale from paths between
+// the anchors, which matches the dense path's only while few far anchor pairs are kept measured
+// (2 gave the simulated 2,000-bin map's fine chain 0.925 / 0.973 local / global against 0.913 /
+// 0.960, but a band that no longer agreed with the dense path).
+inline constexpr double two_stage_reliable_count = 5.0;
+inline double reliable_count_of(bool two_stage) {
+    return two_stage ? two_stage_reliable_count : reliable_count;
+}
 
 // Which measured partners a bead's edges go to.
 enum class Partner_order {
@@ -55,8 +67,8 @@ inline constexpr double raw_partner_zero_share = 0.85;
 inline constexpr std::array<std::size_t, 3> averaged_neighbours = {5, 7, completion_neighbours};
 
 // The pairs whose measured target a completion keeps, pair (i, j) at i x size + j, and with
-// Partner_order::by_raw_count each pair's raw count below reliable_count, rounded down
-// (reliable_count for the kept ones), which orders the partners.
+// Partner_order::by_raw_count each pair's raw count below the reliable count, rounded down (the
+// reliable count for the kept ones), which orders the partners.
 struct Kept_pairs {
     std::size_t size = 0;
     std::vector<bool> kept;
@@ -64,9 +76,9 @@ struct Kept_pairs {
     bool at(std::size_t i, std::size_t j) const { return kept[i * size + j]; }
 };
 
-// Pairs whose raw count (row-major, size x size) is reliable, the diagonal left out.
+// Pairs whose raw count (row-major, size x size) reaches reliable, the diagonal left out.
 Kept_pairs reliable_pairs(const std::vector<double>& raw_counts, std::size_t size,
-                          Partner_order order = Partner_order::by_target);
+                          Partner_order order = Partner_order::by_target, double reliable = reliable_count);
 
 // The target a completed pair takes: its measured one where that is kept, else the path length.
 inline double completed_target(double measured, double path, bool kept) {

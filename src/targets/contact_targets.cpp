@@ -60,9 +60,13 @@ struct Reliable_pairs {
 
 Reliable_pairs reliable_pairs_of(const Contact_matrix& raw, const Target_settings& settings) {
     Reliable_pairs pairs;
-    pairs.fine = reliable_pairs(raw.counts, raw.size,
-                                settings.two_stage ? Partner_order::by_target : Partner_order::by_raw_count);
-    if (settings.two_stage) pairs.coarse = reliable_pairs(block_sums(raw), block_count(raw.size));
+    const double reliable = reliable_count_of(settings.two_stage);
+    pairs.fine =
+        reliable_pairs(raw.counts, raw.size,
+                       settings.two_stage ? Partner_order::by_target : Partner_order::by_raw_count, reliable);
+    if (settings.two_stage)
+        pairs.coarse =
+            reliable_pairs(block_sums(raw), block_count(raw.size), Partner_order::by_target, reliable);
     return pairs;
 }
 
