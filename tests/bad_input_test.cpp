@@ -120,6 +120,8 @@ std::vector<bad_case> cases() {
          "The -refine value must be 0, 1, segments or auto, not 2\n"},
         {"finish_yes", square_text(4), {"-i", "IN", "-o", "OUT", "-finish", "yes"},
          "The -finish value must be 0, 1 or auto, not yes\n"},
+        {"embed_two", square_text(4), {"-i", "IN", "-o", "OUT", "-embed", "2"},
+         "The -embed value must be 0, 1 or auto, not 2\n"},
         {"refine_window_zero", square_text(4), {"-i", "IN", "-o", "OUT", "-refine", "1", "-rwindow", "0"},
          "The -rwindow value must be a whole number of beads from 1 on, not 0\n"},
         {"refine_sweeps_negative", square_text(4), {"-i", "IN", "-o", "OUT", "-rsweeps", "-3"},

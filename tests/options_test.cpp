@@ -369,6 +369,7 @@ TEST(Usage, ListsEveryOptionWithItsDefault) {
         {"-rsweeps", std::to_string(o.refine_sweeps)},
         {"-rt", shown(o.refine_t0)},
         {"-finish", o.finish},
+        {"-embed", o.embed},
         {"-seed", "random"},
         {"-runs", o.runs},
         {"-threads", o.threads},

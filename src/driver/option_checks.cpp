@@ -121,6 +121,8 @@ std::string model_options_problem(const Options& options) {
         message << "The -refine value must be 0, 1, segments or auto, not " << options.refine;
     } else if (options.finish != "0" && options.finish != "1" && options.finish != "auto") {
         message << "The -finish value must be 0, 1 or auto, not " << options.finish;
+    } else if (options.embed != "0" && options.embed != "1" && options.embed != "auto") {
+        message << "The -embed value must be 0, 1 or auto, not " << options.embed;
     } else if (options.refine_window < 1) {
         message << "The -rwindow value must be a whole number of beads from 1 on, not "
                 << options.refine_window;

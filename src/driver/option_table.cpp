@@ -49,6 +49,9 @@ const Option_row rows[] = {
     {"-finish", &Options::finish, Option_kind::text, "auto",
      "1: fit the final chain off the lattice to its targets (coordinates with decimals); auto: 1 with "
      "-contacts"},
+    {"-embed", &Options::embed, Option_kind::text, "auto",
+     "1: start the coarse chain from the embedding of its completed targets, cooled briefly; 0: from a "
+     "random walk; auto: 1 with -contacts"},
     {"-seed", &Options::seed, Option_kind::integer, "random",
      "seed of the run's random generator (0 to 4294967295)"},
     {"-runs", &Options::runs, Option_kind::integer, "1",

@@ -189,6 +189,10 @@ bool finishes(const Options& options) {
     return options.finish == "1" || (options.finish == "auto" && uses_contacts(options));
 }
 
+bool embeds_start(const Options& options) {
+    return options.embed == "1" || (options.embed == "auto" && uses_contacts(options));
+}
+
 bool chooses_exponent(const Options& options) { return options.alpha == "auto"; }
 
 bool exponent_by_sparsity(const Options& options) {

@@ -46,6 +46,7 @@ struct Options {
     int refine_sweeps;        // -rsweeps: refinement moves per bead per temperature level
     double refine_t0;         // -rt: starting temperature of the refinement
     std::string finish;   // -finish: "1" fits the final chain off the lattice; "auto" (on for -contacts), "0"
+    std::string embed;    // -embed: "1" starts the coarse chain embedded; "auto" (on for -contacts), "0"
     Seed_option seed;     // -seed
     std::string runs;     // -runs: structures of the ensemble, as given; checked by check_ensemble_size
     std::string threads;  // -threads: threads of the ensemble, as given; 0 asks for every core
@@ -139,6 +140,10 @@ bool refines_in_segments(const Options& options);
 
 // Whether the final chain gets the continuous finish: -finish 1, or -finish auto with -contacts.
 bool finishes(const Options& options);
+
+// Whether the coarse chain starts from the embedding of its targets: -embed 1, or -embed auto
+// with -contacts.
+bool embeds_start(const Options& options);
 
 // -alpha auto: the exponent is chosen from the contacts.
 bool chooses_exponent(const Options& options);

@@ -36,5 +36,6 @@ std::vector<Parameter_record> effective_parameters(const Options& options, const
     parameters.push_back({"complete", plan.completes});
     if (plan.contacts) add_contact_parameters(options, plan, contact_alpha, parameters);
     if (plan.finishes) parameters.push_back({"finish", true});
+    if (plan.embeds) parameters.push_back({"embed", true});
     return parameters;
 }

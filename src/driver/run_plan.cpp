@@ -59,6 +59,7 @@ Run_plan plan_run(const Options& options) {
     plan.refines = plan.two_stage && refines(options);
     plan.refines_in_segments = plan.refines && refines_in_segments(options);
     plan.finishes = finishes(options);
+    plan.embeds = embeds_start(options);
     if (holds_out(options)) plan.holdout_share = options.holdout;
     plan.files = planned_files(options);
     plan.band_allowed = plan.contacts && plan.two_stage && plan.refines && plan.holdout_share == 0.0 &&
@@ -86,6 +87,7 @@ Plan_record plan_record(const Run_plan& plan, std::size_t fine_band_width) {
     if (fine_band_width > 0) record.band_width = static_cast<long long>(fine_band_width);
     record.fine_chain_finish = !plan.two_stage ? "" : plan.refines ? "refinement" : "fine-tuning";
     record.continuous_finish = plan.finishes;
+    record.embedded_start = plan.embeds;
     record.completion = plan.completes;
     record.holdout = plan.holdout_share;
     if (plan.contacts) {

@@ -74,7 +74,8 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     Simulation simulation = build_simulation(options, inputs.coarse, inputs.fine);
     seed_run(simulation, seed, out);
     Phase_clock clock;
-    const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, out);
+    const Coarse_start start{plan.embeds, plan.runs > 1 ? 1 : plan.threads};
+    const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, start, out);
     note_phase(record, "cooling", clock);
     if (record != nullptr) {
         const char* name = plan.two_stage ? coarse_stage_name : single_stage_name;

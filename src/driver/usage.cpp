@@ -37,7 +37,7 @@ const std::vector<Option_group>& option_groups() {
         {"Input", {"-contacts", "-chrom", "-balance", "-weight", "-i", "-i2", "-res"}},
         {"Model",
          {"-stages", "-alpha", "-complete", "-refine", "-t", "-t2", "-e", "-d1", "-exclude", "-rwindow",
-          "-rsweeps", "-rt", "-finish", "-holdout", "-cost"}},
+          "-rsweeps", "-rt", "-finish", "-embed", "-holdout", "-cost"}},
         {"Output", {"-o", "-pdb", "-cif", "-table", "-report", "-png", "-targets", "-ensemble", "-verbose"}},
         {"Run", {"-seed", "-runs", "-threads"}},
         {"Kept for compatibility (no effect on the result)",

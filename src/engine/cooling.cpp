@@ -1,13 +1,22 @@
 #include "chromlat/engine/cooling.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "chromlat/engine/cost.h"
+#include "chromlat/engine/embedded_start.h"
 
 Cooling_schedule cooling_schedule_for(int bead_count) {
     Cooling_schedule schedule;
     schedule.moves_per_level = 100 * bead_count;
     schedule.accepted_target = 10 * bead_count;
+    return schedule;
+}
+
+Cooling_schedule embedded_cooling_schedule(int bead_count) {
+    Cooling_schedule schedule;
+    schedule.moves_per_level = embedded_moves_per_bead * bead_count;
+    schedule.accepted_target = embedded_accepted_per_bead * bead_count;
     return schedule;
 }
 
@@ -22,14 +31,28 @@ double Coarse_moves::chain_cost() const {
 }
 
 Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::ostream& out) {
+    return anneal_coarse_chain(simulation, cost_mode, Coarse_start{}, out);
+}
+
+Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, const Coarse_start& start,
+                                    std::ostream& out) {
     out << "Initialization of the 3D structure started." << std::endl;
-    while (!simulation.rand_initialize(out)) {
+    Cooling_schedule schedule = cooling_schedule_for(simulation.bead_count);
+    if (start.embedded && embed_coarse_chain(simulation, start.threads, out)) {
+        simulation.temperature = std::min(simulation.temperature, embedded_start_temperature);
+        schedule = embedded_cooling_schedule(simulation.bead_count);
+    } else {
+        if (start.embedded)
+            out << "Initial chain: the targets cannot be embedded (two beads with targets have none between "
+                   "them, or the embedding does not fit the lattice); the chain starts from a random walk."
+                << std::endl;
+        while (!simulation.rand_initialize(out)) {
+        }
     }
     out << "Cooling started." << std::endl;
     Coarse_moves moves{simulation, cost_mode,
                        counted_beads(simulation.targets_of(coarse_stage), simulation.bead_count, cost_mode)};
-    return run_cooling(moves, cooling_schedule_for(simulation.bead_count), simulation.temperature,
-                       cost_mode == all_pairs_cost_mode, out);
+    return run_cooling(moves, schedule, simulation.temperature, cost_mode == all_pairs_cost_mode, out);
 }
 
 namespace {

@@ -16,6 +16,9 @@ struct Cooling_schedule {
 
 Cooling_schedule cooling_schedule_for(int bead_count);
 
+// The shorter schedule of a chain that starts embedded (embedded_start.h).
+Cooling_schedule embedded_cooling_schedule(int bead_count);
+
 struct Cooling_outcome {
     int levels = 0;                  // temperature levels run
     long long moves = 0;             // Monte Carlo steps made over all levels
@@ -112,3 +115,15 @@ std::string free_bead_warning(const Target_block& targets, int bead_count, int c
 // Places the initial coarse chain, retrying until an attempt succeeds, then cools it from
 // the simulation's temperature; progress goes to out.
 Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::ostream& out);
+
+// How the coarse chain starts: a random walk, or with `embedded` the embedding of its targets
+// (embedded_start.h) where they allow one, computed on up to `threads` threads.
+struct Coarse_start {
+    bool embedded = false;
+    int threads = 1;
+};
+
+// As above; a chain that starts embedded is cooled by embedded_cooling_schedule from
+// embedded_start_temperature, or the simulation's temperature where that is lower.
+Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, const Coarse_start& start,
+                                    std::ostream& out);

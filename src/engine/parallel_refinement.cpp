@@ -29,7 +29,7 @@ constexpr std::size_t round_stream = std::numeric_limits<std::size_t>::max();
 
 // Segments per take of a thread from the phase's shared counter: fewer trips to it, and still
 // hundreds of takes a phase on a long chain.
-constexpr std::size_t segments_per_take = 4;
+constexpr std::size_t segments_per_take = 2;
 
 struct Round_cut {
     std::size_t offset;        // the first segment ends there (it is empty at 0)
@@ -53,6 +53,13 @@ struct Segment_work {
     std::size_t length;  // beads per segment
     std::uint64_t run_key;
     std::vector<double> temperatures;
+    std::size_t sweeps;  // per level
+    std::size_t rounds;  // per level
+
+    // Moves per bead in a round: segment_sweeps_per_round, the last round of a level what is left.
+    std::size_t sweeps_in(std::size_t round) const {
+        return std::min(segment_sweeps_per_round, sweeps - round * segment_sweeps_per_round);
+    }
 };
 
 // The site a bead moves to, drawn among its free candidates, or false when there is none.
@@ -103,7 +110,7 @@ struct Round_segments {
     std::size_t segment(int phase, std::size_t k) const { return 2 * k + parity(phase); }
 };
 
-// Moves the beads of segment m, each once on average; the kept moves.
+// Moves the beads of segment m, each sweeps_in(round) times on average; the kept moves.
 long long move_segment(const Segment_work& work, std::size_t level, std::size_t round,
                        const Round_segments& cut, std::size_t m) {
     const std::size_t end = std::min(static_cast<std::size_t>(work.beads), m * work.length + cut.cut.offset);
@@ -113,16 +120,17 @@ long long move_segment(const Segment_work& work, std::size_t level, std::size_t 
     Segment_stream stream(segment_key(work.run_key, level, round, m));
     const double temperature = work.temperatures[level];
     long long kept = 0;
-    for (std::size_t move = 0; move < beads; ++move)
+    const std::size_t moves = beads * work.sweeps_in(round);
+    for (std::size_t move = 0; move < moves; ++move)
         kept += segment_step(work, first + stream.below(beads), temperature, stream);
     return kept;
 }
 
 // Every level, round and phase in order on the calling thread alone.
-long long cool_on_one_thread(const Segment_work& work, std::size_t rounds) {
+long long cool_on_one_thread(const Segment_work& work) {
     long long kept = 0;
     for (std::size_t level = 0; level < work.temperatures.size(); ++level)
-        for (std::size_t round = 0; round < rounds; ++round) {
+        for (std::size_t round = 0; round < work.rounds; ++round) {
             const Round_segments cut(work, level, round);
             for (int phase = 0; phase < 2; ++phase)
                 for (std::size_t k = 0; k < cut.in_phase(phase); ++k)
@@ -147,13 +155,12 @@ struct Phase_reset {
 };
 using Phase_barrier = std::barrier<Phase_reset>;
 
-void take_phases(const Segment_work& work, std::size_t rounds, Shared_phases& shared,
-                 Phase_barrier& phase_end) {
+void take_phases(const Segment_work& work, Shared_phases& shared, Phase_barrier& phase_end) {
     shared.start.wait();
     if (shared.abandoned.load()) return;
     long long kept = 0;
     for (std::size_t level = 0; level < work.temperatures.size(); ++level)
-        for (std::size_t round = 0; round < rounds; ++round) {
+        for (std::size_t round = 0; round < work.rounds; ++round) {
             const Round_segments cut(work, level, round);
             for (int phase = 0; phase < 2; ++phase) {
                 const std::size_t segments = cut.in_phase(phase);
@@ -168,7 +175,7 @@ void take_phases(const Segment_work& work, std::size_t rounds, Shared_phases& sh
 }
 
 // The cooling on workers threads, or on one when they cannot be started.
-long long cool_on_threads(const Segment_work& work, std::size_t rounds, int workers) {
+long long cool_on_threads(const Segment_work& work, int workers) {
     Shared_phases shared;
     Phase_barrier phase_end(workers, Phase_reset{&shared.next});
     {
@@ -176,14 +183,14 @@ long long cool_on_threads(const Segment_work& work, std::size_t rounds, int work
         try {
             pool.reserve(static_cast<std::size_t>(workers - 1));
             for (int w = 1; w < workers; ++w)
-                pool.emplace_back([&] { take_phases(work, rounds, shared, phase_end); });
+                pool.emplace_back([&] { take_phases(work, shared, phase_end); });
         } catch (const std::system_error&) {
             shared.abandoned.store(true);
         }
         shared.start.count_down();
-        if (!shared.abandoned.load()) take_phases(work, rounds, shared, phase_end);
+        if (!shared.abandoned.load()) take_phases(work, shared, phase_end);
     }
-    if (shared.abandoned.load()) return cool_on_one_thread(work, rounds);
+    if (shared.abandoned.load()) return cool_on_one_thread(work);
     return shared.kept.load();
 }
 
@@ -218,6 +225,7 @@ std::uint64_t segment_key(std::uint64_t run_key, std::size_t level, std::size_t 
 
 void cool_in_segments(Simulation& simulation, const Target_block& targets,
                       const Refinement_settings& settings, Refinement_outcome& outcome) {
+    const std::size_t sweeps = static_cast<std::size_t>(std::max(settings.sweeps_per_level, 0));
     const std::uint64_t high = simulation.draw();
     Segment_work work{&simulation.fine_chain,
                       &targets,
@@ -227,11 +235,11 @@ void cool_in_segments(Simulation& simulation, const Target_block& targets,
                       static_cast<int>(simulation.fine_chain.size()),
                       segment_beads(settings.window),
                       high << 32 | simulation.draw(),
-                      refinement_temperatures(settings)};
-    const std::size_t rounds = static_cast<std::size_t>(std::max(settings.sweeps_per_level, 0));
+                      refinement_temperatures(settings),
+                      sweeps,
+                      (sweeps + segment_sweeps_per_round - 1) / segment_sweeps_per_round};
     const int workers = work.exclusion->active() ? 1 : std::max(settings.segment_threads, 1);
-    outcome.accepted +=
-        workers == 1 ? cool_on_one_thread(work, rounds) : cool_on_threads(work, rounds, workers);
+    outcome.accepted += workers == 1 ? cool_on_one_thread(work) : cool_on_threads(work, workers);
     outcome.levels += static_cast<int>(work.temperatures.size());
-    outcome.moves += static_cast<long long>(work.temperatures.size() * rounds) * work.beads;
+    outcome.moves += static_cast<long long>(work.temperatures.size() * sweeps) * work.beads;
 }

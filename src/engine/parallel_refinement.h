@@ -11,15 +11,17 @@
 // positions away, and its candidate sites its two chain neighbours, so beads of segments that
 // a whole segment of at least window beads parts share no term and move at once. Each round
 // of a level cuts the chain into segments of segment_beads at an offset drawn anew, and moves
-// first the segments of one parity, then those of the other, each bead once on average per
-// round. Every draw of a segment comes from a stream of its own, named by the run's key, the
-// level, the round and the segment: the chain is the same on any number of threads, whatever
-// order the segments take.
+// first the segments of one parity, then those of the other, each bead segment_sweeps_per_round
+// times on average per round. Every draw of a segment comes from a stream of its own, named by the run's key,
+// the level, the round and the segment: the chain is the same on any number of threads, whatever order the
+// segments take.
 //
 // Excluded volume reaches beads far apart along the chain: with an active grid the segments
 // run one after another, in their order, on one thread, so the chain is again the same.
 
 inline constexpr int segment_windows = 4;  // a segment is this many windows of window + 1 beads
+// Moves per bead of a round: the more, the fewer times a level's threads wait for each other.
+inline constexpr std::size_t segment_sweeps_per_round = 4;
 
 // The beads of one segment for a window.
 std::size_t segment_beads(int window);
@@ -40,7 +42,7 @@ struct Segment_stream {
 std::uint64_t segment_key(std::uint64_t run_key, std::size_t level, std::size_t round, std::size_t segment);
 
 // Cools the fine chain at the levels of refinement_temperatures(settings), settings.sweeps_per_level
-// rounds a level, on settings.segment_threads threads; adds the levels, moves and kept moves to
+// moves per bead a level, on settings.segment_threads threads; adds the levels, moves and kept moves to
 // outcome. The run's key is two draws of the simulation's generator.
 void cool_in_segments(Simulation& simulation, const Target_block& targets,
                       const Refinement_settings& settings, Refinement_outcome& outcome);

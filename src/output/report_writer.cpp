@@ -46,6 +46,7 @@ Json plan_json(const Plan_record& plan) {
             {"band_width", or_null(plan.band_width > 0, plan.band_width)},
             {"fine_chain_finish", or_null(plan.fine_chain_finish)},
             {"continuous_finish", plan.continuous_finish},
+            {"embedded_start", plan.embedded_start},
             {"completion", plan.completion},
             {"holdout", or_null(plan.holdout > 0.0, plan.holdout)},
             {"exponent", or_null(plan.exponent)},
