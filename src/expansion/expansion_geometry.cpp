@@ -96,6 +96,14 @@ bool Spacing_index::any_too_close(const Point& q) const {
 bool placement_rejected(const Point& q, const Spacing_index& spacing, const Double_list& fine_chain) {
     const Point last_bead = fine_chain.point(fine_chain.size() - 1);
     const double to_last = squared_distance(q.x, q.y, q.z, last_bead.x, last_bead.y, last_bead.z);
-    // The last bead is in spacing too; the bond test covers its spacing already.
-    return bond_broken(expansion_rule(), to_last) || spacing.any_too_close(q);
+    // The last bead is in spacing too; the bond test covers its spacing already. The beads placed
+    // last are the likeliest to be too close, and reading them first spares most rejections the index.
+    if (bond_broken(expansion_rule(), to_last)) return true;
+    constexpr std::size_t recent_beads = 16;
+    const Spacing_rule& rule = expansion_rule();
+    for (std::size_t k = fine_chain.size() - 1, read = 0; k-- > 0 && read < recent_beads; ++read) {
+        const Point bead = fine_chain.point(k);
+        if (too_close(rule, squared_distance(q.x, q.y, q.z, bead.x, bead.y, bead.z))) return true;
+    }
+    return spacing.any_too_close(q);
 }
