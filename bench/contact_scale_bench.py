@@ -16,7 +16,8 @@ wall_time_seconds of its report, out.json in --work.
 
 Measured with --repeat 3 on 15 shared cores under a load of 3 to 5 (targets in brackets):
 5,000 bins 1.6 s, 55 MB (4 s, 300 MB); 25,000 bins 15.6 s, 288 MB on 8 threads (90 s, 2 GB) and
-19.4 s on 1 (3 min); 50,000 bins 46.9 s, 670 MB on 8 threads (5 min, 4 GB).
+19.4 s on 1 (3 min); 50,000 bins 46.9 s, 670 MB on 8 threads (5 min, 4 GB). Without weights, under a
+load of 36 to 43: 25,000 bins 64.7 s, 395 MB on 8 threads beside 64.5 s, 300 MB balanced (90 s, 2 GB).
 
 Usage: /usr/bin/python3 bench/contact_scale_bench.py [--binary build/chromlat] [--work /tmp/chromlat_scale]
        [--threads 8] [--repeat 1] [--only 5000|25000|50000]
