@@ -160,13 +160,13 @@ void check_same_moves(int beads, long steps) {
 }
 
 BENCHMARK(BM_estimate_kernel)
-    ->ArgsProduct({{400, 1000, 4000}, {0, 1, 2}})
+    ->ArgsProduct({{400, 1000, 2500, 5000}, {0, 1, 2}})
     ->ArgNames({"beads", "kernel"})
     ->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_one_bead_cost_baseline)->Arg(250)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_one_bead_cost_baseline)->Arg(250)->Arg(1000)->Arg(2500)->Arg(5000);
 BENCHMARK(BM_simulate_once)
     ->Apply([](benchmark::internal::Benchmark* steps) {
-        for (const int beads : {250, 1000, 4000})
+        for (const int beads : {250, 1000, 2500, 5000})
             for (const auto& [estimated, held] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}})
                 steps->Args({beads, estimated, held});
     })

@@ -320,6 +320,34 @@ TEST(Estimated_step, BoundHoldsForEveryKernelAndSource) {
         }
 }
 
+// On long chains both passes add their terms in float in many runs; the bound must hold for
+// every move, near a fit and far from one, with the stored inverses rounded as they come.
+TEST(Estimated_step, BoundHoldsOnLongChainsOfFloatRuns) {
+    for (const Targets kind : {Targets::chain_distances, Targets::random_positive}) {
+        Simulation simulation = placed_simulation(5, 1100, kind, 1.0);
+        const Double_list& chain = simulation.chain;
+        for (const Cost_change_kernels& kernels : supported_kernels()) {
+            for (std::size_t self = 0; self < 1100; self += 37)
+                for (const Coordinates& move :
+                     {Coordinates{1, 0, -1}, Coordinates{0, -1, 0}, Coordinates{1, 1, 1}}) {
+                    const Coordinates site{chain.xs[self] + move[0], chain.ys[self] + move[1],
+                                           chain.zs[self] + move[2]};
+                    const Point new_site{site[0], site[1], site[2]};
+                    const double change = exact_change(simulation, self, site);
+                    for (const Cost_change_estimate& estimate :
+                         {estimate_cost_change(kernels, chain, *simulation.target_block, self, 1100,
+                                               new_site),
+                          tight_estimate_cost_change(kernels, chain, *simulation.target_block, self, 1100,
+                                                     new_site)}) {
+                        ASSERT_TRUE(std::isfinite(estimate.error)) << kernels.name;
+                        EXPECT_LE(std::fabs(change - estimate.delta), estimate.error)
+                            << kernels.name << " bead " << self;
+                    }
+                }
+        }
+    }
+}
+
 // Near a fit (targets the chain's own distances) the terms' factors q are small against h,
 // which only the tight pass's bound keeps.
 TEST(Estimated_step, TightPassNarrowsTheIntervalNearAFit) {

@@ -41,29 +41,25 @@ TEST(Target_block, ShortRowsAndMissingEntriesCarryNoRestraint) {
     EXPECT_EQ(block.to_matrix()[1], (std::vector<double>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(Target_block, WeightsAndRowsFitForTheEstimatedStep) {
+TEST(Target_block, InversesAndRowsFitForTheEstimatedStep) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     struct Row_case {
         double target;
-        float weight;
+        float inverse;
         bool suits;
     };
     const std::vector<Row_case> cases = {
-        {2.0, static_cast<float>(0.0001 / 4.0), true},
-        {0.0, 0.0f, true},
-        {-3.0, 0.0f, true},
-        {0x1p-20, static_cast<float>(0.0001 / 0x1p-40), true},
-        {0x1p20, static_cast<float>(0.0001 / 0x1p40), true},
-        {0x1p-21, 0.0f, false},  // 1e-4 / t^2 far out of the range the estimate is bounded in
-        {0x1p21, 0.0f, false},
-        {-0x1p30, 0.0f, true},
-        {infinity, 0.0f, false},
-        {nan, 0.0f, false},
+        {2.0, 0.5f, true},        {3.0, static_cast<float>(1.0 / 3.0), true},
+        {0.0, 0.0f, true},        {-3.0, 0.0f, true},
+        {0x1p-20, 0x1p20f, true}, {0x1p20, 0x1p-20f, true},
+        {0x1p-21, 0.0f, false},  // out of the range the estimate is bounded in
+        {0x1p21, 0.0f, false},    {-0x1p30, 0.0f, true},
+        {infinity, 0.0f, false},  {nan, 0.0f, false},
     };
     for (const Row_case& row_case : cases) {
         const Target_block block(DistanceMatrix{{0, row_case.target}, {1, 0}});
-        EXPECT_EQ(block.weights(0)[1], row_case.weight) << row_case.target;
+        EXPECT_EQ(block.inverse_targets(0)[1], row_case.inverse) << row_case.target;
         EXPECT_EQ(block.row_suits_fast_step(0), row_case.suits) << row_case.target;
         EXPECT_TRUE(block.row_suits_fast_step(1));
     }
@@ -84,7 +80,7 @@ TEST(Target_block, SharedBlockIsOneCopy) {
     EXPECT_EQ(shared.use_count(), 2);
 }
 
-TEST(Target_block, BlocksAboveTheEstimateLimitKeepNoWeightsAndTakeExactSteps) {
+TEST(Target_block, BlocksAboveTheEstimateLimitKeepNoInversesAndTakeExactSteps) {
     const DistanceMatrix matrix(9, std::vector<double>(9, 2.0));
     const Target_block within(DistanceMatrix(matrix), 9 * 16);
     const Target_block beyond(DistanceMatrix(matrix), 9 * 16 - 1);
@@ -92,6 +88,6 @@ TEST(Target_block, BlocksAboveTheEstimateLimitKeepNoWeightsAndTakeExactSteps) {
         EXPECT_TRUE(within.row_suits_fast_step(r));
         EXPECT_FALSE(beyond.row_suits_fast_step(r));
     }
-    EXPECT_EQ(within.weights(3)[5], static_cast<float>(0.0001 / 4.0));
+    EXPECT_EQ(within.inverse_targets(3)[5], 0.5f);
     EXPECT_EQ(beyond.to_matrix(), matrix);
 }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "chromlat/model/lattice.h"
+
 namespace {
 
 template <bool tight_pass>
@@ -27,7 +29,7 @@ void add_lattice_range(Scalar_sums<tight_pass>& sums, const Float_coordinates& c
         const float z = chain.zs[j];
         sums.add(bead_change(lattice_squared(x - old_site.x, y - old_site.y, z - old_site.z),
                              lattice_squared(x - new_site.x, y - new_site.y, z - new_site.z),
-                             row.twice_targets[j], row.weights[j]));
+                             row.inverse_targets[j]));
     }
 }
 
@@ -41,7 +43,7 @@ void add_general_range(Scalar_sums<tight_pass>& sums, const Chain_coordinates& c
         sums.add(
             bead_change(narrowed_square(squared_distance(x - old_site.x, y - old_site.y, z - old_site.z)),
                         narrowed_square(squared_distance(x - new_site.x, y - new_site.y, z - new_site.z)),
-                        row.twice_targets[j], row.weights[j]));
+                        row.inverse_targets[j]));
     }
 }
 
@@ -86,18 +88,27 @@ Cost_change_sums pass_sums(Lattice_change_kernel lattice, General_change_kernel 
     return general(coordinates_of(list), row, count, index, old_site, new_site);
 }
 
-// The interval's half-width for the sums of a pass, bound the sum the analysis bounds each
-// bead's error by, in units of f.
-Cost_change_estimate bounded_change(double delta, double bound, double count) {
+// The interval's half-width for a pass whose terms and their error, in units of f, are summed in
+// units of the cost scale (cost_change_estimate.h gives the proof).
+Cost_change_estimate bounded_change(double sum, double units, double count) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double scaled =
-        (0x1p-24 * bound * (1.0 + (count + 16.0) * 0x1p-22) + count * 0x1p-100) * (1.0 + 0x1p-50);
-    const double error = scaled + 0x1p-52 * (std::fabs(delta) + 2.0 * scaled);
+    const double delta = one_bead_cost_scale * sum;
+    const double scaled = one_bead_cost_scale *
+                          (0x1p-24 * units * (1.0 + (count + 16.0) * 0x1p-22) + count * 0x1p-29) *
+                          (1.0 + 0x1p-50);
+    const double error = scaled + 0x1p-51 * (std::fabs(delta) + 2.0 * scaled);
     if (!std::isfinite(delta) || !std::isfinite(error)) return Cost_change_estimate{nan, nan};
     return Cost_change_estimate{delta, error};
 }
 
-double kappa_of(double count) { return 0x1p-19 + (38.0 + 4.1 * count) * 0x1p-29; }
+// How far the exact double path lies from the real terms, per unit of 2 B + 4 N.
+double kappa_of(double count) { return (38.0 + 4.1 * count) * 0x1p-29; }
+// The double sums of the terms, per unit of B (first pass) or C (tight pass).
+double double_sums_of(double count) { return (count + 4.0) * 0x1p-29; }
+
+// Per unit of B or C: 13.2 or 9.6 for each term, 7.02 for the runs summed in float.
+constexpr double first_pass_constant = 20.25;
+constexpr double tight_pass_constant = 16.65;
 
 bool estimate_suits(const Target_block& targets, std::size_t index, std::size_t count) {
     return count <= largest_estimated_count && targets.row_suits_fast_step(index);
@@ -113,7 +124,7 @@ Cost_change_kernels scalar_cost_change_kernels() {
 std::vector<Cost_change_kernels> supported_cost_change_kernels() {
     std::vector<Cost_change_kernels> supported;
     if (avx512_cost_change_kernels_supported()) supported.push_back(avx512_cost_change_kernels());
-    if (avx2_cost_kernels_supported()) supported.push_back(avx2_cost_change_kernels());
+    if (avx2_cost_change_kernels_supported()) supported.push_back(avx2_cost_change_kernels());
     supported.push_back(scalar_cost_change_kernels());
     return supported;
 }
@@ -134,12 +145,10 @@ void prefetch_estimate_row(const Target_block& targets, std::size_t index) {
         !targets.row_suits_fast_step(index))
         return;
     constexpr std::size_t floats_per_line = 64 / sizeof(float);
-    const float* twice_targets = targets.twice_targets(index);
-    const float* weights = targets.weights(index);
+    const float* inverses = targets.inverse_targets(index);
     for (std::size_t j = 0; j < row_prefetch_distance; j += floats_per_line) {
 #if defined(__GNUC__)
-        __builtin_prefetch(twice_targets + j);
-        __builtin_prefetch(weights + j);
+        __builtin_prefetch(inverses + j);
 #endif
     }
 }
@@ -154,11 +163,12 @@ Cost_change_estimate estimate_by(Lattice_change_kernel lattice, General_change_k
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (!estimate_suits(targets, index, count)) return Cost_change_estimate{nan, nan};
     const double n = static_cast<double>(count);
-    const Estimate_row row{targets.twice_targets(index), targets.weights(index)};
+    const Estimate_row row{targets.inverse_targets(index)};
     const Cost_change_sums sums = pass_sums(lattice, general, list, row, index, count, new_site);
-    const double error =
-        tight ? 8.0 * sums.tight + kappa_of(n) * sums.bound : (12.0 + kappa_of(n)) * sums.bound;
-    return bounded_change(sums.delta, error, n);
+    const double exact_path = kappa_of(n) * (2.0 * sums.bound + 4.0 * n);
+    const double units = tight ? (tight_pass_constant + double_sums_of(n)) * sums.tight + exact_path
+                               : (first_pass_constant + double_sums_of(n)) * sums.bound + exact_path;
+    return bounded_change(sums.delta, units, n);
 }
 
 }  // namespace

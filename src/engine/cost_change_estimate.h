@@ -18,68 +18,70 @@
 // (s (d - t)) (d - t) / (t t) added in index order, s = one_bead_cost_scale). Every step decision that is the
 // same over [delta - error, delta + error] is the decision the exact costs would give.
 //
-// Per other bead j, with t the target, w = s / t^2 (s meaning the double constant) and
-// d the distance in real arithmetic from the double coordinate differences, the change of
-// the real term is
+// Per other bead j, with t the target, v = 1 / t and d the distance in real arithmetic from the
+// double coordinate differences, the change of the real term is
 //
-//     w ((d_n - t)^2 - (d_o - t)^2) = w P Q,   P = d_n - d_o,   Q = d_n + d_o - 2t.
+//     s ((d_n v - 1)^2 - (d_o v - 1)^2) = s G A,   G = P v,   A = S v - 2,
+//     P = d_n - d_o,   S = d_n + d_o,
 //
-// The estimate computes this in single precision (unit roundoff f = 2^-24). The squared
-// distance s comes from one of two sources:
+// so that the block needs only v of each pair (one float, 4 bytes a bead): the estimate sums
+// G A and multiplies by s once, in double. It computes in single precision (unit roundoff
+// f = 2^-24). The squared distance comes from one of two sources:
 //  - lattice: every coordinate and the new site are whole numbers below 2^23 in magnitude,
 //    held exactly in float (Double_list::Float_copies); differences are exact, and the three
-//    squares and two additions round s by at most 3.01 f relative (all terms non-negative);
+//    squares and two additions round it by at most 3.01 f relative (all terms non-negative);
 //  - general: the double squared distance, computed exactly as the cost kernels compute it,
 //    rounded to float: 1.01 f relative, or 2^-150 absolute where that is subnormal. In the
 //    exact path the double squares, sums and square root add 2.6 u (u = 2^-53) relative.
 // Then, for both:
-//     r = fl(sqrt(s))   p = fl(r_n - r_o)   sigma = fl(r_n + r_o)   t2 = 2 fl(t) (stored)
-//     q = fl(sigma - t2)   term = fl(fl(p q) w_f),  w_f = fl(fl(s / fl(t t))) (stored)
-// and the terms are added in double. Where the rounding errors enter (lattice constants, which
-// cover the general ones):
-//  - |r - d| <= 2.52 f d: s's rounding (its square root halves it) and one of the square root.
-//    In the general case fl(s) subnormal adds at most 2^-74 absolute.
-//  - p: |p - P| <= 2.52 f (d_n + d_o) + 1.01 f |p| <= 3.55 f sigma, using |p| <= sigma and
+//     r = fl(sqrt(sq))   p = fl(r_n - r_o)   sigma = fl(r_n + r_o)   w = fl(v) (stored)
+//     m = fl(sigma w)   a = fl(m - 2)   g = fl(p w)   term = fl(g a)   h = fl(m + 2)
+// Where the rounding errors enter (lattice constants, which cover the general ones):
+//  - |r - d| <= 2.52 f d: the square's rounding (its square root halves it) and one of the
+//    square root. In the general case a subnormal square adds at most 2^-74 absolute.
+//  - |p - P| <= 3.55 f sigma and |sigma - S| <= 3.55 f sigma, using |p| <= sigma and
 //    d_n + d_o <= sigma (1 + 3.6 f).
-//  - sigma, t2, q: |q - Q| <= 3.55 f sigma + 1.01 f t2 + 1.01 f |q| <= 4.56 f h, h = sigma + t2.
-//  - the product: |term - p q w| <= 3.04 f |p q| w (w_f, the product and the scaling).
-//  - together: |p q - P Q| <= e_p |q| + |p| e_q + e_p e_q, which with the product's rounding
-//    bounded through |p| <= sigma <= h gives
-//        |term - w P Q| <= f w h (6.6 |q| + 4.56 |p| + 16.2 f h).
-//    The subnormal case adds at most w 2^-73 (|p| + |q|) <= f w h (15 f h), as h >= t2 >= 2^-19.
-// The exact double path is itself off the real terms: each term by at most 9.3 u w (d + |d - t|)^2
-// (the square and its root, the subtraction with its cancellation, three products and the
-// division), each sum by gamma_(n-1) times the sum of its non-negative terms, and the final
-// subtraction by u |S_new - S_old|. As d + |d - t| <= 2d + t, both sites together are within
-// (38 + 4.1 N) u w h^2 per bead, which is f w h (kappa_e h) with kappa_e = (38 + 4.1 N) 2^-29.
+//  - w = v (1 + e), |e| <= 1.0001 f (the double division and the rounding to float).
+//  - |m - S v| <= 5.5502 f m, so |a - A| <= 5.5502 f m + 1.0001 f |a|;
+//    |g - G| <= 3.55 f m + 2.0002 f |g|, as sigma v and |p| v are within 2.0002 f of m and |g|.
+//  - the product: |term - G A| <= |g| |a - A| + |A| |g - G| + f |g a|, which is at most
+//        f (5.5502 |g| m + 3.55 |a| m + 4.0003 |g| |a|)
+//    to first order. Rounding is monotone, so |g| <= m (as |p| <= sigma), |a| <= h and m <= h
+//    hold exactly for the computed values, and this is at most 13.11 f b_j, b_j = fl(m h), or,
+//    keeping the sizes, 9.56 f c_j, c_j = fl(fl(|g| h) + fl(|a| m)). The second-order terms are
+//    below 100 f^2 m h, inside the rounded-up constants 13.2 and 9.6.
+//  - a subnormal square (d below 2^-63, general case only) adds at most 2^-51 h <= 2^-30 per
+//    bead, as then sigma <= 2 (the move is at most sqrt 3 long) and w <= 2^20: N 2^-29 absolute
+//    covers it and any underflow of a float product.
+// The exact double path is itself off the real terms: both sites together by at most
+// (38 + 4.1 N) u s (S v + 2)^2 per bead (the square and its root, the subtraction with its
+// cancellation, three products and the division, each sum by gamma_(n-1) times the sum of its
+// non-negative terms, and the final subtraction by u |S_new - S_old|); as
+// (S v + 2)^2 <= (2 b_j + 4)(1 + 16 f), all beads together by kappa f (2 B + 4 N) in units of s,
+// kappa = (38 + 4.1 N) 2^-29.
 //
-// So each bead contributes at most f w h (6.6 |q| + 4.56 |p| + kappa h) with
-// kappa = 2^-19 + (38 + 4.1 N) 2^-29, and as |q| <= h and |p| <= h, at most
+// The passes add their terms in float in runs of eight per vector lane before they add them in
+// double, which errs by at most gamma_7 sum |term_j| <= 7.02 f B, as |term_j| <= (1 + 3 f) b_j;
+// the double sums add (N + 4) u sum |term_j| <= (N + 4) 2^-29 f B. B, the sum of the b_j, is
+// computed in float from non-negative factors, so its roundings only scale it, by at most
+// (1 + (N + 16) 2^-22). All of it is covered, in units of s, by
 //
-//     f (12 + kappa) b_j,   b_j = w h h,
+//     units = (20.25 + (N + 4) 2^-29) B + kappa (2 B + 4 N)
+//     error = (s (f units (1 + (N + 16) 2^-22) + N 2^-29)) (1 + 2^-50) + 2^-51 (|delta| + 2 error')
 //
-// which costs three operations a bead instead of ten, for a bound a few times wider (and a few
-// times more steps falling back). b_j is computed in float from non-negative factors, so its own
-// roundings only scale it by (1 - f)^k; summing the b_j in float likewise. The double sum of the
-// terms adds at most (N + 4) u sum |term_j| <= (N + 4) u sum b_j. All of it is covered by
+// with delta = fl(s sum term_j); the last part covers that product and the exact path's final
+// subtraction. Unrestrained beads (t <= 0) have w = 0, so that m, g, term and b_j are exactly 0.
 //
-//     error = (f (12 + kappa) B (1 + (N + 16) 2^-22) + N 2^-100) (1 + 2^-50) + 2^-52 (|delta| + 2 error')
-//
-// with B the computed sum of the b_j, the absolute part covering underflow in float products.
-// Unrestrained beads (t <= 0) have w = t2 = 0 and contribute exactly 0 to both sums.
-//
-// A step this leaves open makes a tight pass, which keeps |q| and |p| as the first bound did:
-// with c_j = w h (|q| + |p|), computed in float from non-negative factors as b_j is (from the
-// same p, q and h: a bead's operations are the same in every pass), each bead contributes at
-// most f (8 c_j + kappa b_j), and the double sum of the terms is covered as before, as
-// |term_j| <= 1.01 w |p| |q| <= 1.01 c_j. So the tight pass's error is the one above with
-// (12 + kappa) B replaced by 8 C + kappa B, C the computed sum of the c_j. Near a fit |q| and
-// |p| are small against h, and the interval several times narrower.
+// A step this leaves open makes a tight pass, which keeps the sizes of the factors:
+// units = (16.65 + (N + 4) 2^-29) C + kappa (2 B + 4 N), C the float sum of the c_j (9.6 per term
+// and 7.02 for the runs, as |term_j| <= (1 + f) c_j, |a| being at most h), the rest as above. Its
+// terms, and so its delta, are the first pass's: a bead's operations are the same in every pass.
+// Near a fit |a| and |g| are small against h, and the interval several times narrower.
 //
 // Preconditions, each checked, the exact pass running otherwise:
 //  - N <= 2^20 (the constants above assume N f <= 2^-4);
 //  - every target of the row either at most 0 or within [2^-20, 2^20] (Target_block), so that
-//    fl(t) and w are normal floats and no exact term underflows;
+//    w is a normal float and no exact term underflows;
 //  - every intermediate finite: coordinates so far apart that a square overflows a float, or
 //    not finite at all, make delta or error infinite or NaN, which no decision accepts.
 
@@ -88,8 +90,8 @@ struct Cost_change_estimate {
     double error;  // bound on |exact change - delta|; NaN or infinite when unusable
 };
 
-// The raw sums of one pass: the terms (double), the b_j and, in a tight pass, the c_j (float
-// accumulators, as double).
+// The raw sums of one pass, in units of s: the terms (double), the b_j and, in a tight pass, the
+// c_j (float accumulators, as double).
 struct Cost_change_sums {
     double delta;
     double bound;
@@ -98,9 +100,12 @@ struct Cost_change_sums {
 
 // The bead's row of a target block as the estimate reads it.
 struct Estimate_row {
-    const float* twice_targets;
-    const float* weights;
+    const float* inverse_targets;
 };
+
+// Terms a first pass adds in float, per vector lane, before it adds them in double (the bound's
+// gamma_7).
+inline constexpr std::size_t float_run_length = 8;
 
 struct Float_coordinates {
     const float* xs;
@@ -144,7 +149,8 @@ inline constexpr std::size_t row_prefetch_distance = 256;
 inline constexpr std::size_t prefetched_row_length = 2048;
 
 Cost_change_kernels scalar_cost_change_kernels();
-Cost_change_kernels avx2_cost_change_kernels();    // call only when avx2_cost_kernels_supported()
+bool avx2_cost_change_kernels_supported();         // AVX2 and FMA
+Cost_change_kernels avx2_cost_change_kernels();    // call only when supported
 bool avx512_cost_change_kernels_supported();       // AVX-512 F and DQ
 Cost_change_kernels avx512_cost_change_kernels();  // call only when supported
 // Every variant this processor runs, the widest first.
@@ -160,8 +166,7 @@ bool select_cost_change_kernels(std::string_view name);
 // end it is harmless.
 inline void prefetch_row_ahead([[maybe_unused]] const Estimate_row& row, [[maybe_unused]] std::size_t j) {
 #if defined(__GNUC__)
-    __builtin_prefetch(row.twice_targets + j + row_prefetch_distance);
-    __builtin_prefetch(row.weights + j + row_prefetch_distance);
+    __builtin_prefetch(row.inverse_targets + j + row_prefetch_distance);
 #endif
 }
 
@@ -192,15 +197,16 @@ struct Bead_change {
     float tight;
 };
 
-inline Bead_change bead_change(float s_old, float s_new, float t2, float weight) {
+inline Bead_change bead_change(float s_old, float s_new, float inverse) {
     const float r_old = std::sqrt(s_old);
     const float r_new = std::sqrt(s_new);
     const float p = r_new - r_old;
     const float sigma = r_new + r_old;
-    const float q = sigma - t2;
-    const float h = sigma + t2;
-    const float weighted = weight * h;
-    return Bead_change{(p * q) * weight, weighted * h, weighted * (std::fabs(q) + std::fabs(p))};
+    const float m = sigma * inverse;
+    const float a = m - 2.0f;
+    const float g = p * inverse;
+    const float h = m + 2.0f;
+    return Bead_change{g * a, m * h, std::fabs(g) * h + std::fabs(a) * m};
 }
 
 inline float lattice_squared(float dx, float dy, float dz) { return (dx * dx + dy * dy) + dz * dz; }

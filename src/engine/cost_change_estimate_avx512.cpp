@@ -11,10 +11,11 @@
 #include <immintrin.h>
 
 // Sixteen beads at a time, with the single-precision steps of bead_change(), never fused. The
-// lanes of the bead itself and of beads from count on are masked out: their coordinates, twice
-// targets and weights load as 0, which takes their terms and bounds out. The lanes are summed in
-// another order than the narrower variants sum them; the bound covers every order, and only
-// decisions the bound settles are taken from the estimate, so the chain is the same.
+// lanes of the bead itself and of beads from count on are masked out: their coordinates and
+// inverse targets load as 0, which takes their terms and bounds out. Both passes add the terms
+// of float_run_length blocks in float before they add them in double. The lanes are summed in another order
+// than the narrower variants sum them; the bound covers every order, and only decisions the bound settles are
+// taken from the estimate, so the chain is the same.
 
 #define CHROMLAT_AVX512 __attribute__((target("avx512f,avx512dq")))
 
@@ -23,6 +24,7 @@ namespace {
 struct Wide_sums {
     __m512d delta_low;
     __m512d delta_high;
+    __m512 run;  // the terms of the current run, in float
     __m512 bound;
     __m512 tight;
 };
@@ -39,23 +41,29 @@ struct Wide_site {
     __m512d z;
 };
 
+CHROMLAT_AVX512 inline void end_run(Wide_sums& sums) {
+    sums.delta_low = _mm512_add_pd(sums.delta_low, _mm512_cvtps_pd(_mm512_castps512_ps256(sums.run)));
+    sums.delta_high = _mm512_add_pd(sums.delta_high, _mm512_cvtps_pd(_mm512_extractf32x8_ps(sums.run, 1)));
+    sums.run = _mm512_setzero_ps();
+}
+
 template <bool tight_pass>
-CHROMLAT_AVX512 inline void add_terms16(Wide_sums& sums, __m512 s_old, __m512 s_new, __m512 t2,
-                                        __m512 weight) {
+CHROMLAT_AVX512 inline void add_terms16(Wide_sums& sums, __m512 s_old, __m512 s_new, __m512 inverse) {
+    const __m512 two = _mm512_set1_ps(2.0f);
     const __m512 r_old = _mm512_sqrt_ps(s_old);
     const __m512 r_new = _mm512_sqrt_ps(s_new);
     const __m512 p = _mm512_sub_ps(r_new, r_old);
     const __m512 sigma = _mm512_add_ps(r_new, r_old);
-    const __m512 q = _mm512_sub_ps(sigma, t2);
-    const __m512 h = _mm512_add_ps(sigma, t2);
-    const __m512 term = _mm512_mul_ps(_mm512_mul_ps(p, q), weight);
-    sums.delta_low = _mm512_add_pd(sums.delta_low, _mm512_cvtps_pd(_mm512_castps512_ps256(term)));
-    sums.delta_high = _mm512_add_pd(sums.delta_high, _mm512_cvtps_pd(_mm512_extractf32x8_ps(term, 1)));
-    const __m512 weighted = _mm512_mul_ps(weight, h);
-    sums.bound = _mm512_add_ps(sums.bound, _mm512_mul_ps(weighted, h));
+    const __m512 m = _mm512_mul_ps(sigma, inverse);
+    const __m512 a = _mm512_sub_ps(m, two);
+    const __m512 g = _mm512_mul_ps(p, inverse);
+    const __m512 h = _mm512_add_ps(m, two);
+    sums.run = _mm512_add_ps(sums.run, _mm512_mul_ps(g, a));
+    sums.bound = _mm512_add_ps(sums.bound, _mm512_mul_ps(m, h));
     if (tight_pass) {
-        const __m512 spread = _mm512_add_ps(_mm512_abs_ps(q), _mm512_abs_ps(p));
-        sums.tight = _mm512_add_ps(sums.tight, _mm512_mul_ps(weighted, spread));
+        const __m512 spread =
+            _mm512_add_ps(_mm512_mul_ps(_mm512_abs_ps(g), h), _mm512_mul_ps(_mm512_abs_ps(a), m));
+        sums.tight = _mm512_add_ps(sums.tight, spread);
     }
 }
 
@@ -90,14 +98,16 @@ inline __mmask16 kept_lanes(std::size_t j, std::size_t self, std::size_t count) 
 }
 
 template <bool tight_pass>
-CHROMLAT_AVX512 inline Cost_change_sums total(const Wide_sums& sums) {
+CHROMLAT_AVX512 inline Cost_change_sums total(Wide_sums sums) {
+    end_run(sums);
     return Cost_change_sums{_mm512_reduce_add_pd(_mm512_add_pd(sums.delta_low, sums.delta_high)),
                             static_cast<double>(_mm512_reduce_add_ps(sums.bound)),
                             tight_pass ? static_cast<double>(_mm512_reduce_add_ps(sums.tight)) : 0.0};
 }
 
 CHROMLAT_AVX512 inline Wide_sums zero_sums() {
-    return Wide_sums{_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+    return Wide_sums{_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_ps(), _mm512_setzero_ps(),
+                     _mm512_setzero_ps()};
 }
 
 template <bool tight_pass>
@@ -110,7 +120,7 @@ CHROMLAT_AVX512 Cost_change_sums lattice_change_avx512(const Float_coordinates& 
                                    _mm512_set1_ps(old_site.z)};
     const Wide_float_site wide_new{_mm512_set1_ps(new_site.x), _mm512_set1_ps(new_site.y),
                                    _mm512_set1_ps(new_site.z)};
-    for (std::size_t j = 0; j < count; j += 16) {
+    for (std::size_t j = 0, block = 1; j < count; j += 16, ++block) {
         prefetch_row_ahead(row, j);
         const __mmask16 lanes = kept_lanes(j, self, count);
         const __m512 x = _mm512_maskz_loadu_ps(lanes, chain.xs + j);
@@ -118,8 +128,8 @@ CHROMLAT_AVX512 Cost_change_sums lattice_change_avx512(const Float_coordinates& 
         const __m512 z = _mm512_maskz_loadu_ps(lanes, chain.zs + j);
         add_terms16<tight_pass>(sums, lattice_squared16(x, y, z, wide_old),
                                 lattice_squared16(x, y, z, wide_new),
-                                _mm512_maskz_loadu_ps(lanes, row.twice_targets + j),
-                                _mm512_maskz_loadu_ps(lanes, row.weights + j));
+                                _mm512_maskz_loadu_ps(lanes, row.inverse_targets + j));
+        if (block % float_run_length == 0) end_run(sums);
     }
     return total<tight_pass>(sums);
 }
@@ -133,7 +143,7 @@ CHROMLAT_AVX512 Cost_change_sums general_change_avx512(const Chain_coordinates& 
                              _mm512_set1_pd(old_site.z)};
     const Wide_site wide_new{_mm512_set1_pd(new_site.x), _mm512_set1_pd(new_site.y),
                              _mm512_set1_pd(new_site.z)};
-    for (std::size_t j = 0; j < count; j += 16) {
+    for (std::size_t j = 0, block = 1; j < count; j += 16, ++block) {
         prefetch_row_ahead(row, j);
         const __mmask16 lanes = kept_lanes(j, self, count);
         const __mmask8 low = static_cast<__mmask8>(lanes);
@@ -144,8 +154,8 @@ CHROMLAT_AVX512 Cost_change_sums general_change_avx512(const Chain_coordinates& 
         const __m512 s_new =
             _mm512_insertf32x8(_mm512_castps256_ps512(general_squared8(chain, j, low, wide_new)),
                                general_squared8(chain, j + 8, high, wide_new), 1);
-        add_terms16<tight_pass>(sums, s_old, s_new, _mm512_maskz_loadu_ps(lanes, row.twice_targets + j),
-                                _mm512_maskz_loadu_ps(lanes, row.weights + j));
+        add_terms16<tight_pass>(sums, s_old, s_new, _mm512_maskz_loadu_ps(lanes, row.inverse_targets + j));
+        if (block % float_run_length == 0) end_run(sums);
     }
     return total<tight_pass>(sums);
 }

@@ -12,9 +12,10 @@
 namespace {
 
 // A dense target matrix as it is turned into the engine's block: the rows as read (8 bytes a
-// pair) beside the block's target (8), weight and twice the target (4 each, single precision).
-// Measured: 23.3 to 24.5 bytes a pair at 2,000 to 6,000 beads, from -i and from contacts (whose
-// counts are let go before the block is made).
+// pair) beside the block's target (8) and its inverse (4, single precision). Measured: 23.3 to
+// 24.5 bytes a pair at 2,000 to 6,000 beads, from -i and from contacts (whose counts are let go
+// before the block is made), when the block kept a weight and twice the target (4 each) instead
+// of the inverse: an upper bound now.
 constexpr double dense_bytes_per_pair = 24.0;
 // A band: the counts gathered, the targets completed and the block's row of each pair.
 constexpr double band_bytes_per_pair = 24.0;

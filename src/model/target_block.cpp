@@ -10,8 +10,6 @@
 #include <new>
 #include <utility>
 
-#include "chromlat/model/lattice.h"
-
 namespace {
 
 constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
@@ -39,20 +37,12 @@ bool suits_fast_step(double target) {
     return target >= Target_block::smallest_fast_target && target <= Target_block::largest_fast_target;
 }
 
-// The weight of a term, one_bead_cost_scale / t^2, from the same double products as the exact term.
-float term_weight(double target) {
-    if (!(target > 0.0)) return 0.0f;
-    return static_cast<float>(one_bead_cost_scale / (target * target));
-}
-
-// The single-precision weights and doubled targets of a row; whether every entry suits the
-// estimate.
-bool fill_estimate_row(const std::vector<double>& source, float* weights, float* twice) {
+// The single-precision inverses of a row; whether every entry suits the estimate.
+bool fill_estimate_row(const std::vector<double>& source, float* inverses) {
     bool suits = true;
     for (std::size_t c = 0; c < source.size(); ++c) {
         const bool suits_entry = suits_fast_step(source[c]);
-        weights[c] = suits_entry ? term_weight(source[c]) : 0.0f;
-        twice[c] = suits_entry && source[c] > 0.0 ? 2.0f * static_cast<float>(source[c]) : 0.0f;
+        inverses[c] = suits_entry && source[c] > 0.0 ? static_cast<float>(1.0 / source[c]) : 0.0f;
         suits = suits && suits_entry;
     }
     return suits;
@@ -84,19 +74,14 @@ Target_block::Target_block(DistanceMatrix&& matrix, std::size_t estimate_limit)
       targets_(static_cast<double*>(allocate_zeroed(rows_ * stride_, sizeof(double)))),
       fast_rows_(rows_, 0) {
     const bool estimated = rows_ * stride_ <= estimate_limit;
-    if (estimated) {
-        weights_.reset(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float))));
-        twice_targets_.reset(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float))));
-    }
+    if (estimated)
+        inverse_targets_.reset(static_cast<float*>(allocate_zeroed(rows_ * stride_, sizeof(float))));
     for (std::size_t r = 0; r < rows_; ++r) {
         std::vector<double> source = std::move(matrix[r]);
         double* targets = targets_.get() + r * stride_;
         for (std::size_t c = 0; c < source.size(); ++c) targets[c] = source[c];
         if (estimated)
-            fast_rows_[r] =
-                fill_estimate_row(source, weights_.get() + r * stride_, twice_targets_.get() + r * stride_)
-                    ? 1
-                    : 0;
+            fast_rows_[r] = fill_estimate_row(source, inverse_targets_.get() + r * stride_) ? 1 : 0;
     }
     matrix.clear();
     return_freed_rows();

@@ -15,9 +15,9 @@
 // restraint. Large blocks ask the kernel for transparent huge pages: a step reads one whole
 // row, and at a few thousand beads the rows no longer fit the TLB reach of small pages.
 //
-// Beside each target the block keeps, in single precision, the weight one_bead_cost_scale / t^2 of its term
-// and twice the target, for the engine's estimated step decision, and per row whether every
-// entry suits that estimate.
+// Beside each target the block keeps, in single precision, its inverse 1 / t, for the engine's
+// estimated step decision (which needs no other number of the pair: 4 bytes a bead), and per row
+// whether every entry suits that estimate.
 //
 // Built once per input and only read afterwards, so runs on several threads share one block.
 class Target_block {
@@ -27,8 +27,8 @@ public:
     static constexpr double smallest_fast_target = 0x1p-20;  // lattice units
     static constexpr double largest_fast_target = 0x1p20;    // lattice units
 
-    // Every block keeps the single-precision weights, whatever its size: above 8,192 beads the
-    // exact steps cost more time than the weights cost memory. A caller short of memory may pass
+    // Every block keeps the single-precision inverses, whatever its size: above 8,192 beads the
+    // exact steps cost more time than the inverses cost memory. A caller short of memory may pass
     // a smaller limit, above which every step computes its costs exactly.
     static constexpr std::size_t largest_estimated_block = std::numeric_limits<std::size_t>::max();
 
@@ -40,7 +40,7 @@ public:
     // A band: the targets of the pairs at most band.width beads apart, every other pair
     // unrestrained. Row r then holds its entries c with |c - r| <= width only, so that row(r)[c]
     // may be read for those c alone, and operator[](r) reaches to column r + width: read the upper
-    // triangle through it, the rest with at(). A band keeps no single-precision weights.
+    // triangle through it, the rest with at(). A band keeps no single-precision inverses.
     struct Band {
         std::size_t beads = 0;
         std::size_t width = 0;
@@ -57,10 +57,9 @@ public:
     std::size_t stride() const { return stride_; }          // doubles from one row to the next
     std::size_t band_width() const { return band_width_; }  // 0: every pair is held
     const double* row(std::size_t r) const { return targets_.get() + r * row_step_ + band_width_; }
-    // one_bead_cost_scale / (t * t) rounded to float for a restraining target, 0 for the others.
-    const float* weights(std::size_t r) const { return weights_.get() + r * stride_; }
-    // 2 t with t rounded to float for a restraining target that suits the estimate, 0 otherwise.
-    const float* twice_targets(std::size_t r) const { return twice_targets_.get() + r * stride_; }
+    // 1 / t, divided in double and rounded to float, for a restraining target that suits the
+    // estimate; 0 for the others.
+    const float* inverse_targets(std::size_t r) const { return inverse_targets_.get() + r * stride_; }
     // Every entry of row r is either at most 0 (no restraint) or within
     // [smallest_fast_target, largest_fast_target]; NaN is neither. Always false in a block with
     // more entries than its estimate limit.
@@ -87,8 +86,7 @@ private:
     std::size_t row_step_ =
         0;  // stride_, or in a band stride_ - 1: row r starts r - width before its first entry
     Block_memory<double> targets_;
-    Block_memory<float> weights_;
-    Block_memory<float> twice_targets_;
+    Block_memory<float> inverse_targets_;
     std::vector<unsigned char> fast_rows_;
 };
 
