@@ -6,7 +6,8 @@
 // end_to_end_bench --compare [repeats] [bead counts...]   (default 3; 400 1000) runs the same flow
 // with every step computing both costs exactly (Simulation::exact_steps, which exists for this
 // comparison) and with the estimated step decisions, alternating, and prints the median wall
-// times, their ratio, whether the coordinate files and the console transcripts are identical
+// times and processor times of the run (which the machine's other load leaves nearly alone),
+// their ratios, whether the coordinate files and the console transcripts are identical
 // (exit status 1 if not), and the share of steps that fell back to the exact costs by temperature
 // band; the estimated runs once with each estimate kernel this processor runs (avx512, avx2,
 // scalar), so that a narrower path is measured on a wider machine too. The ratio is the figure to quote:
@@ -16,12 +17,13 @@
 // BINARY, another build of this program (for example one with -O2 -march=native), with exact
 // steps, in turns with the others, and gives every ratio against it too: the whole run against an
 // exact build of the plain algorithm. end_to_end_bench --time exact|estimated MATRIX OUTPUT runs
-// one flow, writes OUTPUT and its transcript OUTPUT.transcript and prints the wall time; the
-// reference column is run that way.
+// one flow, writes OUTPUT and its transcript OUTPUT.transcript and prints the wall and processor
+// seconds; the reference column is run that way.
 //
 // end_to_end_bench --write-two-stage M DIR writes DIR/fine.txt, the exact distances of an M-bead
 // walk, and DIR/coarse.txt, every tenth bead of it scaled by 1 / 1.8, as inputs for a large
 // two-stage run (for example a memory measurement with /usr/bin/time -v).
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +48,15 @@
 
 namespace {
 
+double process_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 struct flow_result {
     double seconds;
+    double cpu_seconds;  // of this process: on a loaded machine the fairer measure
     Cooling_outcome cooling;
     double correlation;
 };
@@ -62,6 +71,7 @@ flow_result run_flow(const std::string& matrix_path, const std::string& output_p
     std::ostringstream console;
     std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
     auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     DistanceMatrix targets = read_correlation2(matrix_path);
     DistanceMatrix kept = targets;
     Simulation simulation = build_simulation(options, std::move(targets), DistanceMatrix());
@@ -70,6 +80,7 @@ flow_result run_flow(const std::string& matrix_path, const std::string& output_p
     Cooling_outcome cooling = anneal_coarse_chain(simulation, 0, std::cout);
     simulation.print_list_to_file(output_path.c_str());
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = process_cpu_seconds() - cpu_start;
     std::cout.rdbuf(saved);
     if (transcript != nullptr) *transcript = console.str();
 
@@ -78,7 +89,7 @@ flow_result run_flow(const std::string& matrix_path, const std::string& output_p
         for (std::size_t j = i + 1; j < kept.size(); ++j) target_pairs.push_back(kept[i][j]);
     const Double_list& chain = simulation.chain;
     double correlation = spearman(pair_distances(chain.xs, chain.ys, chain.zs), target_pairs);
-    return {seconds, cooling, correlation};
+    return {seconds, cpu_seconds, cooling, correlation};
 }
 
 void write_two_stage_inputs(int fine_beads, const std::string& dir) {
@@ -157,39 +168,47 @@ struct Variant {
     bool exact;
     std::string binary;  // another build running the flow; empty: this one
     std::vector<double> seconds;
+    std::vector<double> cpu_seconds;
     std::string output;
     std::string transcript;
 };
 
 std::vector<Variant> compared_variants(const std::string& reference) {
-    std::vector<Variant> variants{{"exact", true, {}, {}, {}, {}}};
-    if (!reference.empty()) variants.push_back({"reference", true, reference, {}, {}, {}});
+    std::vector<Variant> variants{{"exact", true, {}, {}, {}, {}, {}}};
+    if (!reference.empty()) variants.push_back({"reference", true, reference, {}, {}, {}, {}});
     for (const Cost_change_kernels& kernels : supported_cost_change_kernels())
-        variants.push_back({kernels.name, false, {}, {}, {}, {}});
+        variants.push_back({kernels.name, false, {}, {}, {}, {}, {}});
     return variants;
 }
 
-// The flow run by another build (--time); NaN seconds when it fails.
-double run_elsewhere(const std::string& binary, const std::string& matrix, const std::string& path,
-                     std::string& transcript) {
+// The flow run by another build (--time): its wall and processor seconds, NaN when it fails.
+std::pair<double, double> run_elsewhere(const std::string& binary, const std::string& matrix,
+                                        const std::string& path, std::string& transcript) {
     const std::string command = "'" + binary + "' --time exact '" + matrix + "' '" + path + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return NAN;
+    if (pipe == nullptr) return {NAN, NAN};
     double seconds = NAN;
-    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = NAN;
-    if (::pclose(pipe) != 0) seconds = NAN;
+    double cpu_seconds = NAN;
+    if (std::fscanf(pipe, "%lf %lf", &seconds, &cpu_seconds) != 2) seconds = cpu_seconds = NAN;
+    if (::pclose(pipe) != 0) seconds = cpu_seconds = NAN;
     const std::string transcript_path = path + ".transcript";
     transcript = file_text(transcript_path);
     std::remove(transcript_path.c_str());
-    return seconds;
+    return {seconds, cpu_seconds};
 }
 
 void run_variant(Variant& variant, const std::string& matrix, const std::string& dir) {
     if (!variant.exact) select_cost_change_kernels(variant.name);
     const std::string path = dir + "/structure_" + variant.name + ".txt";
-    variant.seconds.push_back(variant.binary.empty()
-                                  ? run_flow(matrix, path, variant.exact, &variant.transcript).seconds
-                                  : run_elsewhere(variant.binary, matrix, path, variant.transcript));
+    if (variant.binary.empty()) {
+        const flow_result result = run_flow(matrix, path, variant.exact, &variant.transcript);
+        variant.seconds.push_back(result.seconds);
+        variant.cpu_seconds.push_back(result.cpu_seconds);
+    } else {
+        const auto [seconds, cpu_seconds] = run_elsewhere(variant.binary, matrix, path, variant.transcript);
+        variant.seconds.push_back(seconds);
+        variant.cpu_seconds.push_back(cpu_seconds);
+    }
     variant.output = file_text(path);
     std::remove(path.c_str());
 }
@@ -198,7 +217,7 @@ int run_once(const std::string& kind, const std::string& matrix, const std::stri
     std::string transcript;
     const flow_result result = run_flow(matrix, output, kind == "exact", &transcript);
     std::ofstream(output + ".transcript", std::ios::binary) << transcript;
-    std::printf("%.6f\n", result.seconds);
+    std::printf("%.6f %.6f\n", result.seconds, result.cpu_seconds);
     return 0;
 }
 
@@ -219,12 +238,18 @@ int compare_exact_and_estimated(int repeats, const std::vector<int>& sizes, cons
             }
         all_same = all_same && same;
         const double exact_s = median(variants[0].seconds);
+        const double exact_cpu = median(variants[0].cpu_seconds);
         const double reference_s = reference.empty() ? NAN : median(variants[1].seconds);
+        const double reference_cpu = reference.empty() ? NAN : median(variants[1].cpu_seconds);
         std::printf("%8d beads, same output: %s\n", beads, same ? "yes" : "NO");
-        std::printf("    %-10s %12s %8s %14s\n", "steps", "median_s", "ratio", "vs_reference");
-        for (const Variant& variant : variants)
-            std::printf("    %-10s %12.3f %8.3f %14.3f\n", variant.name.c_str(), median(variant.seconds),
-                        median(variant.seconds) / exact_s, median(variant.seconds) / reference_s);
+        std::printf("    %-10s %12s %8s %14s %10s %8s %14s\n", "steps", "median_s", "ratio", "vs_reference",
+                    "cpu_s", "ratio", "vs_reference");
+        for (const Variant& variant : variants) {
+            const double wall = median(variant.seconds);
+            const double cpu = median(variant.cpu_seconds);
+            std::printf("    %-10s %12.3f %8.3f %14.3f %10.3f %8.3f %14.3f\n", variant.name.c_str(), wall,
+                        wall / exact_s, wall / reference_s, cpu, cpu / exact_cpu, cpu / reference_cpu);
+        }
         select_cost_change_kernels(widest);
         print_fallbacks_by_band(matrix);
         std::remove(matrix.c_str());
