@@ -92,18 +92,24 @@ def sampled_pairs(beads, rng):
     return (first[keep], second[keep]), (near_first, near_second)
 
 
-def score(options):
-    truth = np.load(options.cooler + ".truth.npy")
-    model = np.loadtxt(options.model)
-    model = model[:, -3:]
+def truth_scores(cooler_path, model_path):
+    """Spearman of model against true distances: (over sampled pairs of the whole chromosome, over
+    sampled pairs at most LOCAL_SEPARATION bins apart)."""
+    truth = np.load(cooler_path + ".truth.npy")
+    model = np.loadtxt(model_path)[:, -3:]
     if len(model) != len(truth):
-        raise SystemExit(f"{options.model}: {len(model)} beads, the truth has {len(truth)}")
+        raise SystemExit(f"{model_path}: {len(model)} beads, the truth has {len(truth)}")
     scores = []
     for first, second in sampled_pairs(len(truth), np.random.default_rng(11)):
         true = np.linalg.norm(truth[first] - truth[second], axis=1)
         fitted = np.linalg.norm(model[first] - model[second], axis=1)
         scores.append(stats.spearmanr(true, fitted)[0])
-    print(f"global {scores[0]:.3f} local {scores[1]:.3f}")
+    return scores[0], scores[1]
+
+
+def score(options):
+    overall, local = truth_scores(options.cooler, options.model)
+    print(f"global {overall:.3f} local {local:.3f}")
 
 
 def main():

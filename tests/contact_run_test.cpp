@@ -137,8 +137,8 @@ TEST(ContactRun, SingleStageOnTheSampleMcoolAndRerunFromItsTargets) {
     EXPECT_NE(beads.find("\n20\tchr2\t9500000\t9730000\t43\tno\n"), std::string::npos) << beads;
     EXPECT_EQ(line_count(beads), 21);
 
-    const child_outcome rerun = run_chromlat_binary(
-        {"-i", "used.txt", "-finish", "1", "-embed", "1", "-o", "again.txt", "-seed", "1"}, dir);
+    const child_outcome rerun =
+        run_chromlat_binary({"-i", "used.txt", "-finish", "1", "-o", "again.txt", "-seed", "1"}, dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     expect_same_beads_with_data(dir + "/again.txt", dir + "/chr2.txt", dir + "/used.txt.beads.tsv");
 }
@@ -204,10 +204,9 @@ TEST(ContactRun, TwoStagesOnThe50kbGroupAndRerunFromItsTargets) {
          {"\n7\tchr2\t3000000\t3500000\t300\tyes\n", "\n20\tchr2\t9500000\t9730000\t430\tno\n"})
         EXPECT_NE(coarse.find(line), std::string::npos) << line;
 
-    const child_outcome rerun =
-        run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt", "-refine", "segments",
-                             "-embed", "1", "-o", "again.txt", "-seed", "1"},
-                            dir);
+    const child_outcome rerun = run_chromlat_binary({"-res", "0.05", "-i2", "t.txt.coarse.txt", "-i", "t.txt",
+                                                     "-refine", "segments", "-o", "again.txt", "-seed", "1"},
+                                                    dir);
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out;
     expect_same_beads_with_data(dir + "/again.txt", dir + "/fine.txt", dir + "/t.txt.beads.tsv");
 }
@@ -410,11 +409,9 @@ TEST(ContactRun, BinSizeOfTheCoolerSetsStagesAndSizes) {
           "beads.\n",
           "Generating 1000 kb structure.\n",
           "A structure at 1000 kb resolution has been generated. Expanding the beads",
-          "\nSegment 3 of 9: 2 beads put on the straight line to its end.\nSegment 5 of 9: 2 beads put on "
-          "the straight line to its end.\nExpansion: 2 of 9 segments had beads the preferred random walk "
-          "could "
-          "not place; 4 beads were put on the straight line instead (usually harmless; a larger -e than 0.05 "
-          "spreads the anchors).\n"},
+          "\nSegment 9 of 9: 3 beads put on the straight line to its end.\nExpansion: 3 of 9 segments had "
+          "beads the preferred random walk could not place; 6 beads were put on the straight line instead "
+          "(usually harmless; a larger -e than 0.05 spreads the anchors).\n"},
          {"500 kb", "segments cannot be expanded"},
          98},
         {"500 kb in two stages",
@@ -927,20 +924,17 @@ TEST(ContactRun, WeightPicksAColumnOfTheBinsTableAndIsNamed) {
     EXPECT_NE(targets[4], targets[0]);
 }
 
-// On these seeds, the beads of masked bins lie near the segment between the beads with data that
-// flank them (within a lattice bond of 2 to 3.2 units), in one stage and at the end of two. Not on
-// every seed: where the beads with data pack closer than the placement's spacing of 2, the run's
-// sites zigzag off the line (seed 10 of the random start, 3.6 units); the seeds are those of the
-// random start, which -embed 0 keeps.
+// On any seed, the beads of masked bins lie near the segment between the beads with data that flank
+// them (within a lattice bond of 2 to 3.2 units), in one stage and at the end of two.
 TEST(ContactRun, BeadsOfMaskedBinsLieBetweenTheirFlanks) {
     const temp_dir folder;
     const std::string mcool = source_path("examples/sample.mcool");
     for (const auto& [resolution, stages] : {std::pair{"500000", "1"}, std::pair{"50000", "2"}}) {
         for (const char* seed : {"1", "2", "3"}) {
-            const child_outcome run = run_chromlat_binary(
-                {"-contacts", mcool + "::/resolutions/" + resolution, "-chrom", "chr2", "-o", "out.txt",
-                 "-seed", seed, "-table", "t.tsv", "-stages", stages, "-embed", "0"},
-                folder.path);
+            const child_outcome run =
+                run_chromlat_binary({"-contacts", mcool + "::/resolutions/" + resolution, "-chrom", "chr2",
+                                     "-o", "out.txt", "-seed", seed, "-table", "t.tsv", "-stages", stages},
+                                    folder.path);
             ASSERT_EQ(run.exit_status, 0) << run.out;
             std::istringstream rows(read_file(folder.file("t.tsv")));
             std::string line;

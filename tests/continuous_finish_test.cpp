@@ -153,3 +153,23 @@ TEST(Finish, RoundsAChainOffTheLatticeEvenWhenNoRoundIsKept) {
 }
 
 }  // namespace
+
+// A bond the lattice moves left at exactly the limit does not hold back the whole finish: the
+// rounds go on, that bond grows no longer than it was (but for the rounding), the others keep the
+// limit with its margin.
+TEST(Finish, ABondAtTheLimitKeepsItsLengthAndTheRoundsGoOn) {
+    const Chain_points truth = coil(40);
+    Double_list chain = lattice_start(truth, 5);
+    const std::size_t last = chain.size() - 1;
+    const Point before = chain.point(last - 1);
+    chain.set_value(static_cast<double>(last + 1), before.x + 8.0, before.y, before.z);
+    const Target_block targets = targets_of(truth, 0);
+    Finish_settings settings;
+    settings.max_bond = 8.0;
+    const Finish_outcome outcome = finish_chain(chain, targets, settings);
+    EXPECT_GT(outcome.rounds, 0);
+    EXPECT_LT(outcome.end_stress, outcome.start_stress);
+    const Chain_points fitted = points_of(chain);
+    EXPECT_LE(gap(fitted, last - 1, last), 8.0 + 2 * finish_coordinate_step);
+    for (std::size_t i = 0; i + 2 < fitted.x.size(); ++i) EXPECT_LE(gap(fitted, i, i + 1), 8.0) << i;
+}

@@ -51,7 +51,7 @@ const Option_row rows[] = {
      "-contacts"},
     {"-embed", &Options::embed, Option_kind::text, "auto",
      "1: start the coarse chain from the embedding of its completed targets, cooled briefly; 0: from a "
-     "random walk; auto: 1 with -contacts"},
+     "random walk; auto: 1 with -contacts from 2,000 coarse beads on"},
     {"-seed", &Options::seed, Option_kind::integer, "random",
      "seed of the run's random generator (0 to 4294967295)"},
     {"-runs", &Options::runs, Option_kind::integer, "1",

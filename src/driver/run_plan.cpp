@@ -5,6 +5,7 @@
 #include "chromlat/driver/contact_scale.h"
 #include "chromlat/driver/ensemble_files.h"
 #include "chromlat/driver/output_check.h"
+#include "chromlat/engine/embedded_start.h"
 #include "chromlat/ensemble/ensemble_size.h"
 #include "chromlat/input/cooler_reader.h"
 #include "chromlat/scoring/fit_scores.h"
@@ -60,6 +61,7 @@ Run_plan plan_run(const Options& options) {
     plan.refines_in_segments = plan.refines && refines_in_segments(options);
     plan.finishes = finishes(options);
     plan.embeds = embeds_start(options);
+    plan.embed_min_beads = options.embed == "auto" ? embedded_start_min_beads : 0;
     if (holds_out(options)) plan.holdout_share = options.holdout;
     plan.files = planned_files(options);
     plan.band_allowed = plan.contacts && plan.two_stage && plan.refines && plan.holdout_share == 0.0 &&

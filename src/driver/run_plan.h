@@ -40,7 +40,8 @@ struct Run_plan {
     bool refines = false;        // two stages: the refinement finishes the fine chain, not the fine-tuning
     bool refines_in_segments = false;  // the refinement moves segments of the chain at once, on the threads
     bool finishes = false;             // the final chain gets the continuous finish
-    bool embeds = false;               // the coarse chain starts from the embedding of its targets
+    bool embeds = false;               // the coarse chain starts from the embedding of its targets...
+    int embed_min_beads = 0;           // ...when it has this many beads (-embed auto) or any (-embed 1)
     // Two stages from a cooler may keep the fine targets as a band of this width (the pairs the
     // refinement's window and the local fit read), whether the file has weights or not.
     bool band_allowed = false;

@@ -74,7 +74,7 @@ Simulation anneal_structure(const Options& options, const Run_inputs& inputs, st
     Simulation simulation = build_simulation(options, inputs.coarse, inputs.fine);
     seed_run(simulation, seed, out);
     Phase_clock clock;
-    const Coarse_start start{plan.embeds, threads_of_one_run(plan)};
+    const Coarse_start start{plan.embeds, threads_of_one_run(plan), plan.embed_min_beads};
     const Cooling_outcome cooling = anneal_coarse_chain(simulation, options.cost, start, out);
     note_phase(record, "cooling", clock);
     if (record != nullptr) {

@@ -97,12 +97,23 @@ double bead_distance(const Coordinates& at, std::size_t i, std::size_t j) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The longest each bond may become: the limit less the margin, or for a bond the chain brought
+// longer than that (the lattice moves allow a bond of exactly -d1), its own length, so that one
+// such bond does not keep every round of the whole chain.
+std::vector<double> bond_limits(const Coordinates& start, const Finish_settings& settings, double margin) {
+    std::vector<double> limits(start.x.size() > 0 ? start.x.size() - 1 : 0, settings.max_bond - margin);
+    for (std::size_t i = 0; i < limits.size(); ++i)
+        limits[i] = std::max(limits[i], bead_distance(start, i, i + 1));
+    return limits;
+}
+
 // Whether every bond and every pair keeps the settings' limits, with the margin.
-bool keeps_constraints(const Coordinates& at, const Finish_settings& settings, double margin) {
+bool keeps_constraints(const Coordinates& at, const Finish_settings& settings,
+                       const std::vector<double>& bonds, double margin) {
     const std::size_t beads = at.x.size();
     if (settings.max_bond > 0.0)
         for (std::size_t i = 0; i + 1 < beads; ++i)
-            if (bead_distance(at, i, i + 1) > settings.max_bond - margin) return false;
+            if (bead_distance(at, i, i + 1) > bonds[i]) return false;
     if (settings.exclusion_radius <= 0.0) return true;
     std::vector<unsigned char> clear(beads, 1);
     run_in_shares(beads, beads_per_share, settings.threads, [&](std::size_t first, std::size_t last) {
@@ -116,11 +127,11 @@ bool keeps_constraints(const Coordinates& at, const Finish_settings& settings, d
 // The round's chain: the majorized goal, or a shorter step towards it, that keeps the
 // constraints and lowers the stress; false when none does.
 bool next_round(Coordinates& at, Majorized& here, const Target_block& targets,
-                const Finish_settings& settings) {
+                const Finish_settings& settings, const std::vector<double>& bonds) {
     double step = 1.0;
     for (int halving = 0; halving <= step_halvings; ++halving, step /= 2) {
         Coordinates trial = stepped(at, here.goal, step);
-        if (!keeps_constraints(trial, settings, constraint_margin)) continue;
+        if (!keeps_constraints(trial, settings, bonds, constraint_margin)) continue;
         Majorized there = majorized(trial, targets, settings);
         if (!(there.stress < here.stress)) continue;
         at = std::move(trial);
@@ -162,9 +173,10 @@ Finish_outcome finish_chain(Double_list& chain, const Target_block& targets,
     Finish_outcome outcome;
     outcome.start_stress = here.stress;
     const int limit = round_limit(targets, at.x.size(), settings);
+    const std::vector<double> bonds = bond_limits(at, settings, constraint_margin);
     while (outcome.rounds < limit) {
         const double before = here.stress;
-        if (!next_round(at, here, targets, settings)) break;
+        if (!next_round(at, here, targets, settings, bonds)) break;
         ++outcome.rounds;
         if (before - here.stress <= settings.tolerance * before) break;
     }

@@ -38,11 +38,12 @@ Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, const
                                     std::ostream& out) {
     out << "Initialization of the 3D structure started." << std::endl;
     Cooling_schedule schedule = cooling_schedule_for(simulation.bead_count);
-    if (start.embedded && embed_coarse_chain(simulation, start.threads, out)) {
+    const bool embeds = start.embedded && simulation.bead_count >= start.min_beads;
+    if (embeds && embed_coarse_chain(simulation, start.threads, out)) {
         simulation.temperature = std::min(simulation.temperature, embedded_start_temperature);
         schedule = embedded_cooling_schedule(simulation.bead_count);
     } else {
-        if (start.embedded)
+        if (embeds)
             out << "Initial chain: the targets cannot be embedded (two beads with targets have none between "
                    "them, or the embedding does not fit the lattice); the chain starts from a random walk."
                 << std::endl;

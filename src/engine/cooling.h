@@ -121,6 +121,7 @@ Cooling_outcome anneal_coarse_chain(Simulation& simulation, int cost_mode, std::
 struct Coarse_start {
     bool embedded = false;
     int threads = 1;
+    int min_beads = 0;  // shorter chains start from a random walk all the same
 };
 
 // As above; a chain that starts embedded is cooled by embedded_cooling_schedule from

@@ -21,6 +21,13 @@
 // globules of 25,000 and 50,000 bins (2,500 and 5,000 coarse beads): from the fitted embedding a
 // hotter or longer cooling does not fit the targets better (bench/embedded_start.py).
 inline constexpr double embedded_start_temperature = 1e-4;
+
+// -embed auto embeds chains of this many beads and more. Shorter ones cool from a random walk in a
+// few seconds, and there the long cooling fits better: yeast chrIV at 10 kb (one stage, 153 beads)
+// thinned to 30 / 10 / 1 % scores 0.782 / 0.777 / 0.642 against the reads left out from a random
+// walk, 0.761 / 0.755 / 0.633 embedded (bench/thinning_study.py); a 5,000-bin globule (500 coarse
+// beads) 0.937 against its truth from a random walk, 0.935 embedded.
+inline constexpr int embedded_start_min_beads = 2000;
 inline constexpr int embedded_moves_per_bead = 10;
 inline constexpr int embedded_accepted_per_bead = 2;
 

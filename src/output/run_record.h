@@ -65,7 +65,8 @@ struct Plan_record {
     long long band_width = 0;       // of a band
     std::string fine_chain_finish;  // two stages: "refinement" or "fine-tuning"
     bool continuous_finish = false;
-    bool embedded_start = false;  // asked for; a chain whose targets are not complete starts random
+    bool embedded_start = false;  // asked for; a chain too short for -embed auto or whose targets are not
+                                  // complete starts random
     bool completion = false;
     double holdout = 0.0;  // share of the measured pairs hidden; 0: none
     std::string exponent;  // with contacts: how alpha is set
