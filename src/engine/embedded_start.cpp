@@ -19,10 +19,10 @@ namespace {
 constexpr int stress_rounds = 30;
 
 // Sites tried around a bead's aimed point before the whole reach of its bond is searched.
-constexpr int search_radius = 3;                     // lattice units per axis
-constexpr int widest_fallback = 16;                  // lattice units: the bond reach searched at most
-constexpr long coordinate_span = 1L << 21;           // lattice sites per axis a site key holds
-constexpr double aim_margin = std::sqrt(3.0) / 2.0;  // the farthest a site is from the point it rounds
+constexpr int search_radius = 3;                 // lattice units per axis
+constexpr int widest_fallback = 16;              // lattice units: the bond reach searched at most
+constexpr long coordinate_span = 1L << 21;       // lattice sites per axis a site key holds
+const double aim_margin = std::sqrt(3.0) / 2.0;  // the farthest a site is from the point it rounds
 
 using Offset = std::array<int, 3>;
 
