@@ -14,9 +14,6 @@ inline constexpr std::size_t coarse_block = fine_beads_per_segment;
 // The coarse beads of a chain of size bins: ceil(size / 10).
 std::size_t block_count(std::size_t size);
 
-// Coarse beads of a chain of size bins: ceil(size / 10).
-std::size_t block_count(std::size_t size);
-
 // The counts of each pair of blocks added up, row-major, block_count x block_count: how many
 // contacts a coarse target rests on.
 std::vector<double> block_sums(const Contact_matrix& counts);
